@@ -1,0 +1,114 @@
+// The stand-in host's public face for tools: load an effect module by path, drive
+// it through registration, global setup, About, ParamSetup, and render 8-bit RGBA
+// images through FrameSetup and Render exactly as the Velmora host does.
+// (The strict checks, accounting and fault injection used by tests are reached
+// through Host::state(), declared in HostState.h.)
+
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/EntryPoints.h"
+#include "host/HostRecords.h"
+
+namespace minihost {
+
+// An 8-bit straight-alpha RGBA image, rows packed at 4 * width bytes.
+struct RgbaImage {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// One effect as the module registered it, texts copied.
+struct Registration {
+  std::string name;
+  std::string matchName;
+  std::string category;
+  std::string entryPoint;
+  uint32_t kind = 0;
+  int32_t interfaceVersion = 0;
+  int32_t interfaceSubversion = 0;
+  uint32_t reserved = 0;
+};
+
+// The values a host hands to one render: the three parameters (16.16 where fixed
+// point), the render scale and the quality.
+struct EffectSettings {
+  velmora::Pixel colour{255, 250, 250, 190};
+  int32_t blur = 5 << 16;
+  int32_t intensity = 0;
+  int32_t downsampleXNum = 1;
+  uint32_t downsampleXDen = 1;
+  int32_t downsampleYNum = 1;
+  uint32_t downsampleYDen = 1;
+  int32_t quality = 1;
+};
+
+struct RenderOutcome {
+  int32_t code = 0;       // the first non-zero result of FrameSetup or Render, else 0
+  std::string message;    // OutputRecord.message when the module raised the show-error flag
+  RgbaImage glow;         // the output buffer, converted to RGBA
+  int32_t originX = 0;    // where the layer's origin lies in `glow`
+  int32_t originY = 0;
+};
+
+// Called from the render's thread with the iteration's progress (done of total).
+using ProgressFn = std::function<void(int32_t done, int32_t total)>;
+
+// A loaded module file; unloads on destruction.
+class Module {
+ public:
+  // Loads the file and resolves FilterMain and PluginDataEntryFunction by name.
+  // Returns null with a message naming the file and the fault: missing file,
+  // not a loadable module, or a missing export.
+  static std::unique_ptr<Module> Load(const std::string& path, std::string* error);
+  ~Module();
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+
+  velmora::FilterMainFn filterMain() const { return filterMain_; }
+  velmora::PluginDataEntryFn pluginDataEntry() const { return pluginDataEntry_; }
+
+ private:
+  Module() = default;
+  void* library_ = nullptr;
+  velmora::FilterMainFn filterMain_ = nullptr;
+  velmora::PluginDataEntryFn pluginDataEntry_ = nullptr;
+};
+
+class HostState;  // the host services' own state: handles, strings, faults, counters
+
+// One effect instance driven by a host. Register, GlobalSetup, About, ParamSetup and
+// GlobalRelease run on one thread; after GlobalSetup, Render may run on many at once.
+class Host {
+ public:
+  explicit Host(const Module& module);
+  ~Host();  // runs GlobalRelease if GlobalSetup succeeded and no release followed
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  int32_t Register(std::vector<Registration>* effects);
+  int32_t GlobalSetup();
+  int32_t About(std::string* text);  // the message as the module wrote it, marks unconverted
+  int32_t ParamSetup(std::vector<velmora::ParamRecord>* params);  // the records addParam received
+  int32_t GlobalRelease();
+
+  // FrameSetup, an output buffer of the size it asked for, the layer (extent the whole
+  // image) at the origin it asked for, then Render. Thread-safe after GlobalSetup.
+  RenderOutcome Render(const RgbaImage& layer, const EffectSettings& settings,
+                       const ProgressFn& progress = {}) const;
+
+  // The service state, for tests: strictness reports, handle accounting, fault injection.
+  HostState& state() const { return *state_; }
+
+ private:
+  const Module& module_;
+  std::unique_ptr<HostState> state_;
+};
+
+}  // namespace minihost
