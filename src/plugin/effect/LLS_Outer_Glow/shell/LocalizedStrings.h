@@ -1,0 +1,33 @@
+// The module's user-visible texts: looked up through the host's string service
+// when global setup has opened it, else taken from the table's default texts;
+// and handed to the host only cut to the capacity of the field they land in.
+// The one shell service that render/ uses too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/HostRecords.h"
+
+namespace lls {
+
+// Indices into the shared layer-style string table.
+enum class StringIndex : int32_t {
+  Color = 1,
+  Blur = 4,
+  Intensity = 5,
+  OutOfMemory = 8,
+  AboutOuterGlow = 12,
+};
+
+// The localized text for `index`; never null.
+const char* LocalizedText(const velmora::InputRecord& input, StringIndex index);
+
+// Copies `text` into a field of `capacity` bytes (terminating zero included) through the
+// host's copyText, cut first at a UTF-8 character boundary so that it fits.
+void CopyTextToField(const velmora::InputRecord& input, char* field, size_t capacity, const char* text);
+
+// A failure the user must see: copies `text` into output.message and ORs in the show-error flag.
+void ReportError(const velmora::InputRecord& input, velmora::OutputRecord& output, const char* text);
+
+}  // namespace lls
