@@ -1,0 +1,127 @@
+// The glow mask builder. Its working memory is three host handles, taken in a fixed
+// order before any pixel is touched and disposed in that order on one path; the
+// pixels are walked twice, once to gather the alpha into the packed mask and once to
+// put the blurred mask back, and the engine works on the mask alone in between.
+#include "render/GlowMask.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+#include "blur/TentBlurPlane.h"
+#include "shell/LocalizedStrings.h"
+
+namespace lls {
+namespace {
+
+using velmora::Handle;
+using velmora::PixelBuffer;
+using velmora::UtilityTable;
+
+// The engine's rectangles hold 16-bit coordinates: no side of its plane may pass 32767.
+constexpr int32_t kMaxPlaneSide = std::numeric_limits<decltype(PlaneRect::right)>::max();
+
+constexpr size_t kPixelBytes = sizeof(velmora::Pixel);
+constexpr size_t kAlphaOffset = offsetof(velmora::Pixel, alpha);
+
+// The working buffers in the order they are taken and disposed.
+enum WorkingBuffer : size_t { kMaskBuffer, kIntermediateBuffer, kScratchBuffer, kWorkingBufferCount };
+
+struct WorkingBuffers {
+  Handle handles[kWorkingBufferCount] = {};  // null where the host gave nothing or nothing was asked
+  void* blocks[kWorkingBufferCount] = {};    // each handle locked once; never unlocked
+};
+
+// Bytes of each buffer for a W × H output, in 64 bits so that no product can wrap; with both sides
+// at most 32767 the largest, 2 × W × H, is still below 2^31.
+void WorkingSizesFor(int32_t width, int32_t height, uint64_t (&sizes)[kWorkingBufferCount]) {
+  const uint64_t w = static_cast<uint64_t>(width);
+  const uint64_t h = static_cast<uint64_t>(height);
+  sizes[kMaskBuffer] = w * h;                                               // 8-bit samples, W per row
+  sizes[kIntermediateBuffer] = w * h * sizeof(uint16_t);                    // 8.8 samples, W per row
+  sizes[kScratchBuffer] = std::max(w, h) * 2 * sizeof(uint32_t);            // a pair of words per column
+}
+
+// Takes the buffers in order and stops at the first the host cannot give. True when all are held.
+bool TakeWorkingBuffers(const UtilityTable& host, int32_t width, int32_t height, WorkingBuffers& buffers) {
+  uint64_t sizes[kWorkingBufferCount];
+  WorkingSizesFor(width, height, sizes);
+  for (size_t i = 0; i < kWorkingBufferCount; ++i) {
+    buffers.handles[i] = host.newHandle(sizes[i]);
+    if (buffers.handles[i] == nullptr) return false;
+    buffers.blocks[i] = host.lockHandle(buffers.handles[i]);
+  }
+  return true;
+}
+
+// Disposes of exactly the handles that were taken, in the order they were taken.
+void DisposeWorkingBuffers(const UtilityTable& host, const WorkingBuffers& buffers) {
+  for (Handle handle : buffers.handles) {
+    if (handle != nullptr) host.disposeHandle(handle);
+  }
+}
+
+// Walks the buffer's rows at its own row starts (rowBytes is signed) beside the mask's packed rows
+// of W samples, handing each pair to `copyRow` with the address of the row's first alpha byte.
+// Bytes past a row's W pixels are never reached.
+template <typename CopyRow>
+void WalkAlphaRows(PixelBuffer& buffer, uint8_t* mask, CopyRow copyRow) {
+  const size_t pixels = static_cast<size_t>(buffer.width);
+  for (int32_t y = 0; y < buffer.height; ++y) {
+    uint8_t* rowStart = buffer.data + static_cast<ptrdiff_t>(y) * buffer.rowBytes;
+    copyRow(rowStart + kAlphaOffset, mask + static_cast<size_t>(y) * pixels, pixels);
+  }
+}
+
+void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord& output) {
+  ReportError(input, output, LocalizedText(input, StringIndex::OutOfMemory));
+}
+
+// Gathers the alpha into the mask, blurs the mask in place, and puts it back into the alpha.
+void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const WorkingBuffers& buffers) {
+  auto* mask = static_cast<uint8_t*>(buffers.blocks[kMaskBuffer]);
+  WalkAlphaRows(buffer, mask, [](const uint8_t* alpha, uint8_t* samples, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x) samples[x] = alpha[x * kPixelBytes];
+  });
+
+  const int32_t width = buffer.width;
+  const int32_t height = buffer.height;
+  const PlaneRef maskPlane{mask, width};
+  const PlaneRef intermediatePlane{buffers.blocks[kIntermediateBuffer],
+                                   width * static_cast<int32_t>(sizeof(uint16_t))};
+  // Both sides are at most kMaxPlaneSide here, so they fit the 16-bit fields unchanged.
+  const PlaneRect whole{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  TentBlurPlane(blur, intensity, maskPlane, intermediatePlane, maskPlane, whole, whole,
+                static_cast<uint32_t*>(buffers.blocks[kScratchBuffer]));
+
+  WalkAlphaRows(buffer, mask, [](uint8_t* alpha, const uint8_t* samples, size_t pixels) {
+    for (size_t x = 0; x < pixels; ++x) alpha[x * kPixelBytes] = samples[x];
+  });
+}
+
+}  // namespace
+
+int32_t BuildGlowMask(const velmora::InputRecord& input, velmora::OutputRecord& output, int32_t blur,
+                      int32_t intensity, PixelBuffer& outputBuffer) {
+  // Nothing to blur, and the engine must never be handed an empty rectangle.
+  if (outputBuffer.width <= 0 || outputBuffer.height <= 0) return velmora::Success;
+  // A plane the engine cannot address fails as memory that cannot be had does, before any is taken.
+  if (outputBuffer.width > kMaxPlaneSide || outputBuffer.height > kMaxPlaneSide) {
+    ReportOutOfMemory(input, output);
+    return velmora::OutOfMemory;
+  }
+
+  const UtilityTable& host = *input.utilities;
+  WorkingBuffers buffers;
+  const bool held = TakeWorkingBuffers(host, outputBuffer.width, outputBuffer.height, buffers);
+  if (held) {
+    BlurAlpha(outputBuffer, blur, intensity, buffers);
+  } else {
+    // The buffer is untouched: the alpha is gathered only once all three buffers are held.
+    ReportOutOfMemory(input, output);
+  }
+  DisposeWorkingBuffers(host, buffers);
+  return held ? velmora::Success : velmora::OutOfMemory;
+}
+
+}  // namespace lls
