@@ -1,7 +1,34 @@
-// Placeholder until the shell lands.
-#include "host/EntryPoints.h"
+// FilterMain, the host's entry for every command: dispatches to the handler and
+// answers every other code with success, touching nothing.
+#include <type_traits>
 
-extern "C" __attribute__((visibility("default"))) int32_t FilterMain(uint32_t, velmora::InputRecord*, velmora::OutputRecord*,
-                                                                     velmora::ParamRecord**, velmora::PixelBuffer*, void*) {
-  return 0;
+#include "host/EntryPoints.h"
+#include "render/FrameSetup.h"
+#include "render/Render.h"
+#include "shell/DecodeParams.h"
+#include "shell/Export.h"
+#include "shell/GlobalCommands.h"
+#include "shell/ParamSetup.h"
+
+LLS_EXPORT int32_t FilterMain(uint32_t command, velmora::InputRecord* input, velmora::OutputRecord* output,
+                              velmora::ParamRecord** params, velmora::PixelBuffer* outputBuffer, void* /*extra*/) {
+  using velmora::EffectCommand;
+  switch (static_cast<EffectCommand>(command)) {
+    case EffectCommand::About:
+      return lls::About(*input, *output);
+    case EffectCommand::GlobalSetup:
+      return lls::GlobalSetup(*input, *output);
+    case EffectCommand::GlobalRelease:
+      return lls::GlobalRelease(*input, *output);
+    case EffectCommand::ParamSetup:
+      return lls::ParamSetup(*input, *output);
+    case EffectCommand::FrameSetup:
+      return lls::FrameSetup(*input, *output, lls::DecodeEffectValues(params));
+    case EffectCommand::Render:
+      return lls::Render(*input, *output, lls::DecodeEffectValues(params), *outputBuffer);
+  }
+  // 2, 5 to 9 and everything above 11: nothing to do.
+  return velmora::Success;
 }
+
+static_assert(std::is_same_v<decltype(&FilterMain), velmora::FilterMainFn>);

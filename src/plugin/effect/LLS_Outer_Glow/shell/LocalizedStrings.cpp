@@ -1,0 +1,37 @@
+// Texts for the user: through the host's string service while global setup's
+// table is open, else the defaults; always cut to their field before the host copies them.
+#include "shell/LocalizedStrings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "shell/GlobalBlock.h"
+#include "shell/LocalizedStringTable.h"
+#include "shell/TextFit.h"
+
+namespace lls {
+
+const char* LocalizedText(const velmora::InputRecord& input, StringIndex index) {
+  const GlobalBlock* block = FindGlobalBlock(input);
+  if (block == nullptr || block->stringTable == nullptr) return DefaultText(index);
+  const char* text = input.callbacks.getString(block->stringTable, static_cast<int32_t>(index), 0, 0);
+  return text != nullptr ? text : DefaultText(index);
+}
+
+void CopyTextToField(const velmora::InputRecord& input, char* field, size_t capacity, const char* text) {
+  // The message is the largest field the module fills; a larger one is filled as far as that.
+  char fitted[velmora::kMessageCapacity];
+  capacity = std::min(capacity, sizeof fitted);
+  if (capacity == 0) return;
+  const size_t length = FittingLength(text, capacity, capacity, nullptr);
+  std::memcpy(fitted, text, length);
+  fitted[length] = '\0';
+  input.utilities->copyText(field, fitted);
+}
+
+void ReportError(const velmora::InputRecord& input, velmora::OutputRecord& output, const char* text) {
+  output.flags |= velmora::kFlagShowErrorMessage;
+  CopyTextToField(input, output.message, sizeof output.message, text);
+}
+
+}  // namespace lls
