@@ -11,7 +11,6 @@ set(OG_MINGW_TRIPLE x86_64-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${OG_MINGW_TRIPLE}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${OG_MINGW_TRIPLE}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${OG_MINGW_TRIPLE}-windres)
-find_program(OG_MINGW_OBJDUMP NAMES ${OG_MINGW_TRIPLE}-objdump REQUIRED)
 
 # Headers and libraries come from the MinGW sysroot only (and from prefixes the build adds),
 # never from the build machine's /usr; programs are the build machine's.
@@ -20,6 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Libraries built for this target by the project itself (cmake/mingw-libpng.sh) live in OG_MINGW_DEPS.
+if(OG_MINGW_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${OG_MINGW_DEPS})
+endif()
+# Static archives only: an import library would make the programs need zlib1.dll beside them.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # -static also takes winpthread from its archive; without it every binary imports libwinpthread-1.dll.
 set(_og_static_runtime "-static -static-libgcc -static-libstdc++")
