@@ -106,9 +106,24 @@ class Host {
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }
 
+  // ---- One level down, for tests (CallRecords in HostCall.h builds on these) ----
+  // FilterMain with these records inside the host's call scope: formatText and copyText
+  // know `output`'s message, iterate reports to `progress`.
+  int32_t Call(uint32_t command, velmora::InputRecord& input, velmora::OutputRecord& output,
+               velmora::ParamRecord** params, velmora::PixelBuffer* outputBuffer,
+               const ProgressFn& progress = {}) const;
+  // Puts the host's function tables, effectRef and globalData into `input`.
+  void WireRecords(velmora::InputRecord& input) const;
+  // Runs `body` as the module would run inside a call on `output` (may be null), so that a
+  // test can call the host's services directly.
+  void RunInCall(velmora::OutputRecord* output, const std::function<void()>& body) const;
+  // The GlobalBlock handle of the last successful GlobalSetup, until GlobalRelease.
+  velmora::Handle globalData() const { return globalData_; }
+
  private:
   const Module& module_;
   std::unique_ptr<HostState> state_;
+  velmora::Handle globalData_ = nullptr;
 };
 
 }  // namespace minihost

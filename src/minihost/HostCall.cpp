@@ -1,0 +1,74 @@
+// The guarded pixel buffer and the records of one FilterMain call.
+#include "HostCall.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "HostState.h"
+
+namespace minihost {
+namespace {
+
+constexpr size_t kBytesPerPixel = 4;
+
+}  // namespace
+
+GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
+  if (width < 0 || height < 0 || rowBytes < 0) throw std::invalid_argument("GuardedBuffer: negative size");
+  const size_t pixelBytes = kBytesPerPixel * static_cast<size_t>(width);
+  const size_t stride = rowBytes == 0 ? pixelBytes : static_cast<size_t>(rowBytes);
+  // The last row holds its pixels even when a (too small) rowBytes would not reach them.
+  const size_t span = height == 0 ? 0 : stride * static_cast<size_t>(height - 1) + std::max(stride, pixelBytes);
+  storage_.assign(span + 2 * kGuardBytes, kGuardByte);
+  uint8_t* data = storage_.data() + kGuardBytes;
+  std::memset(data, kPaddingByte, span);
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) std::memset(data + y * stride, pixelByte, pixelBytes);
+  buffer_.data = data;
+  buffer_.rowBytes = static_cast<int32_t>(stride);
+  buffer_.width = width;
+  buffer_.height = height;
+  buffer_.extent = {0, 0, width, height};
+}
+
+std::vector<uint8_t> GuardedBuffer::Snapshot() const {
+  return std::vector<uint8_t>(storage_.begin() + kGuardBytes, storage_.end() - kGuardBytes);
+}
+
+bool GuardedBuffer::GuardsIntact() const {
+  const auto isGuard = [](uint8_t byte) { return byte == kGuardByte; };
+  return std::all_of(storage_.begin(), storage_.begin() + kGuardBytes, isGuard) &&
+         std::all_of(storage_.end() - kGuardBytes, storage_.end(), isGuard);
+}
+
+CallRecords::CallRecords(const Host& owner)
+    : host(owner), params{&layer, &colour, &blur, &intensity} {
+  std::memset(&input, 0, sizeof input);
+  std::memset(&output, 0, sizeof output);
+  for (velmora::ParamRecord* param : params) std::memset(param, 0, sizeof *param);
+  host.WireRecords(input);
+  input.quality = 1;
+  input.downsampleXNum = 1;
+  input.downsampleXDen = 1;
+  input.downsampleYNum = 1;
+  input.downsampleYDen = 1;
+  layer.type = velmora::kParamLayer;
+  layer.u.layer = layerPixels.buffer();
+  colour.type = velmora::kParamColour;
+  colour.u.colour.colour = velmora::Pixel{255, 250, 250, 190};
+  colour.u.colour.defaultColour = colour.u.colour.colour;
+  blur.type = velmora::kParamFixedSlider;
+  blur.u.slider.value = 5 << 16;  // 5.0 in 16.16
+  intensity.type = velmora::kParamFixedSlider;
+}
+
+void CallRecords::SetLayer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
+  layerPixels = GuardedBuffer(width, height, rowBytes, pixelByte);
+  layer.u.layer = layerPixels.buffer();
+}
+
+int32_t CallRecords::Call(uint32_t command, velmora::PixelBuffer* outputBuffer, const ProgressFn& progress) {
+  return host.Call(command, input, output, params, outputBuffer, progress);
+}
+
+}  // namespace minihost

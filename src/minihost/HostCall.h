@@ -1,0 +1,90 @@
+// The stand-in host one level down, for tests that need every record field in their
+// hands: a pixel buffer with guard bytes around it, and the records of one FilterMain
+// call wired to a Host's services.
+//
+//   minihost::Host host(module);
+//   host.GlobalSetup();
+//   minihost::CallRecords call(host);          // filled as a host fills them
+//   call.SetLayer(100, 50);                    // params[0]: a 100 x 50 layer, extent whole
+//   call.layer.u.layer.extent = {-3, 0, 97, 50};
+//   call.blur.u.slider.value = 5 << 16;        // raw 16.16 values, any of them
+//   minihost::GuardedBuffer out(90, 40, 90 * 4 + 12);
+//   call.input.outputOriginX = -3;
+//   int32_t code = call.Call(11, &out.buffer());
+//   EXPECT_TRUE(out.GuardsIntact());
+//   EXPECT_TRUE(host.state().violations().empty());
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "MiniHost.h"
+#include "host/HostRecords.h"
+
+namespace minihost {
+
+// A host PixelBuffer with its own memory: rows of rowBytes (0: 4 * width), the pixels
+// set to `pixelByte`, the bytes of a row past its pixels to kPaddingByte, and kGuardBytes
+// of kGuardByte before the first row and after the last, so that a write outside the
+// buffer shows. buffer().extent is the whole buffer.
+class GuardedBuffer {
+ public:
+  static constexpr size_t kGuardBytes = 64;
+  static constexpr uint8_t kGuardByte = 0xA5;
+  static constexpr uint8_t kPaddingByte = 0x5A;
+
+  GuardedBuffer() : GuardedBuffer(0, 0) {}
+  // rowBytes below 4 * width is allowed (the host's services refuse such a buffer); negative is not.
+  GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes = 0, uint8_t pixelByte = 0);
+  GuardedBuffer(GuardedBuffer&&) = default;
+  GuardedBuffer& operator=(GuardedBuffer&&) = default;
+  GuardedBuffer(const GuardedBuffer&) = delete;
+  GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+  velmora::PixelBuffer& buffer() { return buffer_; }
+  const velmora::PixelBuffer& buffer() const { return buffer_; }
+  uint8_t* row(int32_t y) { return buffer_.data + static_cast<ptrdiff_t>(y) * buffer_.rowBytes; }
+  const uint8_t* row(int32_t y) const { return buffer_.data + static_cast<ptrdiff_t>(y) * buffer_.rowBytes; }
+  // The 4 bytes (alpha, red, green, blue) of pixel (x, y).
+  uint8_t* pixel(int32_t x, int32_t y) { return row(y) + 4 * static_cast<ptrdiff_t>(x); }
+  const uint8_t* pixel(int32_t x, int32_t y) const { return row(y) + 4 * static_cast<ptrdiff_t>(x); }
+
+  // Every byte between the guards, padding included: compare two to see a buffer unchanged.
+  std::vector<uint8_t> Snapshot() const;
+  bool GuardsIntact() const;
+
+ private:
+  std::vector<uint8_t> storage_;
+  velmora::PixelBuffer buffer_{};
+};
+
+// The records of one FilterMain call. Construction fills them as a host does: every
+// byte 0, then the callbacks, utilities and effectRef of `host`, its globalData in the
+// InputRecord, quality 1, both render scales 1/1; params[0] the layer (0 x 0 until
+// SetLayer), params[1] the colour (FF FA FA BE), params[2] Blur 5.0, params[3]
+// Intensity 0, with their types. Change any field before Call.
+struct CallRecords {
+  explicit CallRecords(const Host& host);
+  CallRecords(const CallRecords&) = delete;
+  CallRecords& operator=(const CallRecords&) = delete;
+
+  // New layer pixels for params[0], the inline PixelBuffer pointing at them, extent whole.
+  void SetLayer(int32_t width, int32_t height, int32_t rowBytes = 0, uint8_t pixelByte = 0);
+
+  // FilterMain(command, &input, &output, params, outputBuffer) through the host's scope:
+  // formatText and copyText know this call's message, iterate reports to `progress`.
+  int32_t Call(uint32_t command, velmora::PixelBuffer* outputBuffer = nullptr, const ProgressFn& progress = {});
+
+  const Host& host;
+  velmora::InputRecord input;
+  velmora::OutputRecord output;
+  velmora::ParamRecord layer;
+  velmora::ParamRecord colour;
+  velmora::ParamRecord blur;
+  velmora::ParamRecord intensity;
+  velmora::ParamRecord* params[4];
+  GuardedBuffer layerPixels;
+};
+
+}  // namespace minihost

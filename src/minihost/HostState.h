@@ -1,0 +1,159 @@
+// The stand-in host's service state, as tests see it: every fault the module made
+// (one line each), handle and string-table accounting, the host functions called in
+// order, the progress each iterate was given, fault injection and the translation
+// table. Reached through Host::state(); every member is safe to call while renders run.
+//
+// What the services check, each breach recorded as a violation:
+//   addParam        effectRef, index -1, a name terminated within its 32 bytes
+//   strings         version 0x1023; the table descriptor's namespace "FX", 14 entries,
+//                   "key=text" strings whose keys end in their index, the terminator;
+//                   getString's index and reference; closing only what is open
+//   copy/fill       effectRef, sane buffers, rectangles inside them (else refused with
+//                   kRefusedCode; an empty or inverted rectangle is nothing to do)
+//   iterate         effectRef, a pixel function, an area inside the buffers
+//   handles         locking or disposing a handle that is not live, a double dispose,
+//                   a block written outside its bounds (guard bytes)
+//   formatText      conversions other than "%ld" and "%%"
+//   formatText and copyText   a text past the end of OutputRecord.message (never written)
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/HostRecords.h"
+
+namespace minihost {
+class HostState;
+}
+
+namespace velmora {
+// What a host's effectRef names: here, the state of the host driving the effect.
+struct EffectInstance {
+  minihost::HostState* state;
+};
+}  // namespace velmora
+
+namespace minihost {
+
+// What the host's services return when they refuse a request that would reach outside
+// a buffer or break the calling rules; the refusal is also recorded as a violation.
+inline constexpr int32_t kRefusedCode = -1;
+
+// The progress values one iterate call was given.
+struct IterateProgress {
+  int32_t base;
+  int32_t end;
+};
+
+// What a failing openStringTable leaves in the caller's reference.
+enum class FailedOpenLeaves {
+  Descriptor,  // the descriptor's address, untouched (the default)
+  Null,        // nothing to close
+  LiveTable,   // a table that the caller must still close
+};
+
+class HostState {
+ public:
+  HostState();
+  ~HostState();  // frees whatever the module left live: handles and string tables
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+
+  // ---- For tests -------------------------------------------------------------------
+  std::vector<std::string> violations() const;
+  void ClearViolations();
+
+  size_t liveHandles() const;
+  size_t liveStringTables() const;
+
+  // Host function names in call order: addParam, openStringTable, getString,
+  // closeStringTable, copy, fill, iterate, newHandle, lockHandle, disposeHandle,
+  // formatText, copyText, registerEffect.
+  std::vector<std::string> calls() const;
+  size_t callCount(const std::string& function) const;
+  void ClearCalls();  // the iterate progress too
+
+  std::vector<IterateProgress> iterateProgress() const;
+  std::vector<velmora::ParamRecord> addedParams() const;  // what addParam received, in order
+  void ClearAddedParams();
+
+  // The k-th newHandle from now returns null (1: the next one); 0 disarms.
+  void FailNewHandle(int32_t k);
+  // The nth call of `function` from now returns `code` (0: every call). Functions:
+  // addParam, openStringTable, copy, fill, iterate, registerEffect.
+  void FailCall(const std::string& function, int32_t code, int32_t nth = 1);
+  void SetFailedOpenLeaves(FailedOpenLeaves leaves);
+  void ClearFaults();
+
+  // Key to text; the string service answers with these from the next openStringTable on.
+  void SetTranslations(std::map<std::string, std::string> keyToText);
+
+  // The largest handle block or output buffer the host hands out (default 2 GiB).
+  void SetAllocationLimit(uint64_t bytes);
+  uint64_t allocationLimit() const;
+
+  velmora::EffectRef effectRef() { return &instance_; }
+
+  // ---- For the host's own service functions ----------------------------------------
+  void RecordCall(const char* function);
+  void RecordViolation(std::string line);
+  // The code an armed fault makes this call of `function` return, else 0.
+  int32_t InjectedFailure(const char* function);
+  void RecordAddedParam(const velmora::ParamRecord& param);
+  void RecordIterate(IterateProgress progress);
+
+  velmora::Handle NewHandle(uint64_t size);
+  void* LockHandle(velmora::Handle handle);
+  void DisposeHandle(velmora::Handle handle);
+
+  std::map<std::string, std::string> translations() const;
+  FailedOpenLeaves failedOpenLeaves() const;
+  // A string table: the reference handed out is its address.
+  velmora::StringTableRef AddStringTable(std::vector<std::string> texts);
+  // The text at `index` of an open table, or null when `table` is not open or `index` is out of range.
+  const char* StringTableText(velmora::StringTableRef table, int32_t index) const;
+  bool CloseStringTable(velmora::StringTableRef table);
+  // A descriptor that a failed openStringTable left in its caller's reference, which the
+  // caller is entitled to hand to closeStringTable once.
+  void RememberFailedOpen(velmora::StringTableRef descriptor);
+  bool ForgetFailedOpen(velmora::StringTableRef descriptor);
+
+ private:
+  struct HandleBlock;
+  struct FailRule {
+    int32_t code;
+    int32_t countdown;  // calls until it fires; 0 fires on every call
+  };
+
+  // Both with mutex_ held.
+  bool WasDisposed(velmora::Handle handle) const;
+  void CheckGuards(const HandleBlock& block, const char* when);
+
+  mutable std::mutex mutex_;
+  velmora::EffectInstance instance_{this};
+  std::vector<std::string> violations_;
+  std::vector<std::string> calls_;
+  std::vector<IterateProgress> iterateProgress_;
+  std::vector<velmora::ParamRecord> addedParams_;
+
+  std::unordered_map<velmora::Handle, std::unique_ptr<HandleBlock>> liveHandles_;
+  // Disposed handles' slots, kept a while so that a second dispose is recognised as one.
+  std::deque<std::unique_ptr<void*>> retiredSlots_;
+  uint64_t newHandleCalls_ = 0;
+  uint64_t failNewHandleAt_ = 0;  // 0: never
+  uint64_t allocationLimit_ = uint64_t{2} << 30;
+
+  std::map<std::string, FailRule> failRules_;
+  FailedOpenLeaves failedOpenLeaves_ = FailedOpenLeaves::Descriptor;
+  std::map<std::string, std::string> translations_;
+  std::vector<std::unique_ptr<std::vector<std::string>>> stringTables_;
+  std::vector<velmora::StringTableRef> failedOpens_;
+};
+
+}  // namespace minihost
