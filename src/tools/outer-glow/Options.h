@@ -1,0 +1,70 @@
+// The outer-glow command line: its options as typed values, and the parsing of numbers
+// (decimal to 16.16, hex colours, render scales) that the tool hands to the effect.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/HostRecords.h"
+
+namespace outerglow {
+
+enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+
+enum class Action { Render, Describe, About, Help, Version };
+
+// A decimal option as typed and as 16.16; its range is checked once the module has declared it.
+struct FixedOption {
+  std::string text;
+  int32_t fixed = 0;
+};
+
+struct RenderScale {
+  int32_t xNum = 1;
+  uint32_t xDen = 1;
+  int32_t yNum = 1;
+  uint32_t yDen = 1;
+};
+
+struct Options {
+  Action action = Action::Render;
+  std::vector<std::string> inputs;
+  std::string output;     // -o, one input ("-" is standard output)
+  std::string outputDir;  // -d, any number of inputs
+  std::optional<FixedOption> blur;
+  std::optional<FixedOption> intensity;
+  std::optional<velmora::Pixel> colour;
+  RenderScale scale;
+  int32_t quality = 1;
+  bool composite = false;
+  std::optional<velmora::Pixel> background;
+  unsigned jobs = 0;      // 0: one per core
+  std::string modulePath; // empty: the module built or installed with the tool
+  bool quiet = false;
+  bool small = false;     // spend more time for smaller PNG files
+};
+
+// Parses the arguments after the program name. On a usage error returns false with the message.
+bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// The --help text.
+std::string UsageText();
+
+// Decimal text ("12", "-0.5", "+3.", ".25") to signed 16.16 fixed point, rounded to nearest with
+// halves away from zero, exactly for any number of digits. False for other text or a magnitude
+// that 16.16 cannot hold.
+bool DecimalToFixedRoundHalfAway(std::string_view text, int32_t* fixed);
+
+// A 16.16 value as decimal text with `places` digits after the point, rounded half away from zero.
+std::string FixedToDecimal(int32_t fixed, int places);
+
+// "RRGGBB" or "#RRGGBB" to an opaque pixel.
+bool ParseHexColour(std::string_view text, velmora::Pixel* colour);
+
+// "N/D" for both axes or "NX/DX,NY/DY"; every part a whole number, 1 <= N <= D.
+bool ParseRenderScale(std::string_view text, RenderScale* scale);
+
+}  // namespace outerglow

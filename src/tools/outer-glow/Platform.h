@@ -1,0 +1,23 @@
+// The few things the tool needs from the operating system, kept behind plain functions
+// so that everything else is standard C++ and builds unchanged for Windows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+
+namespace outerglow {
+
+// True when standard error is an interactive terminal (progress is drawn only there).
+bool StderrIsTerminal();
+
+// The running executable's own path, or an empty path when the system cannot tell.
+std::filesystem::path ExecutablePath();
+
+// Switches a standard stream to binary so that PNG bytes pass unaltered (Windows translates newlines).
+void SetBinaryMode(std::FILE* stream);
+
+// This process's id, used to keep temporary file names apart between processes.
+uint32_t ProcessId();
+
+}  // namespace outerglow

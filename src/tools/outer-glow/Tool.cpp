@@ -1,0 +1,282 @@
+// One loaded module and one GlobalSetup serve every input; a batch renders on several threads,
+// as a host renders frames once the effect has declared that it may.
+#include "Tool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Composite.h"
+#include "Effect.h"
+#include "MiniHost.h"
+#include "Platform.h"
+#include "PngIo.h"
+
+#ifndef OG_VERSION
+#define OG_VERSION "unknown"
+#endif
+
+namespace outerglow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A single image this large draws its own progress; smaller ones finish before anyone could read it.
+constexpr int64_t kLargeImagePixels = int64_t{2000} * 2000;
+
+void Report(const std::string& text) { std::fprintf(stderr, "outer-glow: %s\n", text.c_str()); }
+
+// The one line of progress on a terminal: images finished in a batch, or a large image's percentage.
+// Messages pass through it so that they never land in the middle of the line.
+class Progress {
+ public:
+  Progress(bool enabled, size_t images) : enabled_(enabled), images_(images) {}
+
+  void Render(int32_t done, int32_t total) {
+    if (!enabled_ || images_ != 1 || total <= 0) return;
+    const int percent = static_cast<int>(int64_t{done} * 100 / total);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (percent == shownPercent_) return;
+    shownPercent_ = percent;
+    Draw("rendering " + std::to_string(percent) + "%");
+  }
+
+  void ImageFinished() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++finished_;
+    if (enabled_ && images_ > 1) Draw(std::to_string(finished_) + " of " + std::to_string(images_) + " images");
+  }
+
+  void Message(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Clear();
+    Report(text);
+  }
+
+  void Done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Clear();
+  }
+
+ private:
+  void Draw(const std::string& line) {
+    std::string padded = "outer-glow: " + line;
+    const size_t width = padded.size();
+    if (padded.size() < drawnWidth_) padded.append(drawnWidth_ - padded.size(), ' ');
+    std::fprintf(stderr, "\r%s", padded.c_str());
+    std::fflush(stderr);
+    drawnWidth_ = width;
+  }
+
+  void Clear() {
+    if (drawnWidth_ == 0) return;
+    std::fprintf(stderr, "\r%s\r", std::string(drawnWidth_, ' ').c_str());
+    std::fflush(stderr);
+    drawnWidth_ = 0;
+  }
+
+  const bool enabled_;
+  const size_t images_;
+  std::mutex mutex_;
+  size_t finished_ = 0;
+  int shownPercent_ = -1;
+  size_t drawnWidth_ = 0;
+};
+
+struct Job {
+  std::string input;
+  std::string output;
+};
+
+struct RenderContext {
+  const Options& options;
+  const minihost::Host& host;
+  const minihost::EffectSettings& settings;
+  Progress& progress;
+};
+
+// Reads, renders, composites and writes one image; reports its own failure.
+bool RenderOne(const RenderContext& context, const Job& job) {
+  const std::string inputName = job.input == "-" ? "standard input" : job.input;
+  try {
+    minihost::RgbaImage layer;
+    std::string error;
+    if (!ReadPng(job.input, &layer, &error)) {
+      context.progress.Message(inputName + ": " + error);
+      return false;
+    }
+    const bool large = int64_t{layer.width} * layer.height >= kLargeImagePixels;
+    minihost::ProgressFn onProgress;
+    if (large) onProgress = [&context](int32_t done, int32_t total) { context.progress.Render(done, total); };
+    minihost::RenderOutcome outcome = context.host.Render(layer, context.settings, onProgress);
+    if (outcome.code != 0) {
+      std::string reason = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
+      if (!outcome.message.empty()) reason += ": " + outcome.message;
+      context.progress.Message(inputName + ": " + reason);
+      return false;
+    }
+    minihost::RgbaImage& result = outcome.glow;
+    if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, &result);
+    if (context.options.background) FlattenOnto(*context.options.background, &result);
+    std::vector<uint8_t> png;
+    const PngCompression compression = context.options.small ? PngCompression::Small : PngCompression::Fast;
+    const std::string outputName = job.output == "-" ? "standard output" : job.output;
+    if (!EncodePng(result, compression, &png, &error) || !WriteFileAtomically(job.output, png, &error)) {
+      context.progress.Message(outputName + ": " + error);
+      return false;
+    }
+    return true;
+  } catch (const std::bad_alloc&) {
+    context.progress.Message(inputName + ": not enough memory to render it");
+  } catch (const std::exception& fault) {
+    context.progress.Message(inputName + ": " + fault.what());
+  }
+  return false;
+}
+
+// The jobs for the options, one output per input; false with a usage message when two inputs
+// of a batch would write the same file.
+bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
+  if (!options.output.empty()) {
+    jobs->push_back({options.inputs.front(), options.output});
+    return true;
+  }
+  std::map<std::string, std::string> claimed;  // output path -> the input that writes it
+  for (const std::string& input : options.inputs) {
+    const fs::path name = fs::u8path(input).filename();
+    if (name.empty() || name == "." || name == "..") {
+      *error = "input '" + input + "' has no file name to write under -d";
+      return false;
+    }
+    const std::string output = (fs::u8path(options.outputDir) / name).string();
+    const auto [where, fresh] = claimed.emplace(output, input);
+    if (!fresh) {
+      *error = "inputs '" + where->second + "' and '" + input + "' would both be written to " + output;
+      return false;
+    }
+    jobs->push_back({input, output});
+  }
+  return true;
+}
+
+int Usage(const std::string& message) {
+  Report(message);
+  std::fprintf(stderr, "Try 'outer-glow --help'.\n");
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunTool(const Options& options) {
+  if (options.action == Action::Help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return kExitSuccess;
+  }
+  if (options.action == Action::Version) {
+    std::printf("outer-glow %s\n", OG_VERSION);
+    return kExitSuccess;
+  }
+
+  std::vector<Job> jobs;
+  std::string error;
+  if (options.action == Action::Render && !PlanJobs(options, &jobs, &error)) return Usage(error);
+
+  fs::path modulePath = fs::u8path(options.modulePath);
+  if (modulePath.empty()) {
+    std::string looked;
+    modulePath = FindDefaultModule(&looked);
+    if (modulePath.empty()) {
+      Report("no effect module found beside the tool; looked for " + looked + ". Name one with --module PATH.");
+      return kExitFailure;
+    }
+  }
+  const std::string moduleName = modulePath.string();
+  std::unique_ptr<minihost::Module> module = minihost::Module::Load(moduleName, &error);
+  if (!module) {
+    Report(error);
+    return kExitFailure;
+  }
+  minihost::Host host(*module);
+  std::vector<minihost::Registration> effects;
+  int32_t code = host.Register(&effects);
+  if (code != 0) {
+    Report(moduleName + ": registration failed (error " + std::to_string(code) + ")");
+    return kExitFailure;
+  }
+  code = host.GlobalSetup();
+  if (code != 0) {
+    Report(moduleName + ": global setup failed (error " + std::to_string(code) + ")");
+    return kExitFailure;
+  }
+  if (options.action == Action::About) {
+    std::string about;
+    code = host.About(&about);
+    if (code != 0) {
+      Report(moduleName + ": the about text failed (error " + std::to_string(code) + ")");
+      return kExitFailure;
+    }
+    std::printf("%s\n", ReplaceHostMarks(about).c_str());
+    return kExitSuccess;
+  }
+  std::vector<velmora::ParamRecord> params;
+  code = host.ParamSetup(&params);
+  if (code != 0) {
+    Report(moduleName + ": parameter setup failed (error " + std::to_string(code) + ")");
+    return kExitFailure;
+  }
+  if (options.action == Action::Describe) {
+    std::fputs(DescribeText(effects, params).c_str(), stdout);
+    return kExitSuccess;
+  }
+
+  minihost::EffectSettings settings;
+  bool usage = false;
+  if (!BindSettings(options, params, &settings, &error, &usage)) {
+    if (usage) return Usage(error);
+    Report(moduleName + ": " + error);
+    return kExitFailure;
+  }
+
+  if (!options.outputDir.empty()) {
+    std::error_code status;
+    const fs::path folder = fs::u8path(options.outputDir);
+    fs::create_directories(folder, status);
+    if (status || !fs::is_directory(folder, status)) {
+      Report(options.outputDir + ": cannot make the output folder: " +
+             (status ? status.message() : std::string("a file of that name is in the way")));
+      return kExitFailure;
+    }
+  }
+
+  Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
+  const RenderContext context{options, host, settings, progress};
+  std::atomic<size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      if (!RenderOne(context, jobs[i])) failed = true;
+      progress.ImageFinished();
+    }
+  };
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const size_t threads = std::min<size_t>(options.jobs != 0 ? options.jobs : cores, jobs.size());
+  if (threads <= 1) {
+    work();
+  } else {
+    std::vector<std::thread> workers;
+    for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
+  }
+  progress.Done();
+  return failed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace outerglow

@@ -1,0 +1,95 @@
+// The layer over its glow and the flattening, against the straight-alpha formulas in real numbers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "Composite.h"
+
+namespace outerglow {
+namespace {
+
+minihost::RgbaImage Solid(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  minihost::RgbaImage image;
+  image.width = width;
+  image.height = height;
+  for (int32_t i = 0; i < width * height; ++i) image.pixels.insert(image.pixels.end(), {r, g, b, a});
+  return image;
+}
+
+// a = aL + aG (1 - aL), c = (cL aL + cG aG (1 - aL)) / a, in real numbers on the 0..255 scale.
+void ReferenceOver(const uint8_t* layer, const uint8_t* glow, double* out) {
+  const double aL = layer[3] / 255.0, aG = glow[3] / 255.0;
+  const double a = aL + aG * (1 - aL);
+  if (a == 0) {
+    for (int c = 0; c < 4; ++c) out[c] = glow[c];
+    return;
+  }
+  for (int c = 0; c < 3; ++c) out[c] = (layer[c] * aL + glow[c] * aG * (1 - aL)) / a;
+  out[3] = a * 255;
+}
+
+// Rounded to nearest: within half a step of the exact value (either neighbour at a tie).
+constexpr double kNearest = 0.5 + 1e-9;
+
+// Every pair of alphas, with random colours: one row of layer pixels over one row of glow.
+TEST(CompositeLayerOverGlow, MatchesTheFormulaForEveryAlphaPair) {
+  std::mt19937 random(5);
+  minihost::RgbaImage layer = Solid(256, 256, 0, 0, 0, 0);
+  minihost::RgbaImage glow = layer;
+  for (size_t i = 0; i < layer.pixels.size(); i += 4) {
+    for (int c = 0; c < 3; ++c) {
+      layer.pixels[i + static_cast<size_t>(c)] = static_cast<uint8_t>(random());
+      glow.pixels[i + static_cast<size_t>(c)] = static_cast<uint8_t>(random());
+    }
+    layer.pixels[i + 3] = static_cast<uint8_t>((i / 4) % 256);
+    glow.pixels[i + 3] = static_cast<uint8_t>((i / 4) / 256);
+  }
+  minihost::RgbaImage result = glow;
+  CompositeLayerOverGlow(layer, 0, 0, &result);
+  for (size_t i = 0; i < layer.pixels.size(); i += 4) {
+    double exact[4];
+    ReferenceOver(&layer.pixels[i], &glow.pixels[i], exact);
+    for (size_t c = 0; c < 4; ++c) {
+      ASSERT_NEAR(result.pixels[i + c], exact[c], kNearest) << "alphas " << int{layer.pixels[i + 3]} << " over "
+                                                   << int{glow.pixels[i + 3]} << ", channel " << c;
+    }
+  }
+}
+
+// The layer lands at the origin and is cut where it leaves the glow, on any side.
+TEST(CompositeLayerOverGlow, PlacesAndClipsTheLayer) {
+  const struct {
+    int32_t originX, originY;
+  } kOrigins[] = {{0, 0}, {2, 1}, {-1, -2}, {4, 3}, {-3, 0}, {6, 0}};
+  const minihost::RgbaImage layer = Solid(3, 3, 200, 100, 50, 255);
+  for (const auto& o : kOrigins) {
+    minihost::RgbaImage glow = Solid(5, 4, 1, 2, 3, 0);
+    CompositeLayerOverGlow(layer, o.originX, o.originY, &glow);
+    for (int32_t y = 0; y < glow.height; ++y) {
+      for (int32_t x = 0; x < glow.width; ++x) {
+        const bool covered = x >= o.originX && x < o.originX + 3 && y >= o.originY && y < o.originY + 3;
+        const uint8_t* p = &glow.pixels[static_cast<size_t>(y * glow.width + x) * 4];
+        EXPECT_EQ(p[0], covered ? 200 : 1) << o.originX << "," << o.originY << " at " << x << "," << y;
+        EXPECT_EQ(p[3], covered ? 255 : 0) << o.originX << "," << o.originY << " at " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(FlattenOnto, MixesWithTheBackgroundByAlpha) {
+  minihost::RgbaImage image = Solid(256, 1, 250, 10, 128, 0);
+  for (size_t i = 0; i < 256; ++i) image.pixels[i * 4 + 3] = static_cast<uint8_t>(i);
+  FlattenOnto(velmora::Pixel{255, 20, 240, 128}, &image);
+  const double colour[3] = {250, 10, 128}, backdrop[3] = {20, 240, 128};
+  for (size_t i = 0; i < 256; ++i) {
+    const double a = static_cast<double>(i) / 255.0;
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(image.pixels[i * 4 + c], colour[c] * a + backdrop[c] * (1 - a), kNearest) << i << " " << c;
+    }
+    EXPECT_EQ(image.pixels[i * 4 + 3], 255);
+  }
+}
+
+}  // namespace
+}  // namespace outerglow
