@@ -1,0 +1,156 @@
+// The accumulating pass, scalar: one row at a time, a running tent sum per row, each output divided
+// by r·r with the invariant-integer divider.
+#include "blur/AccumulatePass.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "blur/FixedPoint.h"
+#include "blur/InvariantDivider.h"
+#include "blur/LineWalk.h"
+#include "blur/TentParameters.h"
+
+namespace lls {
+namespace {
+
+// Bound of the row sums, which the clamp below relies on:
+//   sum = T(x) ≤ 255·r·r ≤ 637500 and |slope| ≤ 255·r, so n = sum·256 ≤ 163200000 < 2^31 and n never goes negative;
+//   n / (r·r) ≤ 255·256 = 65280, so the clamp holds the 16-bit format and never cuts an exact quotient.
+static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) <= INT32_MAX,
+              "the 8.8 numerator of the largest tent sum must fit a signed 32-bit word");
+
+// One source row in flight: the cursors of the three taps and of the output, and the accumulators.
+class RowWindow {
+ public:
+  RowWindow(const uint8_t* sourceRow, uint16_t* intermediateRow, const InvariantDivider& divider)
+      : entering_(sourceRow), centre_(sourceRow), leaving_(sourceRow), output_(intermediateRow), divider_(divider) {}
+
+  // Without output, two steps per iteration.
+  template <unsigned kTaps>
+  void Lead(int32_t steps) {
+    for (; steps >= 2; steps -= 2) {
+      Step<kTaps>();
+      Step<kTaps>();
+    }
+    if (steps > 0) {
+      Step<kTaps>();
+    }
+  }
+
+  template <unsigned kTaps>
+  void Run(int32_t steps) {
+    for (; steps > 0; --steps) {
+      Step<kTaps>();
+      Emit();
+    }
+  }
+
+  // Four outputs per iteration, then the remaining 0 to 3 one at a time.
+  void RunSteady(int32_t steps) {
+    constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
+    for (; steps >= 4; steps -= 4) {
+      Step<kAllTaps>();
+      Emit();
+      Step<kAllTaps>();
+      Emit();
+      Step<kAllTaps>();
+      Emit();
+      Step<kAllTaps>();
+      Emit();
+    }
+    Run<kAllTaps>(steps);
+  }
+
+  // `steps` coast steps: `slope` stays, so `sum` gains it that many times (at most 255·r · r).
+  void Coast(int32_t steps) { sum_ += slope_ * steps; }
+
+ private:
+  template <unsigned kTaps>
+  void Step() {
+    if constexpr ((kTaps & kEnteringTap) != 0) {
+      slope_ += *entering_++;
+    }
+    if constexpr ((kTaps & kCentreTap) != 0) {
+      slope_ -= 2 * *centre_++;
+    }
+    if constexpr ((kTaps & kLeavingTap) != 0) {
+      slope_ += *leaving_++;
+    }
+    sum_ += slope_;
+  }
+
+  // n = sum · 256 as a 32-bit shift, divided by r·r, held to the 8.8 maximum (see the bound above).
+  void Emit() {
+    const int32_t numerator = static_cast<int32_t>(static_cast<uint32_t>(sum_) << kFixed8FractionBits);
+    const int32_t quotient = DivideInvariant(numerator, divider_);
+    *output_++ = static_cast<uint16_t>(quotient < kIntermediateMax ? quotient : kIntermediateMax);
+  }
+
+  const uint8_t* entering_;
+  const uint8_t* centre_;
+  const uint8_t* leaving_;
+  uint16_t* output_;
+  const InvariantDivider divider_;
+  int32_t slope_ = 0;
+  int32_t sum_ = 0;
+};
+
+const uint8_t* SourceRow(const uint8_t* sourceData, int32_t row, int32_t sourceStride) {
+  return sourceData + ptrdiff_t{row} * sourceStride;
+}
+
+// An odd byte stride is rounded down to whole 16-bit samples.
+uint16_t* IntermediateRow(uint16_t* intermediateData, int32_t row, int32_t intermediateStride) {
+  return intermediateData + ptrdiff_t{row} * (intermediateStride >> 1);
+}
+
+}  // namespace
+
+void AccumulatePassScalar(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
+                          int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
+                          int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
+                          int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
+  const InvariantDivider divider = MakeInvariantDivider(divisor);
+  for (int32_t row = 0; row < rows; ++row) {
+    RowWindow window(SourceRow(sourceData, row, sourceStride),
+                     IntermediateRow(intermediateData, row, intermediateStride), divider);
+    WalkNormalPlan(window, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
+                   leaveRun);
+  }
+}
+
+void AccumulatePassWideScalar(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
+                              int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
+                              int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
+                              int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun,
+                              int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter,
+                              int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
+  const InvariantDivider divider = MakeInvariantDivider(divisor);
+  for (int32_t row = 0; row < rows; ++row) {
+    RowWindow window(SourceRow(sourceData, row, sourceStride),
+                     IntermediateRow(intermediateData, row, intermediateStride), divider);
+    WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps,
+                 enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
+  }
+}
+
+void AccumulatePass(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
+                    int32_t intermediateStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
+                    int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun,
+                    int32_t divisor) {
+  AccumulatePassScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
+                       leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
+}
+
+void AccumulatePassWide(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
+                        int32_t intermediateStride, int32_t primeSamples, int32_t primeCoastSteps,
+                        int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps,
+                        int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
+                        int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
+  AccumulatePassWideScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
+                           primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
+                           enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun,
+                           divisor);
+}
+
+}  // namespace lls

@@ -1,0 +1,81 @@
+// The order in which both passes walk a line through the runs of a segment plan. A line is a row
+// for the accumulating pass and the whole width of columns at once for the gain pass; each pass
+// brings its own window, which knows how to take steps, and this file only says which steps.
+//
+// A step to position x adds the inside taps to `slope` (entering sample x + r − 1, minus twice the
+// centre sample x − 1, leaving sample x − r − 1) and then `slope` to `sum`. At the top of every step
+// `sum` holds the tent sum T(x − 1), which is 0 before the entering tap has reached sample 0.
+#pragma once
+
+#include <cstdint>
+
+namespace lls {
+
+// Which taps a run reads, as template flags of the windows' step functions.
+enum TapSet : unsigned {
+  kNoTap = 0,
+  kEnteringTap = 1,
+  kCentreTap = 2,
+  kLeavingTap = 4,
+};
+
+// A window has, for its line:
+//   Lead<kTaps>(steps)  steps without output;
+//   Run<kTaps>(steps)   steps that each emit one output;
+//   RunSteady(steps)    output steps with all three taps inside, the pass's fastest loop;
+//   Coast(steps)        steps with no tap inside and no output, folded into one multiplication.
+
+// A normal plan (2r < L): no coast steps and no centre-only steps.
+template <class Window>
+inline void WalkNormalPlan(Window& window, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
+                           int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun) {
+  // Prime: the entering tap walks on from sample 0; centre and leaving taps are still before it.
+  window.template Lead<kEnteringTap>(primeSamples);
+  // Entering and centre taps inside (the centre from sample 0), not yet at the first output.
+  window.template Lead<kEnteringTap | kCentreTap>(leadEnterCentreSteps);
+  // First outputs with only the entering tap inside.
+  window.template Run<kEnteringTap>(enterRun);
+  // Entering and centre taps inside; the leaving tap is still before sample 0.
+  window.template Run<kEnteringTap | kCentreTap>(enterCentreRun);
+  // Steady: all three taps inside, the leaving tap from sample 0.
+  window.RunSteady(middleRun);
+  // The entering tap has passed the end; centre and leaving taps inside.
+  window.template Run<kCentreTap | kLeavingTap>(centreLeaveRun);
+  // Only the leaving tap is left inside.
+  window.template Run<kLeavingTap>(leaveRun);
+}
+
+// A wide plan (2r ≥ L): the entering tap leaves the line before the leaving tap reaches it, so the
+// middle has only the centre tap, and a line shorter than r has coast steps on both sides of it.
+template <class Window>
+inline void WalkWidePlan(Window& window, int32_t primeSamples, int32_t primeCoastSteps, int32_t leadEnterCentreSteps,
+                         int32_t leadCentreSteps, int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun,
+                         int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun,
+                         int32_t leaveRun) {
+  // Prime: the entering tap walks on from sample 0; centre and leaving taps are still before it.
+  window.template Lead<kEnteringTap>(primeSamples);
+  // The entering tap has passed the end while the centre tap is still before sample 0.
+  window.Coast(primeCoastSteps);
+  // Entering and centre taps inside (the centre from sample 0), not yet at the first output.
+  window.template Lead<kEnteringTap | kCentreTap>(leadEnterCentreSteps);
+  // Only the centre tap inside, not yet at the first output.
+  window.template Lead<kCentreTap>(leadCentreSteps);
+  // The centre tap has passed the end while the leaving tap is still before sample 0.
+  window.Coast(leadCoastSteps);
+  // First outputs with only the entering tap inside.
+  window.template Run<kEnteringTap>(enterRun);
+  // Entering and centre taps inside; the leaving tap is still before sample 0.
+  window.template Run<kEnteringTap | kCentreTap>(enterCentreRun);
+  // Outputs with no tap inside, the centre tap still before sample 0.
+  window.template Run<kNoTap>(coastRunBefore);
+  // Only the centre tap inside.
+  window.template Run<kCentreTap>(middleRun);
+  // Outputs with no tap inside, the centre tap past the end.
+  window.template Run<kNoTap>(coastRunAfter);
+  // Centre and leaving taps inside, the leaving tap from sample 0.
+  window.template Run<kCentreTap | kLeavingTap>(centreLeaveRun);
+  // Only the leaving tap is left inside.
+  window.template Run<kLeavingTap>(leaveRun);
+}
+
+}  // namespace lls

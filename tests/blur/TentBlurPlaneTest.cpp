@@ -1,0 +1,268 @@
+// The whole engine through TentBlurPlane: byte-exact against the reference over every radius and
+// sizes on both sides of the normal/wide switch, plane layouts and buffers, and end-to-end examples.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ReferenceTentBlur.h"
+#include "TestPlanes.h"
+#include "blur/TentBlurPlane.h"
+
+namespace {
+
+constexpr int32_t kOne = 65536;  // 1.0 and 1 % in 16.16
+
+// How the planes lie in memory for one call.
+struct Layout {
+  const char* name;
+  int32_t sourcePad = 0;             // bytes after each source row
+  int32_t intermediatePadBytes = 0;  // bytes after each intermediate row; odd ones are rounded down
+  int32_t destinationPad = 0;        // bytes after each destination row
+  int32_t destinationExtraRows = 0;  // rows after the last destination row
+  bool bottomUp = false;             // every plane stored last row first, with negative strides
+  bool inPlace = true;               // the destination is the source plane
+  bool garbageScratch = false;       // the scratch holds leftovers instead of zeros
+  int32_t scratchExtraWords = 0;     // scratch beyond two words per column
+};
+
+constexpr uint8_t kGuardByte = 0x5A;
+constexpr uint16_t kGuardSample = 0xA55A;
+constexpr uint32_t kGuardWord = 0xC0FFEE11u;
+
+// A plane of `rows` rows at |stride| elements each, rows in stride order; bottom-up ones run backwards.
+template <class T>
+struct Buffer {
+  std::vector<T> elements;
+  ptrdiff_t rowStep;  // elements from one row to the next, negative for bottom-up
+  T* row0;
+
+  Buffer(int32_t rows, ptrdiff_t rowElements, bool bottomUp, T guard)
+      : elements(static_cast<size_t>(rows * rowElements), guard),
+        rowStep(bottomUp ? -rowElements : rowElements),
+        row0(elements.data() + (bottomUp ? (rows - 1) * rowElements : 0)) {}
+  T* Row(int32_t y) { return row0 + y * rowStep; }
+};
+
+struct EngineResult {
+  std::vector<uint8_t> destination;   // packed width × height
+  std::vector<uint16_t> intermediate;  // packed width × height
+  std::string damage;                  // what was written outside the samples, if anything
+};
+
+EngineResult RunEngine(const Layout& layout, const std::vector<uint8_t>& plane, int32_t width, int32_t height,
+                       int32_t blur, int32_t intensity, std::mt19937& rng) {
+  Buffer<uint8_t> source(height, width + layout.sourcePad, layout.bottomUp, kGuardByte);
+  for (int32_t y = 0; y < height; ++y) {
+    std::copy_n(plane.data() + y * width, width, source.Row(y));
+  }
+  const int32_t intermediateStride = 2 * width + layout.intermediatePadBytes;
+  Buffer<uint16_t> intermediate(height, intermediateStride >> 1, layout.bottomUp, kGuardSample);
+  Buffer<uint8_t> separate(layout.inPlace ? 0 : height + layout.destinationExtraRows, width + layout.destinationPad,
+                           layout.bottomUp, kGuardByte);
+  Buffer<uint8_t>& destination = layout.inPlace ? source : separate;
+
+  std::vector<uint32_t> scratch(static_cast<size_t>(2 * width + layout.scratchExtraWords), kGuardWord);
+  for (size_t i = 0; i < static_cast<size_t>(2 * width); ++i) {
+    scratch[i] = layout.garbageScratch ? static_cast<uint32_t>(rng()) : 0u;
+  }
+
+  const auto byteStride = [](auto& buffer) {
+    return static_cast<int32_t>(buffer.rowStep * static_cast<ptrdiff_t>(sizeof(buffer.elements[0])));
+  };
+  // With a bottom-up intermediate plane the odd pad is dropped, so that the stride stays even.
+  const int32_t signedIntermediateStride = layout.bottomUp ? byteStride(intermediate) : intermediateStride;
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  lls::TentBlurPlane(blur, intensity, {source.row0, byteStride(source)}, {intermediate.row0, signedIntermediateStride},
+                     {destination.row0, byteStride(destination)}, rect, rect, scratch.data());
+
+  EngineResult result;
+  std::ostringstream damage;
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* out = destination.Row(y);
+    const uint16_t* mid = intermediate.Row(y);
+    result.destination.insert(result.destination.end(), out, out + width);
+    result.intermediate.insert(result.intermediate.end(), mid, mid + width);
+    std::fill_n(destination.Row(y), width, kGuardByte);
+    std::fill_n(intermediate.Row(y), width, kGuardSample);
+  }
+  // With the samples set back to the guard, every element of every buffer must be the guard.
+  if (std::count(destination.elements.begin(), destination.elements.end(), kGuardByte) !=
+      static_cast<ptrdiff_t>(destination.elements.size())) {
+    damage << "destination padding or spare rows changed; ";
+  }
+  if (std::count(intermediate.elements.begin(), intermediate.elements.end(), kGuardSample) !=
+      static_cast<ptrdiff_t>(intermediate.elements.size())) {
+    damage << "intermediate padding changed; ";
+  }
+  if (!std::all_of(scratch.begin() + 2 * width, scratch.end(), [](uint32_t w) { return w == kGuardWord; })) {
+    damage << "scratch beyond two words per column changed; ";
+  }
+  result.damage = damage.str();
+  return result;
+}
+
+const Layout kMaskBuilderLayout{"packed, in place"};
+
+// Where the first difference lies, for a readable failure.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want, int32_t width) {
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      std::ostringstream s;
+      s << "first difference at x " << static_cast<int32_t>(i) % width << " y " << static_cast<int32_t>(i) / width
+        << ": " << int{got[i]} << " instead of " << int{want[i]};
+      return s.str();
+    }
+  }
+  return got.size() == want.size() ? "" : "sizes differ";
+}
+
+// Sizes on one axis around the kernel's width and the normal/wide switch at 2r, and one larger.
+std::vector<int32_t> AxisSizes(int32_t r, std::mt19937& rng) {
+  std::vector<int32_t> sizes = {1, 2, r - 1, r, r + 1, 2 * r - 1, 2 * r, 2 * r + 1, 2 * r + 2};
+  sizes.push_back(2 * r + 3 + std::uniform_int_distribution<int32_t>(0, 60)(rng));
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  sizes.erase(sizes.begin(), std::find_if(sizes.begin(), sizes.end(), [](int32_t s) { return s >= 1; }));
+  return sizes;
+}
+
+class TentBlurAgainstReference : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(TentBlurAgainstReference, ExactToTheByte) {
+  const int32_t r = GetParam();
+  std::mt19937 rng(static_cast<uint32_t>(1000 + r));
+  // 0, 5 %, 100 %, 600 %, and odd values in between.
+  const int32_t intensities[] = {0, 5 * kOne, 100 * kOne, 600 * kOne, 1, 65535, 45 * kOne + 3, 300 * kOne + 1, 599 * kOne + 7};
+  const std::vector<int32_t> sizes = AxisSizes(r, rng);
+  const size_t n = sizes.size();
+  int index = 0;
+  for (size_t i = 0; i < n; ++i) {
+    // Each width meets its own height and its neighbours', so both axes cross the switch independently.
+    for (const size_t step : {size_t{0}, size_t{1}, n - 1, size_t{4}}) {
+      const int32_t width = sizes[i];
+      const int32_t height = sizes[(i + step) % n];
+      const blurtest::PlaneKind kind =
+          blurtest::kAllPlaneKinds[static_cast<size_t>(index + r) % std::size(blurtest::kAllPlaneKinds)];
+      const int32_t intensity = index % 10 == 9 ? std::uniform_int_distribution<int32_t>(0, 600 * kOne)(rng)
+                                                : intensities[static_cast<size_t>(index + r) % std::size(intensities)];
+      // Mostly fractional distances; some whole ones, 0 for the smallest radius and far beyond the largest.
+      int32_t blur = (r - 1) * kOne + std::uniform_int_distribution<int32_t>(2, kOne - 1)(rng);
+      if (index % 4 == 0) {
+        blur = r == 2 ? 0 : r == 50 ? 700 * kOne + 12345 : r * kOne;
+      }
+      ++index;
+      ASSERT_EQ(reference::ReferenceRadius(blur), r);
+
+      const std::vector<uint8_t> plane = blurtest::MakePlane(kind, width, height, rng);
+      const EngineResult got = RunEngine(kMaskBuilderLayout, plane, width, height, blur, intensity, rng);
+      const std::vector<uint16_t> wantIntermediate = reference::ReferenceIntermediate(plane.data(), width, height, r);
+      const std::vector<uint8_t> want = reference::ReferenceTentBlur(plane.data(), width, height, blur, intensity);
+      const std::string where = std::string(blurtest::PlaneKindName(kind)) + " " + std::to_string(width) + " x " +
+                                std::to_string(height) + ", blur " + std::to_string(blur) + ", intensity " +
+                                std::to_string(intensity);
+      ASSERT_EQ(got.intermediate, wantIntermediate) << where;
+      ASSERT_EQ(got.destination, want) << where << ": " << FirstDifference(got.destination, want, width);
+      ASSERT_EQ(got.damage, "") << where;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRadius, TentBlurAgainstReference, ::testing::Range(2, 51),
+                         [](const ::testing::TestParamInfo<int32_t>& radius) {
+                           return "r" + std::to_string(radius.param);
+                         });
+
+TEST(TentBlurPlane, LayoutsAndBuffers) {
+  const Layout layouts[] = {
+      kMaskBuilderLayout,
+      {"padded, in place", 5, 0, 5, 0, false, true},
+      {"separate planes, destination rows padded and followed by spare rows", 3, 0, 13, 3, false, false},
+      {"odd intermediate stride (rounds down)", 0, 3, 0, 0, false, true},
+      {"odd intermediate stride of one spare byte", 0, 1, 0, 0, false, false},
+      {"bottom-up planes (negative strides)", 2, 4, 6, 2, true, false},
+      {"garbage in the scratch, spare scratch words", 0, 0, 0, 0, false, true, true, 9},
+  };
+  struct Size {
+    int32_t width, height, blur, intensity;
+  };
+  const Size sizes[] = {{37, 23, 3 * kOne, 0},         {9, 30, 5 * kOne + 3, 100 * kOne},
+                        {40, 6, 3 * kOne + 77, 600 * kOne}, {1, 1, 0, 0},
+                        {130, 71, 50 * kOne, 37 * kOne},  {101, 100, 50 * kOne - 1000, 5 * kOne}};
+  std::mt19937 rng(11);
+  for (const Layout& layout : layouts) {
+    for (const Size& s : sizes) {
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, s.width, s.height, rng);
+      const EngineResult got = RunEngine(layout, plane, s.width, s.height, s.blur, s.intensity, rng);
+      const std::string where = std::string(layout.name) + ", " + std::to_string(s.width) + " x " +
+                                std::to_string(s.height);
+      EXPECT_EQ(got.destination, reference::ReferenceTentBlur(plane.data(), s.width, s.height, s.blur, s.intensity))
+          << where;
+      EXPECT_EQ(got.intermediate,
+                reference::ReferenceIntermediate(plane.data(), s.width, s.height, reference::ReferenceRadius(s.blur)))
+          << where;
+      EXPECT_EQ(got.damage, "") << where;
+    }
+  }
+}
+
+TEST(TentBlurPlane, InPlaceEqualsSeparatePlanes) {
+  const Layout separate{"separate planes", 0, 0, 0, 0, false, false};
+  std::mt19937 rng(13);
+  for (const int32_t r : {2, 7, 50}) {
+    for (const int32_t size : {2 * r, 2 * r + 1, 3 * r + 10}) {
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, size + 3, size, rng);
+      const EngineResult inPlace = RunEngine(kMaskBuilderLayout, plane, size + 3, size, r * kOne, 50 * kOne, rng);
+      const EngineResult outOfPlace = RunEngine(separate, plane, size + 3, size, r * kOne, 50 * kOne, rng);
+      EXPECT_EQ(inPlace.destination, outOfPlace.destination) << "r " << r << " size " << size;
+    }
+  }
+}
+
+// Where the whole tent lies inside a constant plane (r − 1 samples from every side) the value comes
+// back unchanged at 0 % and doubled, up to 255, at 100 %: a check of the engine and of the reference.
+TEST(TentBlurPlane, ConstantPlaneInteriorKeepsItsValue) {
+  for (const int32_t r : {2, 3, 4, 9, 25, 40, 50}) {
+    for (const int value : {1, 77, 128, 200, 255}) {
+      for (const int32_t percent : {0, 100}) {
+        const int32_t width = 2 * r + 5;
+        const int32_t height = 3 * r;
+        std::vector<uint8_t> plane(static_cast<size_t>(width * height), static_cast<uint8_t>(value));
+        std::vector<uint16_t> intermediate(plane.size());
+        std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+        const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+        lls::TentBlurPlane(r * kOne, percent * kOne, {plane.data(), width}, {intermediate.data(), 2 * width},
+                           {plane.data(), width}, rect, rect, scratch.data());
+        const int expected = percent == 0 ? value : std::min(255, 2 * value);
+        for (int32_t y = r - 1; y <= height - r; ++y) {
+          for (int32_t x = r - 1; x <= width - r; ++x) {
+            ASSERT_EQ(plane[static_cast<size_t>(y * width + x)], expected)
+                << "r " << r << " value " << value << " at " << percent << " %, x " << x << " y " << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A single sample meets only the tent's centre weight r: the 8.8 value is floor(256 · v / r).
+TEST(TentBlurPlane, SingleSampleWeighsByTheCentreTap) {
+  for (int32_t r = 2; r <= 50; ++r) {
+    uint8_t sample = 255;
+    uint16_t intermediate = 0;
+    uint32_t scratch[2] = {};
+    const lls::PlaneRect rect{0, 0, 1, 1};
+    lls::TentBlurPlane(r * kOne, 0, {&sample, 1}, {&intermediate, 2}, {&sample, 1}, rect, rect, scratch);
+    EXPECT_EQ(intermediate, 256 * 255 / r) << "r " << r;
+    if (r == 2) {
+      EXPECT_EQ(sample, 64);
+    }
+  }
+}
+
+}  // namespace
