@@ -80,7 +80,7 @@ bool CheckOpenCv(const cv::Mat& plane, int radius) {
   const cv::Rect whole(0, 0, plane.cols, plane.rows);
   // Away from the edges by r the unpadded pair sees the same first box as the padded one.
   const cv::Rect inner(radius, radius, plane.cols - 2 * radius, plane.rows - 2 * radius);
-  const std::vector<uint8_t> reference = testing_reference::ReferenceTentBlur(
+  const std::vector<uint8_t> expected = reference::ReferenceTentBlur(
       plane.data, plane.cols, plane.rows, radius * kFixedOne, 0);
 
   cv::Mat floats;
@@ -88,7 +88,7 @@ bool CheckOpenCv(const cv::Mat& plane, int radius) {
   cv::Mat padded, scratch, result;
   {
     const double floatError = MaxError(PaddedBoxBoxTent(floats, padded, scratch, result, radius), exact, whole);
-    const int difference = MaxDifference(PaddedBoxBoxTent(plane, padded, scratch, result, radius).clone(), reference);
+    const int difference = MaxDifference(PaddedBoxBoxTent(plane, padded, scratch, result, radius).clone(), expected);
     std::snprintf(detail, sizeof detail, "float max error %.2g, 8-bit max difference from reference %d", floatError,
                   difference);
     passed &= Report("box∘box padded", radius, floatError < kFloatTolerance && difference <= kEightBitTolerance, detail);
@@ -104,7 +104,7 @@ bool CheckOpenCv(const cv::Mat& plane, int radius) {
     SepFilterTent(floats, kernel, result);
     const double floatError = MaxError(result, exact, whole);
     SepFilterTent(plane, kernel, result);
-    const int difference = MaxDifference(result, reference);
+    const int difference = MaxDifference(result, expected);
     std::snprintf(detail, sizeof detail, "float max error %.2g, 8-bit max difference from reference %d", floatError,
                   difference);
     passed &= Report("sepFilter2D", radius, floatError < kFloatTolerance && difference <= kEightBitTolerance, detail);
@@ -124,7 +124,7 @@ bool CheckEngine(const BytePlane& plane, int radius) {
     lls::TentBlurPlane(radius * kFixedOne, intensity, {source.data(), plane.width},
                        {intermediate.data(), 2 * plane.width}, {source.data(), plane.width}, rect, rect,
                        scratch.data());
-    const std::vector<uint8_t> expected = testing_reference::ReferenceTentBlur(
+    const std::vector<uint8_t> expected = reference::ReferenceTentBlur(
         plane.samples.data(), plane.width, plane.height, radius * kFixedOne, intensity);
     passed &= source == expected;
   }

@@ -16,6 +16,9 @@ struct FrameSize {
 inline constexpr FrameSize kFrameSizes[] = {{1920, 1080}, {3840, 2160}, {7680, 4320}};
 // The frame of the glow mask, render and OpenCV separable-filter comparisons.
 inline constexpr FrameSize kUhd = {3840, 2160};
+// The frame and Blur of the tool's batch, where the PNG encoding is weighed against a render.
+inline constexpr FrameSize kToolFrame = {1920, 1080};
+inline constexpr int32_t kToolBlur = 5;
 
 // 16.16 one: a blur of r · kFixedOne derives radius r exactly.
 inline constexpr int32_t kFixedOne = 65536;

@@ -63,7 +63,7 @@ void Reference(benchmark::State& state, FrameSize size, int32_t radius) {
   const BytePlane& mask = CachedGlowMaskPlane(size.width, size.height);
   for (auto _ : state) {
     std::vector<uint8_t> blurred =
-        testing_reference::ReferenceTentBlur(mask.samples.data(), size.width, size.height, radius * kFixedOne, 0);
+        reference::ReferenceTentBlur(mask.samples.data(), size.width, size.height, radius * kFixedOne, 0);
     benchmark::DoNotOptimize(blurred.data());
   }
   CountPixels(state, size);

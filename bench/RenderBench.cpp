@@ -1,21 +1,28 @@
 // A whole Render through the loaded module, as the tool and a host drive it: the stand-in
 // host's FrameSetup, output buffer, layer copy, FilterMain(Render) and the conversion of
-// the output to RGBA. The layer is sized so that the output is exactly the UHD frame.
+// the output to RGBA. The layer is sized so that the output is exactly the frame.
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <memory>
-#include <string>
 
 #include "BenchNames.h"
 #include "BenchPlanes.h"
+#include "BenchRender.h"
 #include "BenchSuites.h"
-#include "MiniHost.h"
 
 namespace bench {
-namespace {
 
-// The output is the layer plus 1 plus twice the blur on each axis.
+LoadedEffect LoadEffect() {
+  LoadedEffect effect;
+  effect.module = minihost::Module::Load(OG_MODULE_PATH, &effect.error);
+  if (!effect.module) return effect;
+  effect.host = std::make_unique<minihost::Host>(*effect.module);
+  std::vector<minihost::Registration> effects;
+  if (effect.host->Register(&effects) != 0 || effect.host->GlobalSetup() != 0) {
+    effect.error = "registration or global setup failed";
+    effect.host.reset();
+  }
+  return effect;
+}
+
 minihost::RgbaImage MakeLayer(FrameSize output, int32_t blur) {
   minihost::RgbaImage layer;
   layer.width = output.width - 1 - 2 * blur;
@@ -31,25 +38,25 @@ minihost::RgbaImage MakeLayer(FrameSize output, int32_t blur) {
   return layer;
 }
 
-void Render(benchmark::State& state, FrameSize output, int32_t blur) {
-  std::string error;
-  const std::unique_ptr<minihost::Module> module = minihost::Module::Load(OG_MODULE_PATH, &error);
-  if (!module) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
-  minihost::Host host(*module);
-  std::vector<minihost::Registration> effects;
-  if (host.Register(&effects) != 0 || host.GlobalSetup() != 0) {
-    state.SkipWithError("registration or global setup failed");
-    return;
-  }
-  const minihost::RgbaImage layer = MakeLayer(output, blur);
+minihost::EffectSettings BlurSettings(int32_t blur) {
   minihost::EffectSettings settings;
   settings.blur = blur * kFixedOne;
   settings.intensity = 0;
+  return settings;
+}
+
+namespace {
+
+void Render(benchmark::State& state, FrameSize output, int32_t blur) {
+  const LoadedEffect effect = LoadEffect();
+  if (!effect.host) {
+    state.SkipWithError(effect.error.c_str());
+    return;
+  }
+  const minihost::RgbaImage layer = MakeLayer(output, blur);
+  const minihost::EffectSettings settings = BlurSettings(blur);
   for (auto _ : state) {
-    minihost::RenderOutcome outcome = host.Render(layer, settings);
+    minihost::RenderOutcome outcome = effect.host->Render(layer, settings);
     if (outcome.code != 0 || outcome.glow.width != output.width || outcome.glow.height != output.height) {
       state.SkipWithError(("render failed: " + outcome.message).c_str());
       break;
@@ -66,6 +73,9 @@ void RegisterRenderBenchmarks() {
     benchmark::RegisterBenchmark(BenchName("Render", kUhd, blur).c_str(), Render, kUhd, blur)
         ->Unit(benchmark::kMillisecond);
   }
+  // The tool's frame, beside its PNG encoding and decoding (PngBench.cpp).
+  benchmark::RegisterBenchmark(BenchName("Render", kToolFrame, kToolBlur).c_str(), Render, kToolFrame, kToolBlur)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace bench

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Builds the `bench` preset (Release, no sanitizers) and prints the benchmark table.
+#
+#   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (1 to 2 minutes)
+#   bench/run.sh --tool                       outer-glow --jobs 1, 2, 4, 8 on a batch of frames
+#
+# On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
+# Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only).
+# The raw results stay in build/bench/og_bench.json, the benchmark log in build/bench/og_bench.log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
+missing=()
+for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
+if ((${#missing[@]})); then
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "bench/run.sh: missing packages, install them as root: ${missing[*]}" >&2
+    exit 1
+  fi
+  apt-get -o DPkg::Lock::Timeout=600 update
+  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+fi
+
+build=build/bench
+# At most four compile jobs: the machine may be shared with other builds.
+jobs=${OG_BENCH_BUILD_JOBS:-4}
+cmake --preset bench >/dev/null
+
+if [[ ${1:-} == --tool ]]; then
+  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench
+  exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench"
+fi
+
+cmake --build --preset bench --parallel "$jobs" --target og_bench
+# Three repetitions of at least 0.2 s each; the table keeps the fastest of each benchmark.
+if ! "$build/bench/og_bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+    --benchmark_out="$build/og_bench.json" --benchmark_out_format=json "$@" >"$build/og_bench.log" 2>&1; then
+  cat "$build/og_bench.log" >&2
+  exit 1
+fi
+python3 bench/format_table.py "$build/og_bench.json"
