@@ -2,7 +2,9 @@
 // transparent gap between them) and the word GLOW in stroked letters over a feathered swoosh.
 // Everything is drawn from distances to lines and arcs, so the picture needs no font or artwork.
 //
-//   og_make_sample OUTPUT.png [SCALE]     SCALE multiplies the 450 x 150 size (default 1)
+//   og_make_sample [--checkerboard] OUTPUT.png [SCALE]
+// SCALE multiplies the 450 x 150 size (default 1). --checkerboard paints the layer over grey
+// squares, opaque, to show its transparency in a document.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -71,8 +73,13 @@ Colour Mix(Colour a, Colour b, double t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool checkerboard = argc > 1 && std::string(argv[1]) == "--checkerboard";
+  if (checkerboard) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: og_make_sample OUTPUT.png [SCALE]\n");
+    std::fprintf(stderr, "usage: og_make_sample [--checkerboard] OUTPUT.png [SCALE]\n");
     return 2;
   }
   const double s = argc == 3 ? std::atof(argv[2]) : 1.0;
@@ -81,6 +88,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   Canvas canvas(static_cast<int>(std::lround(450 * s)), static_cast<int>(std::lround(150 * s)));
+  if (checkerboard) {
+    constexpr int kSquare = 10;
+    for (int y = 0; y < canvas.height; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        const double grey = ((x / kSquare + y / kSquare) % 2) ? 102 : 153;
+        canvas.Paint(x, y, Colour{grey, grey, grey}, 1.0);
+      }
+    }
+  }
 
   // The emblem: a hard ring, a transparent gap, and a soft disc fading out before the gap.
   const double ex = 75 * s, ey = 75 * s;
