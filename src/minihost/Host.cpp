@@ -88,8 +88,9 @@ void Host::WireRecords(velmora::InputRecord& input) const {
   input.globalData = globalData_;
 }
 
-void Host::RunInCall(velmora::OutputRecord* output, const std::function<void()>& body) const {
-  const detail::ScopedCall scope({state_.get(), output, nullptr});
+void Host::RunInCall(velmora::OutputRecord* output, const std::function<void()>& body,
+                     const ProgressFn& progress) const {
+  const detail::ScopedCall scope({state_.get(), output, &progress});
   body();
 }
 

@@ -115,8 +115,9 @@ class Host {
   // Puts the host's function tables, effectRef and globalData into `input`.
   void WireRecords(velmora::InputRecord& input) const;
   // Runs `body` as the module would run inside a call on `output` (may be null), so that a
-  // test can call the host's services directly.
-  void RunInCall(velmora::OutputRecord* output, const std::function<void()>& body) const;
+  // test can call the host's services directly; iterate reports to `progress`.
+  void RunInCall(velmora::OutputRecord* output, const std::function<void()>& body,
+                 const ProgressFn& progress = {}) const;
   // The GlobalBlock handle of the last successful GlobalSetup, until GlobalRelease.
   velmora::Handle globalData() const { return globalData_; }
 

@@ -1,0 +1,92 @@
+// The stand-in host's render path: frame setup's size and origin, the layer handed over
+// in the host's byte order and the glow handed back as RGBA, and renders on many threads.
+#include <random>
+#include <thread>
+
+#include "ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+minihost::RgbaImage RandomLayer(int32_t width, int32_t height, uint32_t seed) {
+  std::mt19937 random(seed);
+  minihost::RgbaImage layer;
+  layer.width = width;
+  layer.height = height;
+  layer.pixels.resize(4 * static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
+  return layer;
+}
+
+class HostRenderTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_EQ(host().GlobalSetup(), 0);
+  }
+};
+
+// Without blur the glow's alpha is the layer's alpha where the layer lies: that shows the
+// byte order both ways and the placement at the origin.
+TEST_F(HostRenderTest, HandsTheLayerOverAndTheGlowBackInRgba) {
+  const minihost::RgbaImage layer = RandomLayer(3, 2, 7);
+  minihost::EffectSettings settings;
+  settings.blur = 0;
+  settings.colour = {0x80, 10, 20, 30};
+  const minihost::RenderOutcome outcome = host().Render(layer, settings);
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  EXPECT_EQ(outcome.originX, 0);
+  EXPECT_EQ(outcome.originY, 0);
+  ASSERT_EQ(outcome.glow.width, 4);
+  ASSERT_EQ(outcome.glow.height, 3);
+  for (int32_t y = 0; y < 3; ++y) {
+    for (int32_t x = 0; x < 4; ++x) {
+      const uint8_t* pixel = &outcome.glow.pixels[4 * static_cast<size_t>(y * 4 + x)];
+      const uint8_t alpha = x < 3 && y < 2 ? layer.pixels[4 * static_cast<size_t>(y * 3 + x) + 3] : 0;
+      EXPECT_EQ(pixel[0], 10);
+      EXPECT_EQ(pixel[1], 20);
+      EXPECT_EQ(pixel[2], 30);
+      EXPECT_EQ(pixel[3], alpha) << x << ", " << y;
+    }
+  }
+}
+
+TEST_F(HostRenderTest, ReportsProgressUpToTheTotal) {
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  const minihost::RenderOutcome outcome = host().Render(
+      RandomLayer(20, 10, 3), minihost::EffectSettings{},
+      [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
+  ASSERT_EQ(outcome.code, 0) << outcome.message;
+  ASSERT_EQ(reports.size(), static_cast<size_t>(outcome.glow.height));
+  for (size_t i = 1; i < reports.size(); ++i) EXPECT_LE(reports[i - 1].first, reports[i].first);
+  EXPECT_EQ(reports.back().first, reports.back().second);
+}
+
+// One module, one host, renders on several threads at once: each equals the same render alone.
+TEST_F(HostRenderTest, ConcurrentRendersThroughOneModuleAgree) {
+  const minihost::RgbaImage layer = RandomLayer(40, 30, 11);
+  minihost::EffectSettings settings;
+  settings.blur = 3 << 16;
+  settings.intensity = 50 << 16;
+  const minihost::RenderOutcome alone = host().Render(layer, settings);
+  ASSERT_EQ(alone.code, 0) << alone.message;
+
+  constexpr int kThreads = 4;
+  constexpr int kRendersEach = 3;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRendersEach; ++i) {
+        const minihost::RenderOutcome outcome = host().Render(layer, settings);
+        if (outcome.code != 0 || outcome.glow.pixels != alone.glow.pixels) ++mismatches[static_cast<size_t>(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+  EXPECT_EQ(state().liveHandles(), 1u) << "only the global block";
+}
+
+}  // namespace
+}  // namespace shelltest

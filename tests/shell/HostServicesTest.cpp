@@ -1,0 +1,173 @@
+// The stand-in host's own strictness, which every other test relies on to catch a
+// misbehaving module: refused rectangles, padding kept, iterate's contract, handle
+// accounting, 32-bit "%ld" and texts that would run past the message.
+#include <array>
+#include <climits>
+#include <cstring>
+#include <utility>
+
+#include "ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+class HostServicesTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    records_ = std::make_unique<minihost::CallRecords>(host());
+  }
+
+  // Runs `body` as the module would, inside a call on `call.output`.
+  template <typename Body>
+  void AsModule(Body body) {
+    host().RunInCall(&call().output, body);
+  }
+  // The violations so far, cleared so that TearDown sees only unexpected ones.
+  std::vector<std::string> TakeViolations() {
+    std::vector<std::string> lines = state().violations();
+    state().ClearViolations();
+    return lines;
+  }
+  velmora::UtilityTable& utilities() { return *call().input.utilities; }
+  velmora::EffectRef effect() { return call().input.effectRef; }
+
+  std::unique_ptr<minihost::CallRecords> records_;
+  minihost::CallRecords& call() { return *records_; }
+};
+
+TEST_F(HostServicesTest, CopyRefusesRectanglesOutsideItsBuffersAndSkipsEmptyOnes) {
+  minihost::GuardedBuffer source(4, 3, 0, 0x11);
+  minihost::GuardedBuffer target(5, 5, 0, 0x22);
+  const auto before = target.Snapshot();
+  struct Case {
+    velmora::HostRect from;
+    velmora::HostRect to;
+    int32_t code;
+    bool violation;
+  };
+  const Case cases[] = {
+      {{0, 0, 4, 3}, {2, 0, 6, 3}, minihost::kRefusedCode, true},   // past the right edge
+      {{0, 0, 4, 3}, {0, -1, 4, 2}, minihost::kRefusedCode, true},  // above the top
+      {{1, 0, 5, 3}, {0, 0, 4, 3}, minihost::kRefusedCode, true},   // outside the source
+      {{0, 0, 4, 3}, {0, 0, 3, 3}, minihost::kRefusedCode, true},   // sizes differ
+      {{0, 0, 0, 3}, {9, 9, 9, 12}, 0, false},                      // empty
+      {{3, 0, 1, 3}, {3, 0, 1, 3}, 0, false},                       // inverted
+  };
+  for (const Case& c : cases) {
+    int32_t code = 0;
+    AsModule([&] { code = utilities().copy(effect(), &source.buffer(), &target.buffer(), &c.from, &c.to); });
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(TakeViolations().size(), c.violation ? 1u : 0u);
+    EXPECT_EQ(target.Snapshot(), before);
+  }
+  const velmora::HostRect from{1, 1, 3, 3};
+  const velmora::HostRect to{3, 2, 5, 4};
+  int32_t code = -5;
+  AsModule([&] { code = utilities().copy(effect(), &source.buffer(), &target.buffer(), &from, &to); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(target.pixel(3, 2)[0], 0x11);
+  EXPECT_EQ(target.pixel(4, 3)[3], 0x11);
+  EXPECT_EQ(target.pixel(2, 2)[0], 0x22);
+  EXPECT_TRUE(target.GuardsIntact());
+}
+
+TEST_F(HostServicesTest, FillClearsEveryPixelAndKeepsRowPadding) {
+  minihost::GuardedBuffer buffer(3, 4, 3 * 4 + 5, 0x77);
+  int32_t code = -5;
+  AsModule([&] { code = utilities().fill(effect(), nullptr, nullptr, &buffer.buffer()); });
+  EXPECT_EQ(code, 0);
+  for (int32_t y = 0; y < 4; ++y) {
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(buffer.row(y)[x], 0) << x << ", " << y;
+    for (int32_t x = 12; x < 17 && y < 3; ++x) EXPECT_EQ(buffer.row(y)[x], minihost::GuardedBuffer::kPaddingByte);
+  }
+  const velmora::HostRect outside{0, 0, 4, 1};
+  AsModule([&] { code = utilities().fill(effect(), nullptr, &outside, &buffer.buffer()); });
+  EXPECT_EQ(code, minihost::kRefusedCode);
+  EXPECT_EQ(TakeViolations().size(), 1u);
+  EXPECT_TRUE(buffer.GuardsIntact());
+}
+
+int32_t RecordVisit(void* context, int32_t x, int32_t y, velmora::Pixel* in, velmora::Pixel* out) {
+  auto* visits = static_cast<std::vector<std::array<int32_t, 4>>*>(context);
+  visits->push_back({x, y, in->alpha, out->red});
+  out->blue = static_cast<uint8_t>(10 * y + x);
+  return 0;
+}
+
+TEST_F(HostServicesTest, IterateVisitsEveryPixelOnceWithItsBytesAndReportsProgress) {
+  minihost::GuardedBuffer buffer(3, 2, 0, 0);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 3; ++x) {
+      buffer.pixel(x, y)[0] = static_cast<uint8_t>(100 + 10 * y + x);
+      buffer.pixel(x, y)[1] = static_cast<uint8_t>(200 + 10 * y + x);
+    }
+  }
+  std::vector<std::array<int32_t, 4>> visits;
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  int32_t code = -5;
+  host().RunInCall(
+      &call().output,
+      [&] {
+        code = utilities().iterate(&call().input, 10, 30, nullptr, nullptr, &visits, RecordVisit, &buffer.buffer());
+      },
+      [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
+  EXPECT_EQ(code, 0);
+  const std::vector<std::array<int32_t, 4>> expected = {
+      {0, 0, 100, 200}, {1, 0, 101, 201}, {2, 0, 102, 202}, {0, 1, 110, 210}, {1, 1, 111, 211}, {2, 1, 112, 212}};
+  EXPECT_EQ(visits, expected);
+  EXPECT_EQ(buffer.pixel(2, 1)[3], 12) << "what the function leaves is kept";
+  EXPECT_EQ(buffer.pixel(2, 1)[0], 112);
+  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{20, 30}, {30, 30}}));
+  ASSERT_EQ(state().iterateProgress().size(), 1u);
+  EXPECT_EQ(state().iterateProgress()[0].base, 10);
+  EXPECT_EQ(state().iterateProgress()[0].end, 30);
+}
+
+TEST_F(HostServicesTest, HandlesAreCountedAndMisuseIsNamed) {
+  velmora::Handle first = nullptr;
+  velmora::Handle second = nullptr;
+  AsModule([&] {
+    state().FailNewHandle(2);
+    first = utilities().newHandle(16);
+    second = utilities().newHandle(16);
+  });
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(second, nullptr) << "the second newHandle was armed to fail";
+  EXPECT_EQ(state().liveHandles(), 1u);
+  AsModule([&] {
+    EXPECT_EQ(utilities().lockHandle(first), *first);
+    static_cast<uint8_t*>(*first)[16] = 0;  // one byte past the block
+    utilities().disposeHandle(first);
+    utilities().disposeHandle(first);
+    EXPECT_EQ(utilities().lockHandle(first), nullptr);
+  });
+  EXPECT_EQ(state().liveHandles(), 0u);
+  EXPECT_EQ(TakeViolations(), (std::vector<std::string>{
+                                  "disposeHandle: a handle block of 16 bytes was written outside its bounds",
+                                  "disposeHandle: the handle was disposed twice",
+                                  "lockHandle: the handle was already disposed"}));
+}
+
+TEST_F(HostServicesTest, FormatTextReadsLdAsThirtyTwoBitsAndStopsAtTheMessagesEnd) {
+  AsModule([&] {
+    utilities().formatText(call().output.message, "%ld|%ld|%ld%%", INT32_MIN, int32_t{-1}, INT32_MAX);
+  });
+  EXPECT_STREQ(call().output.message, "-2147483648|-1|2147483647%");
+  EXPECT_TRUE(TakeViolations().empty());
+
+  call().output.flags2 = 0x12345678;
+  const std::string overlong = Repeat("y", 300);
+  AsModule([&] { utilities().copyText(call().output.message, overlong.c_str()); });
+  EXPECT_EQ(std::string(call().output.message), Repeat("y", 299));
+  AsModule([&] { utilities().formatText(call().output.message + 290, "%ld%ld", 12345, 67890); });
+  EXPECT_EQ(std::string(call().output.message + 290), "123456789");
+  EXPECT_EQ(call().output.flags2, 0x12345678u) << "nothing is written past the message";
+  EXPECT_EQ(TakeViolations().size(), 2u);
+
+  AsModule([&] { utilities().formatText(call().output.message, "%s", "text"); });
+  EXPECT_EQ(TakeViolations().size(), 1u) << "a conversion other than %ld and %% is named";
+}
+
+}  // namespace
+}  // namespace shelltest

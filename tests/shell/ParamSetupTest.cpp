@@ -1,0 +1,97 @@
+// ParamSetup: Color, Blur and Intensity with their exact records; a refusal ends it;
+// translated names are cut to the 32-byte field between characters.
+#include <cstring>
+
+#include "ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+velmora::ParamRecord Cleared() {
+  velmora::ParamRecord record;
+  std::memset(&record, 0, sizeof record);
+  return record;
+}
+
+velmora::ParamRecord ExpectedColour() {
+  velmora::ParamRecord record = Cleared();
+  record.type = 5;
+  std::strcpy(record.name, "Color");
+  record.u.colour.colour = {0xFF, 0xFA, 0xFA, 0xBE};
+  record.u.colour.defaultColour = {0xFF, 0xFA, 0xFA, 0xBE};
+  return record;
+}
+
+velmora::ParamRecord ExpectedSlider(const char* name, int32_t value, int32_t maximum) {
+  velmora::ParamRecord record = Cleared();
+  record.type = 2;
+  std::strcpy(record.name, name);
+  record.u.slider.value = value;
+  record.u.slider.validMin = 0;
+  record.u.slider.validMax = maximum;
+  record.u.slider.sliderMin = 0;
+  record.u.slider.sliderMax = maximum;
+  record.u.slider.defaultValue = value;
+  record.u.slider.precision = 1;
+  return record;
+}
+
+// Byte for byte, so that a stray byte anywhere in the 176 shows.
+void ExpectSameRecord(const velmora::ParamRecord& actual, const velmora::ParamRecord& expected) {
+  const auto* a = reinterpret_cast<const uint8_t*>(&actual);
+  const auto* e = reinterpret_cast<const uint8_t*>(&expected);
+  size_t offset = 0;
+  while (offset < sizeof actual && a[offset] == e[offset]) ++offset;
+  EXPECT_EQ(offset, sizeof actual) << expected.name << " differs first at byte " << offset;
+}
+
+using ParamSetupTest = ShellTest;
+
+TEST_F(ParamSetupTest, AddsTheThreeParametersExactly) {
+  for (bool withGlobalBlock : {false, true}) {
+    SCOPED_TRACE(withGlobalBlock ? "with a global block" : "without a global block");
+    if (withGlobalBlock) {
+      ASSERT_EQ(host().GlobalSetup(), 0);
+    }
+    minihost::CallRecords call(host());
+    state().ClearAddedParams();
+    ASSERT_EQ(call.Call(kParamSetup), 0);
+    EXPECT_EQ(call.output.paramCount, 4);
+    const std::vector<velmora::ParamRecord> params = state().addedParams();
+    ASSERT_EQ(params.size(), 3u);
+    ExpectSameRecord(params[0], ExpectedColour());
+    ExpectSameRecord(params[1], ExpectedSlider("Blur", 327680, 3276800));
+    ExpectSameRecord(params[2], ExpectedSlider("Intensity", 0, 39321600));
+  }
+}
+
+TEST_F(ParamSetupTest, AHostThatRefusesTheSecondParameterGetsItsCodeBack) {
+  ASSERT_EQ(host().GlobalSetup(), 0);
+  state().FailCall("addParam", 9, 2);
+  state().ClearCalls();
+  minihost::CallRecords call(host());
+  call.output.paramCount = -7;
+  EXPECT_EQ(call.Call(kParamSetup), 9);
+  EXPECT_EQ(state().callCount("addParam"), 2u);
+  EXPECT_EQ(state().addedParams().size(), 1u);
+  EXPECT_EQ(call.output.paramCount, -7);
+}
+
+TEST_F(ParamSetupTest, CutsOverlongTranslatedNamesBetweenCharacters) {
+  // 31 bytes of name fit before the terminating zero.
+  state().SetTranslations({
+      {StringKey(1), Repeat("é", 20)},        // 2-byte characters: 15 fit
+      {StringKey(4), "B" + Repeat("€", 20)},  // 3-byte characters after one byte: 10 fit
+      {StringKey(5), Repeat("😀", 10)},       // 4-byte characters: 7 fit
+  });
+  ASSERT_EQ(host().GlobalSetup(), 0);
+  std::vector<velmora::ParamRecord> params;
+  ASSERT_EQ(host().ParamSetup(&params), 0);
+  ASSERT_EQ(params.size(), 3u);
+  EXPECT_EQ(std::string(params[0].name), Repeat("é", 15));
+  EXPECT_EQ(std::string(params[1].name), "B" + Repeat("€", 10));
+  EXPECT_EQ(std::string(params[2].name), Repeat("😀", 7));
+}
+
+}  // namespace
+}  // namespace shelltest
