@@ -191,9 +191,9 @@ TEST(TentBlurPlane, LayoutsAndBuffers) {
   struct Size {
     int32_t width, height, blur, intensity;
   };
-  const Size sizes[] = {{37, 23, 3 * kOne, 0},         {9, 30, 5 * kOne + 3, 100 * kOne},
+  const Size sizes[] = {{39, 23, 3 * kOne, 0},         {9, 30, 5 * kOne + 3, 100 * kOne},
                         {40, 6, 3 * kOne + 77, 600 * kOne}, {1, 1, 0, 0},
-                        {130, 71, 50 * kOne, 37 * kOne},  {101, 100, 50 * kOne - 1000, 5 * kOne}};
+                        {131, 71, 50 * kOne, 37 * kOne},  {103, 101, 50 * kOne - 1000, 5 * kOne}};
   std::mt19937 rng(11);
   for (const Layout& layout : layouts) {
     for (const Size& s : sizes) {

@@ -65,17 +65,20 @@ class RowWindow {
   void Coast(int32_t steps) { sum_ += slope_ * steps; }
 
  private:
+  // The taps' change is formed apart from `slope`, so that the running sums wait on one addition each.
   template <unsigned kTaps>
   void Step() {
+    int32_t change = 0;
     if constexpr ((kTaps & kEnteringTap) != 0) {
-      slope_ += *entering_++;
+      change += *entering_++;
     }
     if constexpr ((kTaps & kCentreTap) != 0) {
-      slope_ -= 2 * *centre_++;
+      change -= 2 * *centre_++;
     }
     if constexpr ((kTaps & kLeavingTap) != 0) {
-      slope_ += *leaving_++;
+      change += *leaving_++;
     }
+    slope_ += change;
     sum_ += slope_;
   }
 
