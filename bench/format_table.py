@@ -6,7 +6,8 @@ work on a shared machine), shown as ns per pixel, as a ratio to memcpy of the fr
 4·W·H bytes at the same size, and as a ratio to OpenCV's padded box∘box tent on the
 same plane at the same radius. Standard library only.
 
-usage: format_table.py OG_BENCH.json
+usage: format_table.py OG_BENCH.json [--frame WIDTHxHEIGHT]
+  --frame  the table's rows for that frame size only (the targets are always all shown)
 """
 
 import json
@@ -73,8 +74,10 @@ def ratio(value, base):
     return f"{value.ns / base.ns:.2f}"
 
 
-def table(figures):
+def table(figures, only=None):
     sizes = sorted({(f.width, f.height) for f in figures.values()})
+    if only is not None:
+        sizes = [size for size in sizes if size == only]
     rows = []
     for width, height in sizes:
         floor = figures.get(("Memcpy", width, height, None))
@@ -174,7 +177,10 @@ def machine(context):
 
 
 def main(argv):
-    if len(argv) != 2:
+    only = None
+    if len(argv) == 4 and argv[2] == "--frame" and re.fullmatch(r"\d+x\d+", argv[3]):
+        only = tuple(int(side) for side in argv[3].split("x"))
+    elif len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2
     context, figures = load(argv[1])
@@ -183,7 +189,7 @@ def main(argv):
         return 1
     print(machine(context))
     print()
-    print(table(figures))
+    print(table(figures, only))
     print()
     print("Targets:")
     print(targets(figures))

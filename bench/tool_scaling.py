@@ -56,6 +56,8 @@ def alpha_rows():
                     edge = min(x - (cx - half), (cx + half) - x)
                     row[x] = max(row[x], min(255, int(255 * edge / b)))
                 continue
+            if abs(dy) >= a:
+                continue
             reach = (a * a - dy * dy) ** 0.5
             left, right = max(0, int(cx - reach)), min(WIDTH, int(cx + reach))
             if right > left:
@@ -110,7 +112,7 @@ def timed_batch(tool, frames, out, jobs, extra=()):
 def frame_breakdown(og_bench, folder):
     """ms per frame of og_bench's tool-frame benchmarks: PNG decode, render, PNG encodes."""
     report = os.path.join(folder, "tool-frame.json")
-    subprocess.run([og_bench, "--benchmark_filter=^(Render|Png\\w+)/1920x1080", "--benchmark_min_time=0.2",
+    subprocess.run([og_bench, "--benchmark_filter=^(Render|Png[A-Za-z]+)/1920x1080", "--benchmark_min_time=0.2",
                     "--benchmark_repetitions=3", f"--benchmark_out={report}", "--benchmark_out_format=json"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
@@ -135,19 +137,27 @@ def main(argv):
         out = os.path.join(folder, "out")
         times = {jobs: timed_batch(tool, frames, out, jobs) for jobs in JOBS}
         small = timed_batch(tool, frames, out, 1, ("--small",))
-        parts = frame_breakdown(og_bench, folder)
 
-    cores = os.cpu_count()
-    print(f"outer-glow --blur {BLUR} on {FRAMES} frames of {WIDTH}×{HEIGHT}, {cores} cores, fastest of {RUNS} runs")
-    print()
-    print("| --jobs | seconds | frames/s | speed-up | per job |")
-    print("|-------:|--------:|---------:|---------:|--------:|")
-    for jobs in JOBS:
-        speedup = times[1] / times[jobs]
-        print(f"| {jobs:6d} | {times[jobs]:7.3f} | {FRAMES / times[jobs]:8.1f} | {speedup:7.2f}× | {speedup / jobs:6.0%} |")
-    print()
-    per_frame = times[1] / FRAMES * 1e3
-    print(f"One frame with --jobs 1: {per_frame:.1f} ms in all ({small / FRAMES * 1e3:.1f} ms with --small).")
+        cores = os.cpu_count()
+        print(f"outer-glow --blur {BLUR} on {FRAMES} frames of {WIDTH}×{HEIGHT}, {cores} cores, "
+              f"fastest of {RUNS} runs")
+        print()
+        print("| --jobs | seconds | frames/s | speed-up | per job |")
+        print("|-------:|--------:|---------:|---------:|--------:|")
+        for jobs in JOBS:
+            speedup = times[1] / times[jobs]
+            print(f"| {jobs:6d} | {times[jobs]:7.3f} | {FRAMES / times[jobs]:8.1f} | {speedup:7.2f}× "
+                  f"| {speedup / jobs:7.0%} |")
+        print()
+        per_frame = times[1] / FRAMES * 1e3
+        print(f"One frame with --jobs 1: {per_frame:.1f} ms in all ({small / FRAMES * 1e3:.1f} ms with --small).")
+        sys.stdout.flush()
+        try:
+            parts = frame_breakdown(og_bench, folder)
+        except subprocess.CalledProcessError:
+            print(f"(no split of the frame: {og_bench} failed; run it alone to see why)")
+            return 1
+
     labels = [("PngDecode", "PNG decode of the layer"), ("Render", "render through the module"),
               ("PngEncodeFast", "PNG encode, default"), ("PngEncodeSmall", "PNG encode, --small")]
     for family, label in labels:
