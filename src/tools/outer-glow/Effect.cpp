@@ -1,7 +1,9 @@
 // Matching the module's declared parameters to the command line, and the module's own texts.
 #include "Effect.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 #include <system_error>
 
@@ -16,7 +18,9 @@ constexpr size_t kBlurIndex = 2;
 constexpr size_t kIntensityIndex = 3;
 
 std::string NameOf(const velmora::ParamRecord& param) {
-  return std::string(param.name, strnlen(param.name, sizeof param.name));
+  // The field holds up to 32 bytes and need not end in a zero.
+  const char* end = std::find(std::begin(param.name), std::end(param.name), '\0');
+  return std::string(std::begin(param.name), end);
 }
 
 std::string TypeName(int32_t type) {

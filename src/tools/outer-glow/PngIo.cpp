@@ -23,6 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The largest width or height a PNG file can state, 2^31 - 1.
+constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
+
 // Room for libpng's error text, which it keeps short.
 constexpr size_t kErrorTextCapacity = 200;
 
@@ -176,7 +179,7 @@ bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std
   png_set_read_fn(png, &reader, ReadFromMemory);
   // libpng's own size limit would stop large images with a terse message; ReadImage checks the
   // host's limit itself, before any pixel memory is taken.
-  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
   ReadImage(png, info, image, &tooLarge, &fileWidth, &fileHeight);
   png_destroy_read_struct(&png, &info, nullptr);
   if (tooLarge) {

@@ -115,7 +115,11 @@ bool RenderOne(const RenderContext& context, const Job& job) {
     }
     const bool large = int64_t{layer.width} * layer.height >= kLargeImagePixels;
     minihost::ProgressFn onProgress;
-    if (large) onProgress = [&context](int32_t done, int32_t total) { context.progress.Render(done, total); };
+    if (large) {
+      onProgress = [&context](int32_t done, int32_t total) { context.progress.Render(done, total); };
+      // The blur reports nothing until it is done: show that the render has begun.
+      context.progress.Render(0, 1);
+    }
     minihost::RenderOutcome outcome = context.host.Render(layer, context.settings, onProgress);
     if (outcome.code != 0) {
       std::string reason = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
