@@ -30,6 +30,8 @@ struct AboutCase {
   std::string expected;
 };
 
+void PrintTo(const AboutCase& c, std::ostream* out) { *out << c.name; }
+
 class TranslatedAbout : public ShellTest, public ::testing::WithParamInterface<AboutCase> {};
 
 TEST_P(TranslatedAbout, WritesWhatTheTranslationAllowsSafely) {

@@ -43,6 +43,8 @@ struct SetupFailure {
   std::vector<std::string> calls;
 };
 
+void PrintTo(const SetupFailure& c, std::ostream* out) { *out << c.name; }
+
 class FailingGlobalSetup : public ShellTest, public ::testing::WithParamInterface<SetupFailure> {};
 
 // closeStringTable runs exactly when the service left something in the reference.
