@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -44,7 +45,9 @@ TEST(ModuleLoader, ResolvesBothEntryPoints) {
 
 // Each failure names the file and what is wrong with it.
 TEST(ModuleLoader, ExplainsEveryFailure) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "og_shell_loader_test";
+  // Unique per run: two build trees may run this test at once.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("og_shell_loader_test_" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   const std::string missing = (folder / "absent.vlx").string();
   const std::string notModule = (folder / "text.vlx").string();
