@@ -138,7 +138,8 @@ TEST_P(TentBlurAgainstReference, ExactToTheByte) {
   const int32_t r = GetParam();
   std::mt19937 rng(static_cast<uint32_t>(1000 + r));
   // 0, 5 %, 100 %, 600 %, and odd values in between.
-  const int32_t intensities[] = {0, 5 * kOne, 100 * kOne, 600 * kOne, 1, 65535, 45 * kOne + 3, 300 * kOne + 1, 599 * kOne + 7};
+  const int32_t intensities[] = {0,     5 * kOne,      100 * kOne,     600 * kOne,    1,
+                                 65535, 45 * kOne + 3, 300 * kOne + 1, 599 * kOne + 7};
   const std::vector<int32_t> sizes = AxisSizes(r, rng);
   const size_t n = sizes.size();
   int index = 0;

@@ -13,12 +13,6 @@
 namespace lls {
 namespace {
 
-// Bound of the row sums, which the clamp below relies on:
-//   sum = T(x) ≤ 255·r·r ≤ 637500 and |slope| ≤ 255·r, so n = sum·256 ≤ 163200000 < 2^31 and n never goes negative;
-//   n / (r·r) ≤ 255·256 = 65280, so the clamp holds the 16-bit format and never cuts an exact quotient.
-static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) <= INT32_MAX,
-              "the 8.8 numerator of the largest tent sum must fit a signed 32-bit word");
-
 // One source row in flight: the cursors of the three taps and of the output, and the accumulators.
 class RowWindow {
  public:
@@ -82,7 +76,11 @@ class RowWindow {
     sum_ += slope_;
   }
 
-  // n = sum · 256 as a 32-bit shift, divided by r·r, held to the 8.8 maximum (see the bound above).
+  // n = sum · 256 as a 32-bit shift, divided by r·r, held to the 8.8 maximum. Bound:
+  //   sum = T(x) ≤ 255·r·r ≤ 637500 (|slope| ≤ 255·r), so 0 ≤ n ≤ 163200000 < 2^31, and n / (r·r) ≤ 65280:
+  //   the clamp only keeps the 16-bit format safe; it never cuts an exact quotient.
+  static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) <= INT32_MAX,
+                "the 8.8 numerator of the largest tent sum must fit a signed 32-bit word");
   void Emit() {
     const int32_t numerator = static_cast<int32_t>(static_cast<uint32_t>(sum_) << kFixed8FractionBits);
     const int32_t quotient = DivideInvariant(numerator, divider_);

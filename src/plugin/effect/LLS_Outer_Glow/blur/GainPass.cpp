@@ -19,15 +19,6 @@ constexpr ptrdiff_t kAccumulatorsPerColumn = 2;
 // gain · r·r is about 16 · scale: 20 fraction bits against the scale's 16.
 constexpr int64_t kGainPerScale = int64_t{1} << (kGainFractionBits - kFixed16FractionBits);
 
-// Bounds of the column sums and of the emit product, which the clamp below relies on (r ≤ 50, intensity ≤ 600 %):
-//   sum = V ≤ 65280·r·r ≤ 163200000 < 2^31, so sum >> 8 ≤ 255·r·r; gain ≤ 16·S / (r·r) + 1/2 with S ≤ 458752;
-//   (sum >> 8) · gain ≤ 255·16·458752 + 255·r·r / 2 = 1872026910, and with the half added still below 2^31.
-static_assert(int64_t{kIntermediateMax} * kMaxRadius * kMaxRadius <= INT32_MAX &&
-                  kSampleMax * kGainPerScale * ScaleFromIntensity(kMaxIntensity) +
-                          int64_t{kSampleMax} * kMaxRadius * kMaxRadius / 2 + kGainRoundingHalf <=
-                      INT32_MAX,
-              "column sums and emit products must fit a signed 32-bit word");
-
 // All columns of the plane in flight: the three current intermediate rows (by index, so that no
 // pointer is formed to a row that does not exist), the next destination row and the accumulators.
 class ColumnSweep {
@@ -134,14 +125,23 @@ class ColumnSweep {
     }
   }
 
-  // Drop the 8.8 fraction, apply the gain, round half up at 20 fraction bits, hold to 255 (see the bound above).
+  // Drop the 8.8 fraction, apply the gain, round half up at 20 fraction bits, hold to 255. Bounds, r ≤ 50, ≤ 600 %:
+  //   sum = V ≤ 65280·r·r ≤ 163200000 < 2^31, so sum >> 8 ≤ 255·r·r; gain ≤ 16·S / (r·r) + 1/2 with S ≤ 458752;
+  //   (sum >> 8) · gain ≤ 255·16·458752 + 255·r·r / 2 = 1872026910, and with the half added still below 2^31.
+  static_assert(int64_t{kIntermediateMax} * kMaxRadius * kMaxRadius <= INT32_MAX,
+                "the largest column sum must fit a signed 32-bit word");
+  static_assert(kSampleMax * kGainPerScale * ScaleFromIntensity(kMaxIntensity) +
+                        int64_t{kSampleMax} * kMaxRadius * kMaxRadius / 2 + kGainRoundingHalf <= INT32_MAX,
+                "the largest emit product, rounding half included, must fit a signed 32-bit word");
   uint8_t Emit(uint32_t sum) const {
     const int32_t whole = static_cast<int32_t>(sum) >> kFixed8FractionBits;
     const int32_t value = WrapAdd(WrapMul(whole, gain_), kGainRoundingHalf) >> kGainFractionBits;
     return static_cast<uint8_t>(value < kSampleMax ? value : kSampleMax);
   }
 
-  const uint16_t* IntermediateRow(int32_t row) const { return intermediate_ + ptrdiff_t{row} * intermediateRowSamples_; }
+  const uint16_t* IntermediateRow(int32_t row) const {
+    return intermediate_ + ptrdiff_t{row} * intermediateRowSamples_;
+  }
   uint32_t* Accumulators(int32_t j) const { return scratch_ + ptrdiff_t{j} * kAccumulatorsPerColumn; }
 
   const uint16_t* const intermediate_;

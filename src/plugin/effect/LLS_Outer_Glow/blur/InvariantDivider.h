@@ -9,8 +9,10 @@
 namespace lls {
 
 // The constants for one divisor d ≠ 0, with l = max(1, bit length of |d| − 1), so 2^(l−1) < |d| ≤ 2^l.
+// The true multiplier M = floor(2^(31+l) / |d|) + 1 lies in 2^31 + 1 ... 2^32, beyond a signed word,
+// so it is kept as m = M − 2^32 and the 2^32 is added back as n after the multiplication.
 struct InvariantDivider {
-  int32_t multiplier;  // m = floor(2^(31+l) / |d|) + 1 − 2^32, in 1 − 2^31 ... 1: the 33-bit M less its top bit
+  int32_t multiplier;  // m = floor(2^(31+l) / |d|) + 1 − 2^32, in 1 − 2^31 ... 1
   int32_t postShift;   // l − 1
   int32_t sign;        // −1 for a negative divisor, else 0: the quotient is negated by (q ^ sign) − sign
 };
@@ -22,10 +24,10 @@ InvariantDivider MakeInvariantDivider(int32_t divisor);
 inline int32_t DivideInvariant(int32_t n, const InvariantDivider& divider) {
   // Upper 32 bits of the 64-bit product n·m; |m| < 2^31, so this is at most |n| / 2 in magnitude.
   const int32_t high = static_cast<int32_t>((int64_t{n} * divider.multiplier) >> 32);
-  // Adding n puts back the 2^32 taken out of M: high + n = floor(n·M / 2^32). Shifting by l − 1 more
-  // gives floor(n·M / 2^(31+l)), which is floor(n / |d|) because M exceeds 2^(31+l)/|d| by less than 1.
+  // Adding n puts back the 2^32 taken out of M: high + n = floor(n·M / 2^32), and it cannot overflow.
+  // Shifting by l − 1 more gives floor(n·M / 2^(31+l)): floor(n / |d|) for n ≥ 0, one less for n < 0.
   int32_t quotient = WrapAdd(high, n) >> divider.postShift;
-  // A negative n was rounded down: add its sign bit to truncate toward zero instead.
+  // So add the sign bit of n: the quotient then truncates toward zero.
   quotient = WrapAdd(quotient, static_cast<int32_t>(static_cast<uint32_t>(n) >> 31));
   return WrapSub(quotient ^ divider.sign, divider.sign);
 }

@@ -6,9 +6,8 @@
 
 namespace lls {
 
-// Step counts of one line by class, and the vertical gain. The passes take the counts in line
-// order: before the first output prime, primeCoast, leadEnterCentre, leadCentre, leadCoast; then
-// enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun.
+// Step counts of one line by class, and the vertical gain. The passes take the counts in line order,
+// which differs from the record's only in that enterRun comes before enterCentreRun.
 struct SegmentPlan {
   int32_t primeSamples;          // before output: only the entering tap inside
   int32_t primeCoastSteps;       // before output: no tap inside, centre tap still before the source
@@ -27,9 +26,9 @@ struct SegmentPlan {
 };
 
 // Fills `plan` for the source span [sourceStart, sourceEnd) and destination span [destStart, destEnd)
-// with radius 2 ... 50 and the 16.16 `scale` (the gain's numerator), in constant time. An empty destination span leaves
-// `plan` exactly as it was. Both destStart − sourceStart and destEnd − sourceEnd must lie in
-// 1 − r ... r + 1; only then do the counts describe the line.
+// with radius 2 ... 50 and the 16.16 `scale` that the gain carries, in constant time. An empty
+// destination span leaves `plan` exactly as it was. Both destStart − sourceStart and destEnd − sourceEnd
+// must lie in 1 − r ... r + 1; only then do the counts describe the line.
 void BuildSegmentPlan(int32_t sourceStart, int32_t sourceEnd, int32_t destStart, int32_t destEnd,
                       int32_t radius, int32_t scale, SegmentPlan& plan);
 
