@@ -31,6 +31,11 @@ set(_og_static_runtime "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_og_static_runtime}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${_og_static_runtime}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${_og_static_runtime}")
+# Debian's MinGW runtime archives carry debug sections, which would triple the module's size.
+foreach(_og_kind EXE SHARED MODULE)
+  set(CMAKE_${_og_kind}_LINKER_FLAGS_RELEASE_INIT "-s")
+  set(CMAKE_${_og_kind}_LINKER_FLAGS_MINSIZEREL_INIT "-s")
+endforeach()
 
 # Tests and build-time steps run the Windows executables through Wine's 64-bit loader.
 # Debian 12 puts no wine64 on the PATH; its `wine` wrapper also prints a hint about the
