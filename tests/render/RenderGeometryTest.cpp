@@ -2,6 +2,7 @@
 // layer's placement clipped to the output, the blur scaled to the rendered
 // resolution, and the progress that the colouring reports.
 #include <cstring>
+#include <ostream>
 
 #include "render/RenderRig.h"
 
@@ -20,6 +21,7 @@ struct GeometryCase {
   int32_t height;
   int32_t origin;
 };
+void PrintTo(const GeometryCase& c, std::ostream* out) { *out << c.name; }
 
 const Scale kFull{1, 1, 1, 1};
 const Scale kHalf{1, 2, 1, 2};
@@ -86,6 +88,7 @@ struct PlacementCase {
   int32_t width;  // of the output
   int32_t height;
 };
+void PrintTo(const PlacementCase& c, std::ostream* out) { *out << c.name; }
 
 const velmora::HostRect kWhole20x10{0, 0, 20, 10};
 const velmora::HostRect kInner20x10{2, 3, 15, 9};
@@ -138,6 +141,7 @@ struct ScaledBlurCase {
   int32_t scaled;    // the blur, in output pixels (16.16), that the engine must be given
   bool pinsRounding; // whether one step either way changes the radius, and so the image
 };
+void PrintTo(const ScaledBlurCase& c, std::ostream* out) { *out << c.name; }
 
 const ScaledBlurCase kScaledBlurCases[] = {
     {"full resolution", kFull, 5 * kPixel, 327680, false},
@@ -210,6 +214,7 @@ struct ProgressCase {
   int32_t base;  // for a 30 x 20 output: W + H = 50, H = 20
   int32_t end;
 };
+void PrintTo(const ProgressCase& c, std::ostream* out) { *out << c.name; }
 
 const ProgressCase kProgressCases[] = {
     {"Blur 0, quality 1", 1, 0, 50, 70},

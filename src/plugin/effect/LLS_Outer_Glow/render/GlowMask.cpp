@@ -37,9 +37,9 @@ struct WorkingBuffers {
 void WorkingSizesFor(int32_t width, int32_t height, uint64_t (&sizes)[kWorkingBufferCount]) {
   const uint64_t w = static_cast<uint64_t>(width);
   const uint64_t h = static_cast<uint64_t>(height);
-  sizes[kMaskBuffer] = w * h;                                               // 8-bit samples, W per row
-  sizes[kIntermediateBuffer] = w * h * sizeof(uint16_t);                    // 8.8 samples, W per row
-  sizes[kScratchBuffer] = std::max(w, h) * 2 * sizeof(uint32_t);            // a pair of words per column
+  sizes[kMaskBuffer] = w * h;                                     // 8-bit samples, W a row
+  sizes[kIntermediateBuffer] = w * h * sizeof(uint16_t);          // 8.8 samples, W a row
+  sizes[kScratchBuffer] = std::max(w, h) * 2 * sizeof(uint32_t);  // a slope and a sum per column; W are used
 }
 
 // Takes the buffers in order and stops at the first the host cannot give. True when all are held.
