@@ -40,6 +40,8 @@ stop_session() {
 }
 trap stop_session EXIT
 
+# A server left running on this prefix by an interrupted run would refuse to be started again.
+stop_session
 if ! "$wineserver" -p </dev/null >"$log" 2>&1; then
   echo "wine-session: wineserver did not start, see $log" >&2
   exit 1
