@@ -3,6 +3,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Loader.h"
@@ -45,7 +46,10 @@ void RememberLastError() {
 }  // namespace
 
 void* Load(const std::string& path) {
-  HMODULE library = LoadLibraryW(Utf16(path).c_str());
+  // The Windows loader documents only backslashes as separators.
+  std::wstring widePath = Utf16(path);
+  std::replace(widePath.begin(), widePath.end(), L'/', L'\\');
+  HMODULE library = LoadLibraryW(widePath.c_str());
   if (library == nullptr) RememberLastError();
   return reinterpret_cast<void*>(library);
 }

@@ -11,7 +11,7 @@
 #include "shell/ParamSetup.h"
 
 LLS_EXPORT int32_t FilterMain(uint32_t command, velmora::InputRecord* input, velmora::OutputRecord* output,
-                              velmora::ParamRecord** params, velmora::PixelBuffer* outputBuffer, void* /*extra*/) {
+                              velmora::ParamRecord** params, velmora::PixelBuffer* outputBuffer, void* /*extra*/) noexcept {
   using velmora::EffectCommand;
   switch (static_cast<EffectCommand>(command)) {
     case EffectCommand::About:
@@ -31,4 +31,5 @@ LLS_EXPORT int32_t FilterMain(uint32_t command, velmora::InputRecord* input, vel
   return velmora::Success;
 }
 
-static_assert(std::is_same_v<decltype(&FilterMain), velmora::FilterMainFn>);
+// noexcept: an exception must never unwind into the host; the rest of the type is the host's exactly.
+static_assert(std::is_convertible_v<decltype(&FilterMain), velmora::FilterMainFn>);

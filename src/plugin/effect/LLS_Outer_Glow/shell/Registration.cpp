@@ -32,7 +32,7 @@ constexpr size_t kEntryCount = 1;
 
 }  // namespace
 
-LLS_EXPORT int32_t PluginDataEntryFunction(void* hostToken, velmora::RegisterEffectFn registerEffect) {
+LLS_EXPORT int32_t PluginDataEntryFunction(void* hostToken, velmora::RegisterEffectFn registerEffect) noexcept {
   // The list lives for this call only; without memory for it nothing is registered.
   std::unique_ptr<RegistrationEntry[]> list(new (std::nothrow) RegistrationEntry[kEntryCount]{kOuterGlow});
   if (!list) return velmora::Success;
@@ -45,4 +45,5 @@ LLS_EXPORT int32_t PluginDataEntryFunction(void* hostToken, velmora::RegisterEff
   return result;
 }
 
-static_assert(std::is_same_v<decltype(&PluginDataEntryFunction), velmora::PluginDataEntryFn>);
+// noexcept: an exception must never unwind into the host; the rest of the type is the host's exactly.
+static_assert(std::is_convertible_v<decltype(&PluginDataEntryFunction), velmora::PluginDataEntryFn>);
