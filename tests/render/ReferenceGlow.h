@@ -1,7 +1,8 @@
 // A naive reference of the whole effect, written straight from its formulas and
 // sharing nothing with the module: the output geometry, the layer placed at its
 // origin and clipped, the tent blur as direct weighted sums (samples outside the
-// plane count as 0), the intensity gain, and the glow colour on every pixel.
+// plane count as 0, from the blur suite's reference), the intensity gain, and the
+// glow colour on every pixel.
 // Slow on purpose: every sample is summed afresh.
 #pragma once
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "blur/ReferenceTentBlur.h"
 
 namespace render_reference {
 
@@ -57,49 +60,11 @@ inline int32_t ScaledBlur(int32_t blur, const Scale& s) {
   return static_cast<int32_t>(std::round(MeanScale(s) * blur));
 }
 
-// The engine's radius: the blur in pixels with any fraction of at least 2/65536 rounded up, 2 to 50.
-inline int32_t Radius(int32_t scaledBlur) {
-  const int64_t pixels = (static_cast<int64_t>(scaledBlur) + 65534) / 65536;
-  return static_cast<int32_t>(std::clamp<int64_t>(pixels, 2, 50));
-}
-
-// The vertical gain, 20 fraction bits: (1 + intensity / 100 %) / (r·r), the scale truncated to
-// 16.16 first, as the engine defines it.
-inline int32_t Gain(int32_t radius, int32_t intensity) {
-  const double scale = 65536 - std::trunc(intensity / -100.0);
-  return static_cast<int32_t>(std::trunc(scale / 65536 / (radius * radius) * 1048576 + 0.5));
-}
-
-// The tent blur of a W × H plane of alpha samples at the engine's radius and gain.
+// The tent blur of a W × H plane of alpha samples at the engine's radius and gain: the blur
+// engine's own direct-sum reference, shared so that the two suites check one formula.
 inline std::vector<uint8_t> TentBlur(const std::vector<uint8_t>& plane, int32_t width, int32_t height,
                                      int32_t scaledBlur, int32_t intensity) {
-  const int32_t r = Radius(scaledBlur);
-  const int64_t gain = Gain(r, intensity);
-  auto weight = [r](int32_t k) { return static_cast<int64_t>(r - std::abs(k)); };
-  // Horizontal: floor(256 × tent sum / r²), at most 255.0 in 8.8.
-  std::vector<int64_t> intermediate(plane.size());
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      int64_t sum = 0;
-      for (int32_t k = 1 - r; k < r; ++k) {
-        if (x + k >= 0 && x + k < width) sum += weight(k) * plane[static_cast<size_t>(y * width + x + k)];
-      }
-      intermediate[static_cast<size_t>(y * width + x)] = std::min<int64_t>(65280, 256 * sum / (r * r));
-    }
-  }
-  // Vertical: the tent sum of the 8.8 samples, its fraction dropped, times the gain, rounded, at most 255.
-  std::vector<uint8_t> result(plane.size());
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      int64_t sum = 0;
-      for (int32_t k = 1 - r; k < r; ++k) {
-        if (y + k >= 0 && y + k < height) sum += weight(k) * intermediate[static_cast<size_t>((y + k) * width + x)];
-      }
-      const int64_t value = ((sum / 256) * gain + 524288) / 1048576;
-      result[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(std::min<int64_t>(255, value));
-    }
-  }
-  return result;
+  return reference::ReferenceTentBlur(plane.data(), width, height, scaledBlur, intensity);
 }
 
 // A W × H output holding the layer's `extent` (in layer coordinates) moved by the origin: each
