@@ -2,6 +2,8 @@
 #include "HostCall.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -15,17 +17,19 @@ constexpr size_t kBytesPerPixel = 4;
 }  // namespace
 
 GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
-  if (width < 0 || height < 0 || rowBytes < 0) throw std::invalid_argument("GuardedBuffer: negative size");
+  if (width < 0 || height < 0 || rowBytes == INT32_MIN) throw std::invalid_argument("GuardedBuffer: negative size");
   const size_t pixelBytes = kBytesPerPixel * static_cast<size_t>(width);
-  const size_t stride = rowBytes == 0 ? pixelBytes : static_cast<size_t>(rowBytes);
-  // The last row holds its pixels even when a (too small) rowBytes would not reach them.
+  const size_t stride = rowBytes == 0 ? pixelBytes : static_cast<size_t>(std::abs(rowBytes));
+  // The row last in memory holds its pixels even when a (too small) rowBytes would not reach them.
   const size_t span = height == 0 ? 0 : stride * static_cast<size_t>(height - 1) + std::max(stride, pixelBytes);
   storage_.assign(span + 2 * kGuardBytes, kGuardByte);
-  uint8_t* data = storage_.data() + kGuardBytes;
-  std::memset(data, kPaddingByte, span);
-  for (size_t y = 0; y < static_cast<size_t>(height); ++y) std::memset(data + y * stride, pixelByte, pixelBytes);
-  buffer_.data = data;
-  buffer_.rowBytes = static_cast<int32_t>(stride);
+  uint8_t* lowest = storage_.data() + kGuardBytes;
+  std::memset(lowest, kPaddingByte, span);
+  // Bottom-up, the top row is the last in memory.
+  const size_t topRow = rowBytes < 0 && height > 0 ? stride * static_cast<size_t>(height - 1) : 0;
+  buffer_.data = lowest + topRow;
+  buffer_.rowBytes = rowBytes < 0 ? rowBytes : static_cast<int32_t>(stride);
+  for (int32_t y = 0; y < height; ++y) std::memset(row(y), pixelByte, pixelBytes);
   buffer_.width = width;
   buffer_.height = height;
   buffer_.extent = {0, 0, width, height};

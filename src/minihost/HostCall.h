@@ -35,7 +35,8 @@ class GuardedBuffer {
   static constexpr uint8_t kPaddingByte = 0x5A;
 
   GuardedBuffer() : GuardedBuffer(0, 0) {}
-  // rowBytes below 4 * width is allowed (the host's services refuse such a buffer); negative is not.
+  // A negative rowBytes stores the rows bottom-up: data is the top row, the last in memory.
+  // rowBytes below 4 * width in magnitude is allowed (the host's services refuse such a buffer).
   GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes = 0, uint8_t pixelByte = 0);
   GuardedBuffer(GuardedBuffer&&) = default;
   GuardedBuffer& operator=(GuardedBuffer&&) = default;

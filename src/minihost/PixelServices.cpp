@@ -1,6 +1,7 @@
 // copy, fill and iterate on the host's PixelBuffers, strictly: a buffer that does not
 // add up or a rectangle that reaches outside its buffer is refused and recorded,
 // never written; an empty or inverted rectangle is nothing to do.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,15 +21,15 @@ bool IsEmpty(const velmora::HostRect& rect) { return rect.right <= rect.left || 
 
 velmora::HostRect WholeBuffer(const velmora::PixelBuffer& buffer) { return {0, 0, buffer.width, buffer.height}; }
 
-// A buffer whose rows hold their pixels: non-negative size, rowBytes of at least 4 * width,
-// and data wherever there is a pixel.
+// A buffer whose rows hold their pixels: non-negative size, rowBytes of at least 4 * width in
+// magnitude (negative for a buffer stored bottom-up), and data wherever there is a pixel.
 bool CheckBuffer(HostState& state, const velmora::PixelBuffer* buffer, const char* what) {
   std::string fault;
   if (buffer == nullptr) {
     fault = "no buffer";
   } else if (buffer->width < 0 || buffer->height < 0) {
     fault = "a negative size";
-  } else if (int64_t{buffer->rowBytes} < kBytesPerPixel * buffer->width) {
+  } else if (std::llabs(int64_t{buffer->rowBytes}) < kBytesPerPixel * buffer->width) {
     fault = "rowBytes " + std::to_string(buffer->rowBytes) + " below 4 x width " + std::to_string(buffer->width);
   } else if (buffer->data == nullptr && buffer->width > 0 && buffer->height > 0) {
     fault = "no data";
