@@ -1,0 +1,110 @@
+// The blur engine against the naive reference: any plane of 1 to 300 samples a side, any blur
+// value, any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
+// own, rows padded or packed, stored top-down or bottom-up. The result equals the reference to
+// the byte, nothing outside a plane's rows changes, and every buffer is exactly as large as
+// the engine may use, so that a sanitizer sees one sample too far.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "FuzzInput.h"
+#include "blur/ReferenceTentBlur.h"
+#include "blur/TentBlurPlane.h"
+
+namespace {
+
+constexpr int32_t kLargestSide = 300;
+constexpr int32_t kLargestIntensity = 600 << 16;  // 600 % in 16.16
+constexpr uint8_t kPaddingByte = 0x5A;
+
+// One plane in memory of its own: `rows` rows of `width` samples of `Sample`, each row followed
+// by `padding` samples, the first row at the lowest address or, bottom-up, at the highest.
+template <typename Sample>
+struct Plane {
+  Plane(int32_t samples, int32_t count, int32_t padding, bool lastRowFirst)
+      : width(samples),
+        rows(count),
+        pitch(samples + padding),
+        storage(static_cast<size_t>(pitch) * static_cast<size_t>(count - 1) + static_cast<size_t>(samples),
+                static_cast<Sample>(kPaddingByte)),
+        bottomUp(lastRowFirst) {}
+
+  Sample* row(int32_t y) {
+    const int32_t index = bottomUp ? rows - 1 - y : y;
+    return storage.data() + static_cast<ptrdiff_t>(index) * pitch;
+  }
+  lls::PlaneRef ref() {
+    const auto stride = static_cast<int32_t>(static_cast<int32_t>(sizeof(Sample)) * pitch);
+    return {row(0), bottomUp ? -stride : stride};
+  }
+  // Every sample between rows still holds the padding value.
+  bool PaddingIntact() const {
+    for (int32_t i = 0; i + 1 < rows; ++i) {
+      const Sample* gap = storage.data() + static_cast<ptrdiff_t>(i) * pitch + width;
+      for (int32_t k = 0; k < pitch - width; ++k) {
+        if (gap[k] != static_cast<Sample>(kPaddingByte)) return false;
+      }
+    }
+    return true;
+  }
+
+  int32_t width;
+  int32_t rows;
+  int32_t pitch;  // samples from one row's start to the next
+  std::vector<Sample> storage;
+  bool bottomUp;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::FuzzInput in(data, size);
+  const int32_t width = in.InRange(1, kLargestSide);
+  const int32_t height = in.InRange(1, kLargestSide);
+  const auto blur = in.Take<int32_t>();
+  const int32_t intensity = in.InRange(0, kLargestIntensity);
+  const uint32_t layout = in.Take<uint8_t>();
+  const bool inPlace = (layout & 1) != 0;
+  const bool bottomUp = (layout & 2) != 0;
+  const auto sourcePadding = static_cast<int32_t>((layout >> 2) & 7);
+  const auto intermediatePadding = static_cast<int32_t>(layout >> 5);  // in 16-bit samples
+
+  // The content: the rest of the input, repeated; an input that ends here gives a solid plane.
+  std::vector<uint8_t> packed(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
+  if (in.restSize() > 0) {
+    for (size_t i = 0; i < packed.size(); ++i) packed[i] = in.rest()[i % in.restSize()];
+  }
+
+  Plane<uint8_t> source(width, height, sourcePadding, bottomUp);
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(source.row(y), packed.data() + static_cast<size_t>(y) * static_cast<size_t>(width),
+                static_cast<size_t>(width));
+  }
+  const std::vector<uint8_t> sourceBefore = source.storage;
+  Plane<uint16_t> intermediate(width, height, intermediatePadding, bottomUp);
+  Plane<uint8_t> separate(width, height, 3, !bottomUp);
+  Plane<uint8_t>& destination = inPlace ? source : separate;
+  std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));  // a slope and a sum per column
+
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  lls::TentBlurPlane(blur, intensity, source.ref(), intermediate.ref(), destination.ref(), rect, rect,
+                     scratch.data());
+
+  const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
+  const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", blur " +
+                           std::to_string(blur) + ", intensity " + std::to_string(intensity);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* got = destination.row(y);
+    for (int32_t x = 0; x < width; ++x) {
+      const uint8_t want = expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+      fuzz::Check(got[x] == want, what + ": sample (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                                      std::to_string(got[x]) + ", the reference " + std::to_string(want));
+    }
+  }
+  fuzz::Check(destination.PaddingIntact(), what + ": the destination's row padding changed");
+  if (!inPlace) fuzz::Check(source.storage == sourceBefore, what + ": the source plane changed");
+  fuzz::Check(intermediate.PaddingIntact(), what + ": the intermediate plane's row padding changed");
+  return 0;
+}
