@@ -47,11 +47,16 @@ class FuzzInput {
   size_t size_;
 };
 
-// Stops the process with `what` when `ok` is false: the fuzzer keeps the input as a crash.
-inline void Check(bool ok, const std::string& what) {
-  if (ok) return;
+// Stops the process with `what`: the fuzzer keeps the input as a crash.
+[[noreturn]] inline void Fail(const std::string& what) {
   std::fprintf(stderr, "fuzz harness: %s\n", what.c_str());
   std::abort();
+}
+
+// Fail(what) unless `ok`. Inner loops test first and call Fail, so as not to build the message
+// for every sample.
+inline void Check(bool ok, const std::string& what) {
+  if (!ok) Fail(what);
 }
 
 }  // namespace fuzz

@@ -22,7 +22,7 @@ bool Replay(const std::filesystem::path& file) {
     return false;
   }
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::fprintf(stderr, "replay: %s (%zu bytes)\n", file.string().c_str(), bytes.size());
+  std::fputs(("replay: " + file.string() + " (" + std::to_string(bytes.size()) + " bytes)\n").c_str(), stderr);
   // A harness may read its input only through the pointer; an empty input has no bytes at all.
   LLVMFuzzerTestOneInput(bytes.empty() ? nullptr : bytes.data(), bytes.size());
   return true;
@@ -56,6 +56,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::fprintf(stderr, "replay: %zu inputs passed\n", replayed);
+  std::fputs(("replay: " + std::to_string(replayed) + " inputs passed\n").c_str(), stderr);
   return replayed > 0 ? 0 : 1;
 }

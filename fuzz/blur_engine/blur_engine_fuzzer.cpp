@@ -1,5 +1,5 @@
 // The blur engine against the naive reference: any plane of 1 to 300 samples a side, any blur
-// value, any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
+// value (mostly 0 to 51 pixels, every radius), any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
 // own, rows padded or packed, stored top-down or bottom-up. The result equals the reference to
 // the byte, nothing outside a plane's rows changes, and every buffer is exactly as large as
 // the engine may use, so that a sanitizer sees one sample too far.
@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int32_t kLargestSide = 300;
+constexpr int32_t kUsualSide = 64;
+constexpr int32_t kLargestUsualBlur = (51 << 16) - 1;  // just short of 51 pixels in 16.16: every radius
 constexpr int32_t kLargestIntensity = 600 << 16;  // 600 % in 16.16
 constexpr uint8_t kPaddingByte = 0x5A;
 
@@ -61,9 +63,12 @@ struct Plane {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput in(data, size);
-  const int32_t width = in.InRange(1, kLargestSide);
-  const int32_t height = in.InRange(1, kLargestSide);
-  const auto blur = in.Take<int32_t>();
+  // Most planes small and most blurs inside the slider's range, so that runs are many; the rest
+  // anything up to the limits.
+  const int32_t largest = in.Choice(8) == 0 ? kLargestSide : kUsualSide;
+  const int32_t width = in.InRange(1, largest);
+  const int32_t height = in.InRange(1, largest);
+  const int32_t blur = in.Choice(4) == 0 ? in.Take<int32_t>() : in.InRange(0, kLargestUsualBlur);
   const int32_t intensity = in.InRange(0, kLargestIntensity);
   const uint32_t layout = in.Take<uint8_t>();
   const bool inPlace = (layout & 1) != 0;
@@ -99,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* got = destination.row(y);
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t want = expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
-      fuzz::Check(got[x] == want, what + ": sample (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                                      std::to_string(got[x]) + ", the reference " + std::to_string(want));
+      if (got[x] == want) continue;
+      fuzz::Fail(what + ": sample (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                 std::to_string(got[x]) + ", the reference " + std::to_string(want));
     }
   }
   fuzz::Check(destination.PaddingIntact(), what + ": the destination's row padding changed");

@@ -26,7 +26,7 @@ constexpr int32_t kLargestScaleTerm = 64;
 // The host's largest output side (frame setup's cap).
 constexpr int32_t kOutputCap = 30000;
 // Outputs of more pixels than this are not allocated here; the harness hands a smaller one.
-constexpr int64_t kOutputPixelBudget = int64_t{1} << 18;
+constexpr int64_t kOutputPixelBudget = int64_t{1} << 16;
 constexpr const char* kOutOfMemoryText = "Not enough memory to create blur for Lithara Layer Effect.";
 
 // rowBytes for a row of `width` pixels: packed, padded by 1 to 15 bytes (odd ones too), and
@@ -162,8 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t* p = out.pixel(x, y);
-        fuzz::Check(p[1] == colour.red && p[2] == colour.green && p[3] == colour.blue,
-                    rendered + ": a pixel not in the glow colour");
+        if (p[1] == colour.red && p[2] == colour.green && p[3] == colour.blue) continue;
+        fuzz::Fail(rendered + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not in the glow colour");
       }
     }
   }

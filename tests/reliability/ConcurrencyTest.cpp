@@ -22,7 +22,7 @@ using render_test::kPixel;
 using render_test::kRender;
 
 constexpr size_t kThreads = 8;
-constexpr size_t kFramesPerThread = 24;
+constexpr size_t kFramesPerThread = 32;
 
 struct Frame {
   int32_t layerWidth;
