@@ -122,7 +122,6 @@ class Session {
   int32_t Command(uint32_t command) {
     minihost::CallRecords call(host_);
     Prepare(call);
-    if (command == 1) call.output.globalData = nullptr;
     const int32_t code = call.Call(command);
     lastInput = call.input;
     lastOutput = call.output;
