@@ -1,11 +1,14 @@
 // The invariant-integer divider and the accumulating pass: constants, exactness over every numerator
-// the pass can form, worked rows, and rows of any span against direct tent sums.
+// the pass can form, and at every vector level worked rows and rows of any span, in groups around
+// the vector levels' sixteen rows, against direct tent sums.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "Levels.h"
 #include "PlanCases.h"
 #include "ReferenceTentBlur.h"
 #include "blur/InvariantDivider.h"
@@ -67,15 +70,18 @@ TEST(InvariantDivider, TruncatesTowardZeroAcrossTheWholeRange) {
   }
 }
 
-std::vector<uint16_t> AccumulateRow(const std::vector<uint8_t>& row, int32_t radius) {
+std::vector<uint16_t> AccumulateRow(lls::VectorLevel level, const std::vector<uint8_t>& row, int32_t radius) {
   const auto length = static_cast<int32_t>(row.size());
   std::vector<uint16_t> out(row.size());
   lls::AccumulateByPlan(blurtest::EqualSpanPlan(length, radius, lls::kFixed16One), row.data(), out.data(), 1, length,
-                        2 * length, radius * radius);
+                        2 * length, radius * radius, level);
   return out;
 }
 
-TEST(AccumulatePass, WorkedRows) {
+class AccumulatePass : public blurtest::EveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, AccumulatePass, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+
+TEST_P(AccumulatePass, WorkedRows) {
   struct Case {
     const char* name;
     int32_t radius;
@@ -94,28 +100,31 @@ TEST(AccumulatePass, WorkedRows) {
       {"one sample, r 2", 2, {255}, {32640}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(AccumulateRow(c.row, c.radius), c.expected) << c.name;
+    EXPECT_EQ(AccumulateRow(GetParam(), c.row, c.radius), c.expected) << c.name;
   }
 }
 
-TEST(AccumulatePass, ZeroRowsWritesNothing) {
+TEST_P(AccumulatePass, ZeroRowsWritesNothing) {
   const std::vector<uint8_t> source(16, 200);
   std::vector<uint16_t> intermediate(16, 0xBEEF);
   for (const int32_t length : {16, 4}) {  // a normal and a wide plan
     lls::AccumulateByPlan(blurtest::EqualSpanPlan(length, 2, lls::kFixed16One), source.data(), intermediate.data(), 0,
-                          length, 2 * length, 4);
+                          length, 2 * length, 4, GetParam());
   }
   EXPECT_EQ(intermediate, std::vector<uint16_t>(16, 0xBEEF));
 }
 
 // Destination spans that start and end up to r − 1 before and r + 1 after the source's: the plans
-// then hold the runs that equal spans never have (leading centre and coast steps, leave runs).
-TEST(AccumulatePass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
+// then hold the runs that equal spans never have (leading centre and coast steps, leave runs). Row
+// counts go around the sixteen-row groups of the vector levels.
+TEST_P(AccumulatePass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> byte(0, 255);
+  const int32_t rowCounts[] = {1, 2, 17};
+  int visit = 0;
   for (int32_t r = 2; r <= 50; ++r) {
     blurtest::ForSpansWithinBounds(r, 12, rng, [&](int32_t length, int32_t destStart, int32_t destEnd) {
-      const int32_t rows = 2;
+      const int32_t rows = rowCounts[static_cast<size_t>(visit++) % std::size(rowCounts)];
       const int32_t outputs = destEnd - destStart;
       std::vector<uint8_t> source(static_cast<size_t>(rows * length));
       for (uint8_t& v : source) {
@@ -124,7 +133,7 @@ TEST(AccumulatePass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
       std::vector<uint16_t> intermediate(static_cast<size_t>(rows * outputs));
       lls::SegmentPlan plan{};
       lls::BuildSegmentPlan(0, length, destStart, destEnd, r, lls::kFixed16One, plan);
-      lls::AccumulateByPlan(plan, source.data(), intermediate.data(), rows, length, 2 * outputs, r * r);
+      lls::AccumulateByPlan(plan, source.data(), intermediate.data(), rows, length, 2 * outputs, r * r, GetParam());
       for (int32_t y = 0; y < rows; ++y) {
         for (int32_t i = 0; i < outputs; ++i) {
           const int64_t tent = reference::ReferenceTentSum(source.data() + y * length, 1, length, destStart + i, r);

@@ -1,11 +1,14 @@
-// The gain pass: worked columns (side by side in planes of several widths, so that both the
-// four-column steady loop and its remainder carry them), and columns of any span against direct sums.
+// The gain pass at every vector level: worked columns (side by side in planes of several widths, so
+// that the four-column steady loop, the vector blocks of sixteen and their remainders all carry
+// them), and columns of any span against direct sums.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <vector>
 
+#include "Levels.h"
 #include "PlanCases.h"
 #include "ReferenceTentBlur.h"
 #include "blur/PlannedPasses.h"
@@ -15,7 +18,10 @@ namespace {
 
 constexpr int32_t kPercent = lls::kFixed16One;
 
-TEST(GainPass, WorkedColumns) {
+class GainPass : public blurtest::EveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, GainPass, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+
+TEST_P(GainPass, WorkedColumns) {
   struct Case {
     const char* name;
     int32_t radius;
@@ -42,14 +48,15 @@ TEST(GainPass, WorkedColumns) {
   for (const Case& c : cases) {
     const auto rows = static_cast<int32_t>(c.column.size());
     const lls::SegmentPlan plan = blurtest::EqualSpanPlan(rows, c.radius, lls::ScaleFromIntensity(c.intensity));
-    for (const int32_t columns : {1, 4, 7}) {
+    for (const int32_t columns : {1, 4, 7, 16, 19, 35}) {
       std::vector<uint16_t> intermediate;
       for (const uint16_t v : c.column) {
         intermediate.insert(intermediate.end(), static_cast<size_t>(columns), v);
       }
       std::vector<uint8_t> destination(intermediate.size());
       std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
-      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data());
+      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data(),
+                      GetParam());
       for (int32_t j = 0; j < columns; ++j) {
         std::vector<uint8_t> got;
         for (int32_t y = 0; y < rows; ++y) {
@@ -62,8 +69,8 @@ TEST(GainPass, WorkedColumns) {
 }
 
 // Destination spans that start and end up to r − 1 before and r + 1 after the source's, over
-// widths around the four-column step, at intensities across the range.
-TEST(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
+// widths around the four-column step and the sixteen-column vector blocks, at intensities across the range.
+TEST_P(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
   std::mt19937 rng(5);
   std::uniform_int_distribution<int> sample(0, 65280);
   std::uniform_int_distribution<int32_t> intensity(0, 600 * kPercent);
@@ -71,7 +78,8 @@ TEST(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
   for (int32_t r = 2; r <= 50; ++r) {
     blurtest::ForSpansWithinBounds(r, 8, rng, [&](int32_t length, int32_t destStart, int32_t destEnd) {
       const int32_t outputs = destEnd - destStart;
-      const int32_t columns = 1 + visit++ % 6;
+      const int32_t columnCounts[] = {1, 2, 3, 5, 6, 15, 16, 17, 33};
+      const int32_t columns = columnCounts[static_cast<size_t>(visit++) % std::size(columnCounts)];
       std::vector<uint16_t> intermediate(static_cast<size_t>(length * columns));
       for (uint16_t& v : intermediate) {
         v = static_cast<uint16_t>(sample(rng));
@@ -80,7 +88,8 @@ TEST(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
       lls::BuildSegmentPlan(0, length, destStart, destEnd, r, lls::ScaleFromIntensity(intensity(rng)), plan);
       std::vector<uint8_t> destination(static_cast<size_t>(outputs * columns));
       std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
-      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data());
+      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data(),
+                      GetParam());
       for (int32_t i = 0; i < outputs; ++i) {
         for (int32_t j = 0; j < columns; ++j) {
           const int64_t tent = reference::ReferenceTentSum(intermediate.data() + j, columns, length, destStart + i, r);

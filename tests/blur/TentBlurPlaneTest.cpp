@@ -1,5 +1,6 @@
-// The whole engine through TentBlurPlane: byte-exact against the reference over every radius and
-// sizes on both sides of the normal/wide switch, plane layouts and buffers, and end-to-end examples.
+// The whole engine through TentBlurPlane: byte-exact against the reference at every vector level,
+// over every radius and sizes on both sides of the normal/wide switch and around the vector widths,
+// plane layouts and buffers, and end-to-end examples.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,11 +9,14 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "Levels.h"
 #include "ReferenceTentBlur.h"
 #include "TestPlanes.h"
 #include "blur/TentBlurPlane.h"
+#include "blur/VectorLevel.h"
 
 namespace {
 
@@ -55,8 +59,8 @@ struct EngineResult {
   std::string damage;                  // what was written outside the samples, if anything
 };
 
-EngineResult RunEngine(const Layout& layout, const std::vector<uint8_t>& plane, int32_t width, int32_t height,
-                       int32_t blur, int32_t intensity, std::mt19937& rng) {
+EngineResult RunEngine(lls::VectorLevel level, const Layout& layout, const std::vector<uint8_t>& plane, int32_t width,
+                       int32_t height, int32_t blur, int32_t intensity, std::mt19937& rng) {
   Buffer<uint8_t> source(height, width + layout.sourcePad, layout.bottomUp, kGuardByte);
   for (int32_t y = 0; y < height; ++y) {
     std::copy_n(plane.data() + y * width, width, source.Row(y));
@@ -78,8 +82,9 @@ EngineResult RunEngine(const Layout& layout, const std::vector<uint8_t>& plane, 
   // With a bottom-up intermediate plane the odd pad is dropped, so that the stride stays even.
   const int32_t signedIntermediateStride = layout.bottomUp ? byteStride(intermediate) : intermediateStride;
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  lls::TentBlurPlane(blur, intensity, {source.row0, byteStride(source)}, {intermediate.row0, signedIntermediateStride},
-                     {destination.row0, byteStride(destination)}, rect, rect, scratch.data());
+  lls::TentBlurPlaneAtLevel(level, blur, intensity, {source.row0, byteStride(source)},
+                            {intermediate.row0, signedIntermediateStride}, {destination.row0, byteStride(destination)},
+                            rect, rect, scratch.data());
 
   EngineResult result;
   std::ostringstream damage;
@@ -132,10 +137,17 @@ std::vector<int32_t> AxisSizes(int32_t r, std::mt19937& rng) {
   return sizes;
 }
 
-class TentBlurAgainstReference : public ::testing::TestWithParam<int32_t> {};
+class TentBlurAgainstReference : public ::testing::TestWithParam<std::tuple<int32_t, lls::VectorLevel>> {
+ protected:
+  void SetUp() override {
+    if (!blurtest::LevelRuns(std::get<1>(GetParam()))) {
+      GTEST_SKIP() << blurtest::LevelName(std::get<1>(GetParam())) << " does not run here";
+    }
+  }
+};
 
 TEST_P(TentBlurAgainstReference, ExactToTheByte) {
-  const int32_t r = GetParam();
+  const auto [r, level] = GetParam();
   std::mt19937 rng(static_cast<uint32_t>(1000 + r));
   // 0, 5 %, 100 %, 600 %, and odd values in between.
   const int32_t intensities[] = {0,     5 * kOne,      100 * kOne,     600 * kOne,    1,
@@ -161,7 +173,7 @@ TEST_P(TentBlurAgainstReference, ExactToTheByte) {
       ASSERT_EQ(reference::ReferenceRadius(blur), r);
 
       const std::vector<uint8_t> plane = blurtest::MakePlane(kind, width, height, rng);
-      const EngineResult got = RunEngine(kMaskBuilderLayout, plane, width, height, blur, intensity, rng);
+      const EngineResult got = RunEngine(level, kMaskBuilderLayout, plane, width, height, blur, intensity, rng);
       const std::vector<uint16_t> wantIntermediate = reference::ReferenceIntermediate(plane.data(), width, height, r);
       const std::vector<uint8_t> want = reference::ReferenceTentBlur(plane.data(), width, height, blur, intensity);
       const std::string where = std::string(blurtest::PlaneKindName(kind)) + " " + std::to_string(width) + " x " +
@@ -174,12 +186,76 @@ TEST_P(TentBlurAgainstReference, ExactToTheByte) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryRadius, TentBlurAgainstReference, ::testing::Range(2, 51),
-                         [](const ::testing::TestParamInfo<int32_t>& radius) {
-                           return "r" + std::to_string(radius.param);
+INSTANTIATE_TEST_SUITE_P(EveryRadiusAndLevel, TentBlurAgainstReference,
+                         ::testing::Combine(::testing::Range(2, 51), ::testing::ValuesIn(blurtest::kAllLevels)),
+                         [](const ::testing::TestParamInfo<std::tuple<int32_t, lls::VectorLevel>>& named) {
+                           return "r" + std::to_string(std::get<0>(named.param)) + "_" +
+                                  blurtest::LevelName(std::get<1>(named.param));
                          });
 
-TEST(TentBlurPlane, LayoutsAndBuffers) {
+// Every level that the build has code for runs where the processor allows it; x86-64 always has SSE2.
+TEST(VectorLevel, LowersAWantedLevelToWhatRunsHere) {
+  const lls::VectorLevel best = lls::BestVectorLevel();
+  EXPECT_EQ(lls::AvailableVectorLevel(lls::VectorLevel::kScalar), lls::VectorLevel::kScalar);
+  EXPECT_EQ(lls::AvailableVectorLevel(lls::VectorLevel::kAvx2), best);
+  EXPECT_EQ(lls::AvailableVectorLevel(best), best);
+#if defined(__x86_64__) || defined(_M_X64)
+  EXPECT_GE(static_cast<int>(best), static_cast<int>(lls::VectorLevel::kSse2)) << "the SSE2 siblings are not built";
+#endif
+}
+
+class TentBlurPlaneAtLevel : public blurtest::EveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, TentBlurPlaneAtLevel, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+
+// The vector levels take sixteen rows and sixteen or thirty-two positions at a time, and sixteen
+// columns in the vertical pass: every width and height from 1 to 40, so that each vector loop meets
+// every remainder, with the kernel wider and narrower than the plane, and odd strides that
+// keep the rows' starts off any alignment.
+TEST_P(TentBlurPlaneAtLevel, EverySizeAroundTheVectorWidths) {
+  const Layout oddStrides{"odd source and destination strides, separate planes", 3, 0, 7, 1, false, false};
+  std::mt19937 rng(17);
+  for (int32_t width = 1; width <= 40; ++width) {
+    for (int32_t height = 1; height <= 40; ++height) {
+      const int32_t r = (width * 7 + height * 3) % 4 == 0 ? 50 : 2 + (width + 2 * height) % 19;
+      const int32_t blur = r * kOne;
+      const int32_t intensity = (width + height) % 3 == 0 ? 600 * kOne : 37 * kOne;
+      const Layout& layout = (width + height) % 2 == 0 ? kMaskBuilderLayout : oddStrides;
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, width, height, rng);
+      const EngineResult got = RunEngine(GetParam(), layout, plane, width, height, blur, intensity, rng);
+      const std::string where = std::string(layout.name) + ", " + std::to_string(width) + " x " +
+                                std::to_string(height) + ", r " + std::to_string(r);
+      ASSERT_EQ(got.intermediate, reference::ReferenceIntermediate(plane.data(), width, height, r)) << where;
+      ASSERT_EQ(got.destination, reference::ReferenceTentBlur(plane.data(), width, height, blur, intensity)) << where;
+      ASSERT_EQ(got.damage, "") << where;
+    }
+  }
+}
+
+// Widths and heights around 2r ± 1 (the normal/wide switch) and around the vector widths above
+// them, for the radii whose tents end inside a vector tile and across one.
+TEST_P(TentBlurPlaneAtLevel, SizesAroundTheSwitchAndTheTiles) {
+  std::mt19937 rng(19);
+  for (const int32_t r : {2, 7, 8, 15, 16, 17, 31, 50}) {
+    std::vector<int32_t> sides;
+    for (const int32_t base : {2 * r, 2 * r + 16, 2 * r + 32, 2 * r + 100}) {
+      for (int32_t d = -1; d <= 1; ++d) {
+        sides.push_back(base + d);
+      }
+    }
+    for (size_t i = 0; i < sides.size(); ++i) {
+      const int32_t width = sides[i];
+      const int32_t height = sides[(i * 5 + 3) % sides.size()];
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, width, height, rng);
+      const int32_t blur = r * kOne - 17;
+      const EngineResult got = RunEngine(GetParam(), kMaskBuilderLayout, plane, width, height, blur, 100 * kOne, rng);
+      const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", r " + std::to_string(r);
+      ASSERT_EQ(got.intermediate, reference::ReferenceIntermediate(plane.data(), width, height, r)) << where;
+      ASSERT_EQ(got.destination, reference::ReferenceTentBlur(plane.data(), width, height, blur, 100 * kOne)) << where;
+    }
+  }
+}
+
+TEST_P(TentBlurPlaneAtLevel, LayoutsAndBuffers) {
   const Layout layouts[] = {
       kMaskBuilderLayout,
       {"padded, in place", 5, 0, 5, 0, false, true},
@@ -199,7 +275,7 @@ TEST(TentBlurPlane, LayoutsAndBuffers) {
   for (const Layout& layout : layouts) {
     for (const Size& s : sizes) {
       const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, s.width, s.height, rng);
-      const EngineResult got = RunEngine(layout, plane, s.width, s.height, s.blur, s.intensity, rng);
+      const EngineResult got = RunEngine(GetParam(), layout, plane, s.width, s.height, s.blur, s.intensity, rng);
       const std::string where = std::string(layout.name) + ", " + std::to_string(s.width) + " x " +
                                 std::to_string(s.height);
       EXPECT_EQ(got.destination, reference::ReferenceTentBlur(plane.data(), s.width, s.height, s.blur, s.intensity))
@@ -212,14 +288,15 @@ TEST(TentBlurPlane, LayoutsAndBuffers) {
   }
 }
 
-TEST(TentBlurPlane, InPlaceEqualsSeparatePlanes) {
+TEST_P(TentBlurPlaneAtLevel, InPlaceEqualsSeparatePlanes) {
   const Layout separate{"separate planes", 0, 0, 0, 0, false, false};
   std::mt19937 rng(13);
   for (const int32_t r : {2, 7, 50}) {
     for (const int32_t size : {2 * r, 2 * r + 1, 3 * r + 10}) {
       const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, size + 3, size, rng);
-      const EngineResult inPlace = RunEngine(kMaskBuilderLayout, plane, size + 3, size, r * kOne, 50 * kOne, rng);
-      const EngineResult outOfPlace = RunEngine(separate, plane, size + 3, size, r * kOne, 50 * kOne, rng);
+      const EngineResult inPlace =
+          RunEngine(GetParam(), kMaskBuilderLayout, plane, size + 3, size, r * kOne, 50 * kOne, rng);
+      const EngineResult outOfPlace = RunEngine(GetParam(), separate, plane, size + 3, size, r * kOne, 50 * kOne, rng);
       EXPECT_EQ(inPlace.destination, outOfPlace.destination) << "r " << r << " size " << size;
     }
   }
@@ -227,7 +304,7 @@ TEST(TentBlurPlane, InPlaceEqualsSeparatePlanes) {
 
 // Where the whole tent lies inside a constant plane (r − 1 samples from every side) the value comes
 // back unchanged at 0 % and doubled, up to 255, at 100 %: a check of the engine and of the reference.
-TEST(TentBlurPlane, ConstantPlaneInteriorKeepsItsValue) {
+TEST_P(TentBlurPlaneAtLevel, ConstantPlaneInteriorKeepsItsValue) {
   for (const int32_t r : {2, 3, 4, 9, 25, 40, 50}) {
     for (const int value : {1, 77, 128, 200, 255}) {
       for (const int32_t percent : {0, 100}) {
@@ -237,8 +314,8 @@ TEST(TentBlurPlane, ConstantPlaneInteriorKeepsItsValue) {
         std::vector<uint16_t> intermediate(plane.size());
         std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
         const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-        lls::TentBlurPlane(r * kOne, percent * kOne, {plane.data(), width}, {intermediate.data(), 2 * width},
-                           {plane.data(), width}, rect, rect, scratch.data());
+        lls::TentBlurPlaneAtLevel(GetParam(), r * kOne, percent * kOne, {plane.data(), width},
+                                  {intermediate.data(), 2 * width}, {plane.data(), width}, rect, rect, scratch.data());
         const int expected = percent == 0 ? value : std::min(255, 2 * value);
         for (int32_t y = r - 1; y <= height - r; ++y) {
           for (int32_t x = r - 1; x <= width - r; ++x) {
@@ -252,13 +329,14 @@ TEST(TentBlurPlane, ConstantPlaneInteriorKeepsItsValue) {
 }
 
 // A single sample meets only the tent's centre weight r: the 8.8 value is floor(256 · v / r).
-TEST(TentBlurPlane, SingleSampleWeighsByTheCentreTap) {
+TEST_P(TentBlurPlaneAtLevel, SingleSampleWeighsByTheCentreTap) {
   for (int32_t r = 2; r <= 50; ++r) {
     uint8_t sample = 255;
     uint16_t intermediate = 0;
     uint32_t scratch[2] = {};
     const lls::PlaneRect rect{0, 0, 1, 1};
-    lls::TentBlurPlane(r * kOne, 0, {&sample, 1}, {&intermediate, 2}, {&sample, 1}, rect, rect, scratch);
+    lls::TentBlurPlaneAtLevel(GetParam(), r * kOne, 0, {&sample, 1}, {&intermediate, 2}, {&sample, 1}, rect, rect,
+                              scratch);
     EXPECT_EQ(intermediate, 256 * 255 / r) << "r " << r;
     if (r == 2) {
       EXPECT_EQ(sample, 64);

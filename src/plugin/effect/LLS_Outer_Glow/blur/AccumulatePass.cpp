@@ -135,12 +135,28 @@ void AccumulatePassWideScalar(const uint8_t* sourceData, uint16_t* intermediateD
   }
 }
 
+AccumulatePasses AccumulatePassesAtLevel(VectorLevel level) {
+  switch (AvailableVectorLevel(level)) {
+#if defined(OG_BLUR_AVX2)
+    case VectorLevel::kAvx2:
+      return {AccumulatePassAvx2, AccumulatePassWideAvx2};
+#endif
+#if defined(OG_BLUR_SSE2)
+    case VectorLevel::kSse2:
+      return {AccumulatePassSse2, AccumulatePassWideSse2};
+#endif
+    default:
+      return {AccumulatePassScalar, AccumulatePassWideScalar};
+  }
+}
+
 void AccumulatePass(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
                     int32_t intermediateStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
                     int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun,
                     int32_t divisor) {
-  AccumulatePassScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
-                       leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
+  AccumulatePassesAtLevel(BestVectorLevel())
+      .normal(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples, leadEnterCentreSteps,
+              enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
 }
 
 void AccumulatePassWide(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
@@ -148,10 +164,10 @@ void AccumulatePassWide(const uint8_t* sourceData, uint16_t* intermediateData, i
                         int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps,
                         int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
                         int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  AccumulatePassWideScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
-                           primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
-                           enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun,
-                           divisor);
+  AccumulatePassesAtLevel(BestVectorLevel())
+      .wide(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples, primeCoastSteps,
+            leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore, middleRun,
+            coastRunAfter, centreLeaveRun, leaveRun, divisor);
 }
 
 }  // namespace lls

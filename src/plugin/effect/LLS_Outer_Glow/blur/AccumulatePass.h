@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "blur/VectorLevel.h"
+
 namespace lls {
 
 // For a normal plan (2r < L). Counts in line order, from the horizontal SegmentPlan; `divisor` is r·r.
@@ -21,9 +23,23 @@ void AccumulatePassWide(const uint8_t* sourceData, uint16_t* intermediateData, i
                         int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
                         int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor);
 
-// The plain C++ implementations, with the same signatures and contract. The entries above route
-// here; a vector sibling of the same type can later be chosen beside them, and these stay selectable.
+// The plain C++ implementations, with the same signatures and contract; they run on any processor.
 decltype(AccumulatePass) AccumulatePassScalar;
 decltype(AccumulatePassWide) AccumulatePassWideScalar;
+
+// The vector siblings, sixteen rows at a time, with the same signatures, contract and results. They
+// exist only where the build targets x86-64, and the AVX2 pair runs only where the processor has AVX2.
+decltype(AccumulatePass) AccumulatePassSse2;
+decltype(AccumulatePassWide) AccumulatePassWideSse2;
+decltype(AccumulatePass) AccumulatePassAvx2;
+decltype(AccumulatePassWide) AccumulatePassWideAvx2;
+
+// Both variants at one level, lowered to what the build and processor offer (VectorLevel.h). The
+// entries AccumulatePass and AccumulatePassWide run the pair of BestVectorLevel().
+struct AccumulatePasses {
+  decltype(AccumulatePass)* normal;
+  decltype(AccumulatePassWide)* wide;
+};
+AccumulatePasses AccumulatePassesAtLevel(VectorLevel level);
 
 }  // namespace lls

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "blur/VectorLevel.h"
+
 namespace lls {
 
 // For a normal plan (2r < L). Counts in line order, from the vertical SegmentPlan, and its `gain`
@@ -24,9 +26,23 @@ void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
                   uint32_t* scratch);
 
-// The plain C++ implementations, with the same signatures and contract. The entries above route
-// here; a vector sibling of the same type can later be chosen beside them, and these stay selectable.
+// The plain C++ implementations, with the same signatures and contract; they run on any processor.
 decltype(GainPass) GainPassScalar;
 decltype(GainPassWide) GainPassWideScalar;
+
+// The vector siblings, eight columns to a vector block, with the same signatures, contract and results.
+// They exist only where the build targets x86-64, and the AVX2 pair runs only where the processor has AVX2.
+decltype(GainPass) GainPassSse2;
+decltype(GainPassWide) GainPassWideSse2;
+decltype(GainPass) GainPassAvx2;
+decltype(GainPassWide) GainPassWideAvx2;
+
+// Both variants at one level, lowered to what the build and processor offer (VectorLevel.h). The
+// entries GainPass and GainPassWide run the pair of BestVectorLevel().
+struct GainPasses {
+  decltype(GainPass)* normal;
+  decltype(GainPassWide)* wide;
+};
+GainPasses GainPassesAtLevel(VectorLevel level);
 
 }  // namespace lls

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "blur/AlphaRows.h"
 #include "blur/TentBlurPlane.h"
 #include "shell/LocalizedStrings.h"
 
@@ -23,6 +24,8 @@ constexpr int32_t kMaxPlaneSide = std::numeric_limits<decltype(PlaneRect::right)
 
 constexpr size_t kPixelBytes = sizeof(velmora::Pixel);
 constexpr size_t kAlphaOffset = offsetof(velmora::Pixel, alpha);
+// The engine's alpha copies (blur/AlphaRows.h) take rows of 4-byte pixels that begin with alpha.
+static_assert(kPixelBytes == 4 && kAlphaOffset == 0, "the alpha row copies expect ARGB pixels");
 
 // The working buffers in the order they are taken and disposed.
 enum WorkingBuffer : size_t { kMaskBuffer, kIntermediateBuffer, kScratchBuffer, kWorkingBufferCount };
@@ -80,8 +83,10 @@ void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord&
 // Gathers the alpha into the mask, blurs the mask in place, and puts it back into the alpha.
 void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const WorkingBuffers& buffers) {
   auto* mask = static_cast<uint8_t*>(buffers.blocks[kMaskBuffer]);
-  WalkAlphaRows(buffer, mask, [](const uint8_t* alpha, uint8_t* samples, size_t pixels) {
-    for (size_t x = 0; x < pixels; ++x) samples[x] = alpha[x * kPixelBytes];
+  // The vector copies where the processor has them; one choice for both walks.
+  const AlphaRowCopies copies = AlphaRowCopiesAtLevel(BestVectorLevel());
+  WalkAlphaRows(buffer, mask, [&copies](const uint8_t* alpha, uint8_t* samples, size_t pixels) {
+    copies.gather(alpha, samples, pixels);
   });
 
   const int32_t width = buffer.width;
@@ -94,8 +99,8 @@ void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const Worki
   TentBlurPlane(blur, intensity, maskPlane, intermediatePlane, maskPlane, whole, whole,
                 static_cast<uint32_t*>(buffers.blocks[kScratchBuffer]));
 
-  WalkAlphaRows(buffer, mask, [](uint8_t* alpha, const uint8_t* samples, size_t pixels) {
-    for (size_t x = 0; x < pixels; ++x) alpha[x * kPixelBytes] = samples[x];
+  WalkAlphaRows(buffer, mask, [&copies](uint8_t* alpha, const uint8_t* samples, size_t pixels) {
+    copies.scatter(samples, alpha, pixels);
   });
 }
 

@@ -1,0 +1,353 @@
+// The accumulating pass on vectors, shared by the files of each instruction set: sixteen rows at once,
+// one row in each lane, so that every step along the rows advances sixteen independent running sums.
+//
+// Rows enter the lanes through a ring of turned samples. A tile of positions of the sixteen rows is
+// loaded and transposed, so that one 16-byte slot of the ring holds one position of all sixteen rows.
+// The entering, centre and leaving taps read slots of the ring; the 8.8 results of sixteen output
+// positions are transposed back and stored as sixteen row pieces of sixteen samples. The run
+// structure is the scalar pass's (LineWalk.h): a run only pauses at the tile edges, where a tile is
+// loaded or stored, and no sample asks where it lies.
+//
+// A group with fewer than sixteen rows (the last one of a plane) repeats its last row in the spare
+// lanes and stores only its own rows.
+//
+// Everything here lies in an anonymous namespace on purpose: each instruction set's file compiles its
+// own copy, so the linker cannot merge an inline function built for one instruction set into another's.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "blur/AccumulatePass.h"
+#include "blur/InvariantDivider.h"
+#include "blur/LineWalk.h"
+#include "blur/TentParameters.h"
+
+namespace lls {
+namespace {
+
+inline constexpr int32_t kGroupRows = 16;   // rows in flight: one per byte lane of a 16-byte slot
+inline constexpr int32_t kTile = 16;        // output positions staged before they are stored
+inline constexpr int32_t kRingSlots = 256;  // positions the ring holds, a power of two
+inline constexpr int32_t kMaxFill = 32;     // the widest tile of positions an instruction set loads at once
+// The ring must hold every position from the leaving tap to the end of the entering tap's tile: the
+// taps lie at most 2r apart, and a tile is loaded when the entering tap reaches its first position.
+static_assert(2 * kMaxRadius + kMaxFill <= kRingSlots, "the ring must span the tent and one loaded tile");
+
+// q = floor(n · M / 2^(31 + l)) for n = sum · 256 is what the invariant-integer divider computes for
+// every n ≥ 0 (high(n·m) + n = floor(n·M / 2^32), then the post-shift l − 1). The vector form folds
+// the · 256 into the shift, q = (sum · M) >> (23 + l), one 32 × 32 → 64-bit product per sample:
+//   sum ≤ 255·r·r ≤ 637500 < 2^23, so n = sum · 256 is the scalar pass's numerator unwrapped, and
+//   sum · M < 2^23 · 2^32 fits 64 bits; M = m + 2^32 < 2^32 for every divisor of at least 2.
+inline constexpr int32_t kSumShift = 32 - kFixed8FractionBits;  // 23 + l = kSumShift + (l − 1)
+static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) <= INT32_MAX,
+              "the largest tent sum times 256 must stay a non-negative signed 32-bit numerator");
+// The divisors the vector form serves: M must fit 32 bits (d ≥ 2) and the divider's double constant
+// must be exact (|d| < 2^21). Every r·r lies inside; any other divisor goes to the scalar pass.
+inline constexpr int32_t kVectorDivisorMin = 2;
+inline constexpr int32_t kVectorDivisorEnd = int32_t{1} << 21;
+
+inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+inline __m128i LoadBytes(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
+inline void StoreBytes(void* to, __m128i bytes) { _mm_storeu_si128(static_cast<__m128i*>(to), bytes); }
+
+// Sixteen rows of sixteen bytes into sixteen positions of sixteen bytes: out[j] byte i = row i byte j.
+// Four rounds of interleaving, each doubling the run of bytes that belong to one position. The
+// instructions never cross 128-bit halves, so `Vector` may be __m128i or, with the AVX2 versions of
+// the same operations, __m256i with a second tile in its upper half.
+template <class Vector, class Ops>
+inline void TransposeBytes16x16(Vector (&x)[kGroupRows]) {
+  Vector a[16];
+  for (int k = 0; k < 8; ++k) {  // rows 2k, 2k+1: words of positions 0 ... 7, then 8 ... 15
+    a[2 * k] = Ops::UnpackLow8(x[2 * k], x[2 * k + 1]);
+    a[2 * k + 1] = Ops::UnpackHigh8(x[2 * k], x[2 * k + 1]);
+  }
+  Vector b[16];
+  for (int q = 0; q < 4; ++q) {  // rows 4q ... 4q+3: dwords of positions 0-3, 4-7, 8-11, 12-15
+    b[4 * q] = Ops::UnpackLow16(a[4 * q], a[4 * q + 2]);
+    b[4 * q + 1] = Ops::UnpackHigh16(a[4 * q], a[4 * q + 2]);
+    b[4 * q + 2] = Ops::UnpackLow16(a[4 * q + 1], a[4 * q + 3]);
+    b[4 * q + 3] = Ops::UnpackHigh16(a[4 * q + 1], a[4 * q + 3]);
+  }
+  Vector c[16];
+  for (int h = 0; h < 2; ++h) {  // rows 8h ... 8h+7: c[8h + m] holds positions 2m and 2m+1
+    for (int t = 0; t < 4; ++t) {
+      c[8 * h + 2 * t] = Ops::UnpackLow32(b[8 * h + t], b[8 * h + 4 + t]);
+      c[8 * h + 2 * t + 1] = Ops::UnpackHigh32(b[8 * h + t], b[8 * h + 4 + t]);
+    }
+  }
+  for (int m = 0; m < 8; ++m) {  // all sixteen rows of positions 2m and 2m+1
+    x[2 * m] = Ops::UnpackLow64(c[m], c[8 + m]);
+    x[2 * m + 1] = Ops::UnpackHigh64(c[m], c[8 + m]);
+  }
+}
+
+// Eight vectors of eight 16-bit samples transposed in place, x[j] sample i becoming x[i] sample j,
+// in each 128-bit half of `Vector`.
+template <class Vector, class Ops>
+inline void TransposeWords8x8(Vector (&x)[8]) {
+  Vector a[8];
+  for (int k = 0; k < 4; ++k) {
+    a[2 * k] = Ops::UnpackLow16(x[2 * k], x[2 * k + 1]);
+    a[2 * k + 1] = Ops::UnpackHigh16(x[2 * k], x[2 * k + 1]);
+  }
+  Vector b[8];
+  for (int h = 0; h < 2; ++h) {
+    b[4 * h] = Ops::UnpackLow32(a[4 * h], a[4 * h + 2]);
+    b[4 * h + 1] = Ops::UnpackHigh32(a[4 * h], a[4 * h + 2]);
+    b[4 * h + 2] = Ops::UnpackLow32(a[4 * h + 1], a[4 * h + 3]);
+    b[4 * h + 3] = Ops::UnpackHigh32(a[4 * h + 1], a[4 * h + 3]);
+  }
+  for (int m = 0; m < 4; ++m) {
+    x[2 * m] = Ops::UnpackLow64(b[m], b[4 + m]);
+    x[2 * m + 1] = Ops::UnpackHigh64(b[m], b[4 + m]);
+  }
+}
+
+// The interleaving operations on 128-bit vectors.
+struct Sse2Interleave {
+  static __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+  static __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+  static __m128i UnpackLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+  static __m128i UnpackHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+  static __m128i UnpackLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+  static __m128i UnpackHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+  static __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+  static __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+};
+
+// The window of one group of rows. `Lanes` is the instruction set's arithmetic on the sixteen lanes:
+//   Lanes::Divider             the divider's multiplier and shift in vector form
+//   Lanes::State               the sixteen slopes and sums, zero when made
+//   Lanes::Step<kTaps>(s, e, c, l)   one step; e, c, l are the taps' ring slots (read only if in kTaps)
+//   Lanes::Coast(s, steps)     `steps` steps with no tap inside
+//   Lanes::Emit(s, divider, samples)  sixteen 8.8 samples, lane order, held to 65280
+//   Lanes::kFill, Lanes::Fill(rows, slots)   transposes kFill positions (16 or 32) of the sixteen
+//                              rows into kFill slots
+//   Lanes::StoreTile(staging, rows, storedRows, offset, count)  transposes the staged kTile outputs
+//                              back and stores samples 0 ... count − 1 of rows 0 ... storedRows − 1
+template <class Lanes>
+class RowGroupWindow {
+ public:
+  // `readable` is the number of samples of each row that the taps read (the entering tap's steps).
+  RowGroupWindow(const uint8_t* const (&sourceRows)[kGroupRows], uint16_t* const (&intermediateRows)[kGroupRows],
+                 int32_t storedRows, int32_t readable, const typename Lanes::Divider& divider)
+      : storedRows_(storedRows), readable_(readable), divider_(divider) {
+    for (int32_t i = 0; i < kGroupRows; ++i) {
+      sourceRows_[i] = sourceRows[i];
+      intermediateRows_[i] = intermediateRows[i];
+    }
+  }
+
+  template <unsigned kTaps>
+  void Lead(int32_t steps) {
+    Walk<kTaps, false>(steps);
+  }
+
+  template <unsigned kTaps>
+  void Run(int32_t steps) {
+    Walk<kTaps, true>(steps);
+  }
+
+  void RunSteady(int32_t steps) { Walk<kEnteringTap | kCentreTap | kLeavingTap, true>(steps); }
+
+  void Coast(int32_t steps) { Lanes::Coast(state_, steps); }
+
+  // Stores the outputs of the last, short tile.
+  void Finish() {
+    if (staged_ > 0) {
+      Flush();
+    }
+  }
+
+ private:
+  static_assert(Lanes::kFill <= kMaxFill && Lanes::kFill % kTile == 0 && kRingSlots % Lanes::kFill == 0,
+                "loaded tiles must tile the ring");
+
+  // `steps` steps with the taps kTaps, in batches of at most kTile steps that end where the entering
+  // tap needs the next loaded tile or the last output of a staging tile has been staged.
+  template <unsigned kTaps, bool kEmit>
+  void Walk(int32_t steps) {
+    while (steps > 0) {
+      int32_t batch = Min(steps, kTile);
+      if constexpr ((kTaps & kEnteringTap) != 0) {
+        if (entering_ == filled_) {
+          Fill();
+        }
+        batch = Min(batch, filled_ - entering_);
+      }
+      if constexpr (kEmit) {
+        batch = Min(batch, kTile - staged_);
+      }
+      steps -= batch;
+      Batch<kTaps, kEmit>(batch);
+      if constexpr (kEmit) {
+        if (staged_ == kTile) {
+          Flush();
+        }
+      }
+    }
+  }
+
+  // The steps of one batch, on local copies of the sums, cursors and divider: the vector stores into
+  // the staging tile may alias anything, and would otherwise send every member back to memory each
+  // step. A batch is at most kTile steps, so each tap walks on through the ring and its mirror without
+  // wrapping.
+  template <unsigned kTaps, bool kEmit>
+  void Batch(int32_t steps) {
+    typename Lanes::State state = state_;
+    const typename Lanes::Divider divider = divider_;
+    // A tap the run does not read points at the ring's start, and is never dereferenced.
+    const uint8_t* entering = (kTaps & kEnteringTap) != 0 ? Slot(entering_) : ring_;
+    const uint8_t* centre = (kTaps & kCentreTap) != 0 ? Slot(centre_) : ring_;
+    const uint8_t* leaving = (kTaps & kLeavingTap) != 0 ? Slot(leaving_) : ring_;
+    uint16_t* staged = staging_ + ptrdiff_t{staged_} * kGroupRows;
+    for (int32_t step = 0; step < steps; ++step) {
+      const ptrdiff_t slot = ptrdiff_t{step} * kGroupRows;
+      Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot);
+      if constexpr (kEmit) {
+        Lanes::Emit(state, divider, staged + slot);
+      }
+    }
+    state_ = state;
+    if constexpr ((kTaps & kEnteringTap) != 0) {
+      entering_ += steps;
+    }
+    if constexpr ((kTaps & kCentreTap) != 0) {
+      centre_ += steps;
+    }
+    if constexpr ((kTaps & kLeavingTap) != 0) {
+      leaving_ += steps;
+    }
+    if constexpr (kEmit) {
+      staged_ += steps;
+    }
+  }
+
+  uint8_t* Slot(int32_t position) { return ring_ + ptrdiff_t{position & (kRingSlots - 1)} * kGroupRows; }
+
+  // Turns the next tile of the rows into ring slots. The last tile of a row may be short: it is
+  // copied out first, so that nothing past the row's readable samples is read. The first kTile
+  // slots of the ring are written again into the mirror after its end.
+  void Fill() {
+    const int32_t count = Min(Lanes::kFill, readable_ - filled_);
+    const uint8_t* tileRows[kGroupRows];
+    alignas(32) uint8_t shortTile[kGroupRows][Lanes::kFill];
+    for (int32_t i = 0; i < kGroupRows; ++i) {
+      tileRows[i] = sourceRows_[i] + filled_;
+      if (count < Lanes::kFill) {
+        std::memset(shortTile[i], 0, sizeof shortTile[i]);
+        std::memcpy(shortTile[i], tileRows[i], static_cast<size_t>(count));
+        tileRows[i] = shortTile[i];
+      }
+    }
+    uint8_t* slots = Slot(filled_);
+    Lanes::Fill(tileRows, slots);
+    if (slots == ring_) {
+      std::memcpy(ring_ + kRingSlots * kGroupRows, ring_, kTile * kGroupRows);
+    }
+    filled_ += count;
+  }
+
+  void Flush() {
+    Lanes::StoreTile(staging_, intermediateRows_, storedRows_, flushed_, staged_);
+    flushed_ += staged_;
+    staged_ = 0;
+  }
+
+  // Slot p % kRingSlots holds position p of every row. The mirror after the last slot repeats the
+  // first kTile slots, so that a batch starting near the end reads on without wrapping.
+  alignas(32) uint8_t ring_[(kRingSlots + kTile) * kGroupRows];
+  // The outputs not yet stored: kTile positions of one sample per row each, in lane order.
+  alignas(32) uint16_t staging_[kTile * kGroupRows];
+  const uint8_t* sourceRows_[kGroupRows];
+  uint16_t* intermediateRows_[kGroupRows];
+  const int32_t storedRows_;
+  const int32_t readable_;
+  const typename Lanes::Divider divider_;
+  typename Lanes::State state_;
+  // Positions of the next sample each tap reads; like the scalar pass's indices, all start at 0.
+  int32_t entering_ = 0;
+  int32_t centre_ = 0;
+  int32_t leaving_ = 0;
+  int32_t filled_ = 0;   // positions turned into the ring so far
+  int32_t staged_ = 0;   // outputs waiting in the staging tile
+  int32_t flushed_ = 0;  // outputs stored in every row
+};
+
+// Runs `walk(window)` over the rows in groups of sixteen; `readable` as for the window.
+template <class Lanes, class Walk>
+void AccumulateInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
+                           int32_t intermediateStride, int32_t readable, int32_t divisor, Walk walk) {
+  const InvariantDivider divider = MakeInvariantDivider(divisor);
+  // m as unsigned 32 bits is M itself, and 23 + l is kSumShift plus the post-shift l − 1.
+  const typename Lanes::Divider lanesDivider(static_cast<uint32_t>(divider.multiplier), kSumShift + divider.postShift);
+  const ptrdiff_t intermediateRowSamples = intermediateStride >> 1;  // an odd byte stride rounds down
+  for (int32_t first = 0; first < rows; first += kGroupRows) {
+    const int32_t storedRows = Min(kGroupRows, rows - first);
+    const uint8_t* sourceRows[kGroupRows];
+    uint16_t* intermediateRows[kGroupRows];
+    for (int32_t i = 0; i < kGroupRows; ++i) {
+      const int32_t row = first + Min(i, storedRows - 1);
+      sourceRows[i] = sourceData + ptrdiff_t{row} * sourceStride;
+      intermediateRows[i] = intermediateData + ptrdiff_t{row} * intermediateRowSamples;
+    }
+    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, lanesDivider);
+    walk(window);
+    window.Finish();
+  }
+}
+
+inline int32_t AtLeastZero(int32_t count) { return count > 0 ? count : 0; }
+
+// Runs the normal plan in row groups; any divisor outside the vector form's range takes the scalar pass.
+template <class Lanes>
+void AccumulateNormalInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
+                                 int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
+                                 int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun,
+                                 int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
+  if (divisor < kVectorDivisorMin || divisor >= kVectorDivisorEnd) {
+    AccumulatePassScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
+                         leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
+    return;
+  }
+  // The entering tap reads one sample in each prime, lead, enter, enter-centre and steady step.
+  const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
+                           AtLeastZero(enterCentreRun) + AtLeastZero(middleRun);
+  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, divisor,
+                               [&](auto& window) {
+                                 WalkNormalPlan(window, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun,
+                                                middleRun, centreLeaveRun, leaveRun);
+                               });
+}
+
+template <class Lanes>
+void AccumulateWideInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
+                               int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
+                               int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
+                               int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
+                               int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun,
+                               int32_t divisor) {
+  if (divisor < kVectorDivisorMin || divisor >= kVectorDivisorEnd) {
+    AccumulatePassWideScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
+                             primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
+                             enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun,
+                             divisor);
+    return;
+  }
+  // In a wide plan the entering tap reads in the prime, lead, enter and enter-centre steps only.
+  const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
+                           AtLeastZero(enterCentreRun);
+  AccumulateInRowGroups<Lanes>(
+      sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, divisor, [&](auto& window) {
+        WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps,
+                     enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
+      });
+}
+
+}  // namespace
+}  // namespace lls

@@ -1,0 +1,46 @@
+// The alpha copies in plain C++, and the choice of level.
+#include "blur/AlphaRows.h"
+
+namespace lls {
+namespace {
+
+constexpr size_t kPixelBytes = 4;  // alpha, then three colour bytes
+
+}  // namespace
+
+void GatherAlphaRowScalar(const uint8_t* pixels, uint8_t* samples, size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    samples[x] = pixels[x * kPixelBytes];
+  }
+}
+
+void ScatterAlphaRowScalar(const uint8_t* samples, uint8_t* pixels, size_t count) {
+  for (size_t x = 0; x < count; ++x) {
+    pixels[x * kPixelBytes] = samples[x];
+  }
+}
+
+AlphaRowCopies AlphaRowCopiesAtLevel(VectorLevel level) {
+  switch (AvailableVectorLevel(level)) {
+#if defined(OG_BLUR_AVX2)
+    case VectorLevel::kAvx2:
+      return {GatherAlphaRowAvx2, ScatterAlphaRowAvx2};
+#endif
+#if defined(OG_BLUR_SSE2)
+    case VectorLevel::kSse2:
+      return {GatherAlphaRowSse2, ScatterAlphaRowSse2};
+#endif
+    default:
+      return {GatherAlphaRowScalar, ScatterAlphaRowScalar};
+  }
+}
+
+void GatherAlphaRow(const uint8_t* pixels, uint8_t* samples, size_t count) {
+  AlphaRowCopiesAtLevel(BestVectorLevel()).gather(pixels, samples, count);
+}
+
+void ScatterAlphaRow(const uint8_t* samples, uint8_t* pixels, size_t count) {
+  AlphaRowCopiesAtLevel(BestVectorLevel()).scatter(samples, pixels, count);
+}
+
+}  // namespace lls

@@ -1,0 +1,268 @@
+// The gain pass's walk down the intermediate plane, shared by the scalar pass and its vector
+// siblings: the three current rows, the destination row and the scratch, with one row step done
+// across all columns by a `Columns` policy (plain C++ in GainPass.cpp, vectors in the SSE2 and AVX2
+// files), and the plain step of one column that every policy uses for the columns it does alone.
+//
+// Everything here lies in an anonymous namespace on purpose: each instruction set's file compiles its
+// own copy, so the linker cannot merge an inline function built for one instruction set into another's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "blur/FixedPoint.h"
+#include "blur/LineWalk.h"
+#include "blur/TentParameters.h"
+
+namespace lls {
+namespace {
+
+// The scratch holds each column's slope and then its sum, column after column (the vector policies
+// group them by blocks of columns within the same bytes; see their files).
+constexpr ptrdiff_t kAccumulatorsPerColumn = 2;
+
+// gain · r·r is about 16 · scale: 20 fraction bits against the scale's 16.
+constexpr int64_t kGainPerScale = int64_t{1} << (kGainFractionBits - kFixed16FractionBits);
+
+// Drop the 8.8 fraction, apply the gain, round half up at 20 fraction bits, hold to 255. Bounds, r ≤ 50, ≤ 600 %:
+//   sum = V ≤ 65280·r·r ≤ 163200000 < 2^31, so sum >> 8 ≤ 255·r·r; gain ≤ 16·S / (r·r) + 1/2 with S ≤ 458752;
+//   (sum >> 8) · gain ≤ 255·16·458752 + 255·r·r / 2 = 1872026910, and with the half added still below 2^31.
+// The product and the half are formed in unsigned 32-bit arithmetic, which wraps as the vector lanes do.
+static_assert(int64_t{kIntermediateMax} * kMaxRadius * kMaxRadius <= INT32_MAX,
+              "the largest column sum must fit a signed 32-bit word");
+static_assert(kSampleMax * kGainPerScale * ScaleFromIntensity(kMaxIntensity) +
+                      int64_t{kSampleMax} * kMaxRadius * kMaxRadius / 2 + kGainRoundingHalf <=
+                  INT32_MAX,
+              "the largest emit product, rounding half included, must fit a signed 32-bit word");
+inline uint8_t EmitSample(uint32_t sum, int32_t gain) {
+  const int32_t whole = static_cast<int32_t>(sum) >> kFixed8FractionBits;
+  const uint32_t rounded = static_cast<uint32_t>(whole) * static_cast<uint32_t>(gain) + uint32_t{kGainRoundingHalf};
+  const int32_t value = static_cast<int32_t>(rounded) >> kGainFractionBits;
+  return static_cast<uint8_t>(value < kSampleMax ? value : kSampleMax);
+}
+
+// One column's step, in 32-bit wrap-around arithmetic: slope gains the inside taps, sum gains slope.
+// `pair` holds the column's slope and then its sum.
+template <unsigned kTaps, bool kEmit>
+inline void StepColumn(const uint16_t* entering, const uint16_t* centre, const uint16_t* leaving, uint8_t* output,
+                       ptrdiff_t j, uint32_t* pair, int32_t gain) {
+  uint32_t slope = pair[0];
+  if constexpr ((kTaps & kEnteringTap) != 0) {
+    slope += uint32_t{entering[j]};
+  }
+  if constexpr ((kTaps & kCentreTap) != 0) {
+    slope -= 2 * uint32_t{centre[j]};
+  }
+  if constexpr ((kTaps & kLeavingTap) != 0) {
+    slope += uint32_t{leaving[j]};
+  }
+  const uint32_t sum = pair[1] + slope;
+  pair[0] = slope;
+  pair[1] = sum;
+  if constexpr (kEmit) {
+    output[j] = EmitSample(sum, gain);
+  }
+}
+
+// The rows a step reads and writes; a pointer is null where the step does not use that row.
+struct RowStep {
+  const uint16_t* entering;
+  const uint16_t* centre;
+  const uint16_t* leaving;
+  uint8_t* output;
+};
+
+// All columns of the plane in flight: the three current intermediate rows (by index, so that no
+// pointer is formed to a row that does not exist), the next destination row and the accumulators.
+// `Columns` has
+//   Columns::Step<kTaps, kEmit, kSteady>(rows, columns, gain, scratch)  one step across all columns
+//   Columns::StepPair(first, second, columns, gain, scratch)  two steady steps across all columns
+//   Columns::Coast(columns, times, scratch)   `times` coast steps for every column
+template <class Columns>
+class ColumnSweep {
+ public:
+  ColumnSweep(const uint16_t* intermediateData, int32_t intermediateStride, uint8_t* destinationData,
+              int32_t destinationStride, int32_t columns, int32_t gain, uint32_t* scratch)
+      : intermediate_(intermediateData),
+        intermediateRowSamples_(intermediateStride >> 1),  // an odd byte stride rounds down to whole samples
+        destination_(destinationData),
+        destinationStride_(destinationStride),
+        columns_(columns),
+        gain_(gain),
+        scratch_(scratch) {
+    std::memset(scratch_, 0, static_cast<size_t>(columns_) * kAccumulatorsPerColumn * sizeof(uint32_t));
+  }
+
+  template <unsigned kTaps>
+  void Lead(int32_t steps) {
+    for (; steps > 0; --steps) {
+      StepRow<kTaps, false, false>();
+    }
+  }
+
+  template <unsigned kTaps>
+  void Run(int32_t steps) {
+    for (; steps > 0; --steps) {
+      StepRow<kTaps, true, false>();
+    }
+  }
+
+  // Two steps per sweep across the columns, so that each column's accumulators are loaded and stored
+  // once for two output rows; a last odd step alone.
+  void RunSteady(int32_t steps) {
+    for (; steps >= 2; steps -= 2) {
+      const RowStep first = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
+      const RowStep second = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
+      Columns::StepPair(first, second, columns_, gain_, scratch_);
+    }
+    if (steps > 0) {
+      StepRow<kEnteringTap | kCentreTap | kLeavingTap, true, true>();
+    }
+  }
+
+  // `steps` coast steps for every column in one 32-bit multiplication: `slope` stays, `sum` gains it `steps` times.
+  void Coast(int32_t steps) {
+    if (steps != 0) {
+      Columns::Coast(columns_, static_cast<uint32_t>(steps), scratch_);
+    }
+  }
+
+ private:
+  template <unsigned kTaps, bool kEmit, bool kSteady>
+  void StepRow() {
+    Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), columns_, gain_, scratch_);
+  }
+
+  // The rows of the next step, each current row moving on if the step reads it.
+  template <unsigned kTaps, bool kEmit>
+  RowStep NextRows() {
+    RowStep rows{nullptr, nullptr, nullptr, nullptr};
+    if constexpr ((kTaps & kEnteringTap) != 0) {
+      rows.entering = IntermediateRow(enteringRow_++);
+    }
+    if constexpr ((kTaps & kCentreTap) != 0) {
+      rows.centre = IntermediateRow(centreRow_++);
+    }
+    if constexpr ((kTaps & kLeavingTap) != 0) {
+      rows.leaving = IntermediateRow(leavingRow_++);
+    }
+    if constexpr (kEmit) {
+      rows.output = destination_ + ptrdiff_t{outputRow_++} * destinationStride_;
+    }
+    return rows;
+  }
+
+  const uint16_t* IntermediateRow(int32_t row) const {
+    return intermediate_ + ptrdiff_t{row} * intermediateRowSamples_;
+  }
+
+  const uint16_t* const intermediate_;
+  const ptrdiff_t intermediateRowSamples_;
+  uint8_t* const destination_;
+  const ptrdiff_t destinationStride_;
+  const int32_t columns_;
+  const int32_t gain_;
+  uint32_t* const scratch_;
+  // Every current row starts at intermediate row 0 and moves on in each step that reads it.
+  int32_t enteringRow_ = 0;
+  int32_t centreRow_ = 0;
+  int32_t leavingRow_ = 0;
+  int32_t outputRow_ = 0;
+};
+
+// Runs the normal or the wide plan with one `Columns` policy.
+template <class Columns>
+void GainNormalWith(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
+                    int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
+                    int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
+                    int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
+                             scratch);
+  WalkNormalPlan(sweep, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
+                 leaveRun);
+}
+
+template <class Columns>
+void GainWideWith(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
+                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples, int32_t primeCoastSteps,
+                  int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps, int32_t enterRun,
+                  int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter,
+                  int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
+                             scratch);
+  WalkWidePlan(sweep, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
+               enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
+}
+
+// Vector policies: columns in blocks of kBlockColumns. Block b keeps its slopes in scratch words
+// 2·kBlockColumns·b onwards and its sums right after them: the same bytes as the pairs of its columns,
+// ordered so that vector loads take the block's slopes and its sums. The columns after the last whole
+// block keep their pairs and take plain steps. The pass clears the scratch itself and leaves nothing
+// in it for later, so the order within these bytes is its own business.
+inline constexpr int32_t kBlockColumns = 16;
+
+// `Block` holds the arithmetic on the kBlockColumns columns from j, whose accumulators lie at `block`:
+//   Block::Gain, Block::Accumulators         the gain and the block's slopes and sums in vector form
+//   Block::LoadBlock(block), Block::Store(block, a)
+//   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
+//   Block::EmitRow(output, a, gain)          the block's destination samples of one row
+//   Block::CoastSteps(a, times)              `times` coast steps
+template <class Block>
+struct BlockColumns {
+  template <unsigned kTaps, bool kEmit, bool kSteady>
+  static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
+    const typename Block::Gain vectorGain(gain);
+    int32_t j = 0;
+    for (; j + kBlockColumns <= columns; j += kBlockColumns) {
+      uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
+      typename Block::Accumulators accumulators = Block::LoadBlock(block);
+      Block::template Advance<kTaps>(rows, j, accumulators);
+      Block::StoreBlock(block, accumulators);
+      if constexpr (kEmit) {
+        Block::EmitRow(rows.output + j, accumulators, vectorGain);
+      }
+    }
+    for (; j < columns; ++j) {
+      StepColumn<kTaps, kEmit>(rows.entering, rows.centre, rows.leaving, rows.output, j,
+                               scratch + ptrdiff_t{j} * kAccumulatorsPerColumn, gain);
+    }
+  }
+
+  static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
+    constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
+    const typename Block::Gain vectorGain(gain);
+    int32_t j = 0;
+    for (; j + kBlockColumns <= columns; j += kBlockColumns) {
+      uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
+      typename Block::Accumulators accumulators = Block::LoadBlock(block);
+      Block::template Advance<kAllTaps>(first, j, accumulators);
+      Block::EmitRow(first.output + j, accumulators, vectorGain);
+      Block::template Advance<kAllTaps>(second, j, accumulators);
+      Block::EmitRow(second.output + j, accumulators, vectorGain);
+      Block::StoreBlock(block, accumulators);
+    }
+    for (; j < columns; ++j) {
+      uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
+      StepColumn<kAllTaps, true>(first.entering, first.centre, first.leaving, first.output, j, pair, gain);
+      StepColumn<kAllTaps, true>(second.entering, second.centre, second.leaving, second.output, j, pair, gain);
+    }
+  }
+
+  static void Coast(int32_t columns, uint32_t times, uint32_t* scratch) {
+    int32_t j = 0;
+    for (; j + kBlockColumns <= columns; j += kBlockColumns) {
+      uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
+      typename Block::Accumulators accumulators = Block::LoadBlock(block);
+      Block::CoastSteps(accumulators, times);
+      Block::StoreBlock(block, accumulators);
+    }
+    for (; j < columns; ++j) {
+      uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
+      pair[1] += pair[0] * times;
+    }
+  }
+};
+
+}  // namespace
+}  // namespace lls

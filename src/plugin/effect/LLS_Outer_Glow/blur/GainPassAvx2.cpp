@@ -1,0 +1,119 @@
+// The gain pass with AVX2: each row step takes the columns sixteen at a time, in 256-bit vectors of
+// eight slopes and eight sums (GainColumnSweep.h). Built with -mavx2 for this file alone; the driver
+// calls it only where the processor runs AVX2.
+#if !defined(__AVX2__)
+#error "GainPassAvx2.cpp must be built with AVX2 enabled"
+#endif
+
+#include <immintrin.h>
+
+#include "blur/GainColumnSweep.h"
+#include "blur/GainPass.h"
+
+namespace lls {
+namespace {
+
+__m256i Load(const void* from) { return _mm256_loadu_si256(static_cast<const __m256i*>(from)); }
+void Store(void* to, __m256i words) { _mm256_storeu_si256(static_cast<__m256i*>(to), words); }
+
+// Eight 16-bit samples, zero-extended to 32-bit lanes.
+__m256i Widen(const uint16_t* samples) {
+  return _mm256_cvtepu16_epi32(_mm_loadu_si128(static_cast<const __m128i*>(static_cast<const void*>(samples))));
+}
+
+// Sixteen columns as two vectors of eight 32-bit lanes. Block words: the sixteen slopes, then the
+// sixteen sums, in column order.
+struct Avx2Block {
+  struct Gain {
+    explicit Gain(int32_t scalar) : lanes(_mm256_set1_epi32(scalar)) {}
+    __m256i lanes;
+  };
+
+  struct Accumulators {
+    __m256i slope[2];
+    __m256i sum[2];
+  };
+
+  static void CoastSteps(Accumulators& accumulators, uint32_t times) {
+    const __m256i common = _mm256_set1_epi32(static_cast<int32_t>(times));
+    for (int h = 0; h < 2; ++h) {
+      accumulators.sum[h] = _mm256_add_epi32(accumulators.sum[h], _mm256_mullo_epi32(accumulators.slope[h], common));
+    }
+  }
+
+  static Accumulators LoadBlock(const uint32_t* block) {
+    return {{Load(block), Load(block + 8)}, {Load(block + kBlockColumns), Load(block + kBlockColumns + 8)}};
+  }
+
+  static void StoreBlock(uint32_t* block, const Accumulators& accumulators) {
+    Store(block, accumulators.slope[0]);
+    Store(block + 8, accumulators.slope[1]);
+    Store(block + kBlockColumns, accumulators.sum[0]);
+    Store(block + kBlockColumns + 8, accumulators.sum[1]);
+  }
+
+  // One step of the sixteen columns from j: slope gains the inside taps, sum gains slope.
+  template <unsigned kTaps>
+  static void Advance(const RowStep& rows, int32_t j, Accumulators& accumulators) {
+    for (int h = 0; h < 2; ++h) {
+      const int32_t column = j + 8 * h;
+      __m256i slope = accumulators.slope[h];
+      if constexpr ((kTaps & kEnteringTap) != 0) {
+        slope = _mm256_add_epi32(slope, Widen(rows.entering + column));
+      }
+      if constexpr ((kTaps & kCentreTap) != 0) {
+        const __m256i samples = Widen(rows.centre + column);
+        slope = _mm256_sub_epi32(slope, _mm256_add_epi32(samples, samples));
+      }
+      if constexpr ((kTaps & kLeavingTap) != 0) {
+        slope = _mm256_add_epi32(slope, Widen(rows.leaving + column));
+      }
+      accumulators.slope[h] = slope;
+      accumulators.sum[h] = _mm256_add_epi32(accumulators.sum[h], slope);
+    }
+  }
+
+  // Sixteen destination samples. Every value is 0 ... 255 after Emit, so neither pack saturates; the
+  // packs work within 128-bit halves, and the permute puts the four-sample groups back in order.
+  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
+    const __m256i words = _mm256_packs_epi32(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
+    const __m256i bytes = _mm256_packus_epi16(words, words);
+    const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(static_cast<__m128i*>(static_cast<void*>(output)), _mm256_castsi256_si128(ordered));
+  }
+
+  // EmitSample in eight lanes: the same wrap-around product and rounding; a value of 255 or more
+  // becomes 255, any other keeps its low byte, as the scalar conversion to 8 bits does.
+  static __m256i Emit(__m256i sum, const Gain& gain) {
+    const __m256i whole = _mm256_srai_epi32(sum, kFixed8FractionBits);
+    const __m256i rounded =
+        _mm256_add_epi32(_mm256_mullo_epi32(whole, gain.lanes), _mm256_set1_epi32(kGainRoundingHalf));
+    const __m256i value = _mm256_srai_epi32(rounded, kGainFractionBits);
+    return _mm256_and_si256(_mm256_min_epi32(value, _mm256_set1_epi32(kSampleMax)), _mm256_set1_epi32(kSampleMax));
+  }
+};
+
+}  // namespace
+
+void GainPassAvx2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
+                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
+                  int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
+                  int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  GainNormalWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
+                                          destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
+                                          enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
+}
+
+void GainPassWideAvx2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
+                      int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
+                      int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
+                      int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
+                      int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
+                      uint32_t* scratch) {
+  GainWideWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
+                                        destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
+                                        leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,
+                                        middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
+}
+
+}  // namespace lls

@@ -1,0 +1,77 @@
+// The alpha row copies at every vector level: every count around the vector widths, rows that start
+// at any byte alignment, and nothing touched but the alpha bytes of the counted pixels and the
+// counted samples.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Levels.h"
+#include "blur/AlphaRows.h"
+
+namespace {
+
+constexpr size_t kPixelBytes = 4;
+constexpr size_t kGuardBytes = 80;  // beyond the last counted pixel or sample: must keep its values
+
+class AlphaRows : public blurtest::EveryLevel {};
+INSTANTIATE_TEST_SUITE_P(, AlphaRows, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+
+std::vector<uint8_t> RandomBytes(size_t count, std::mt19937& rng) {
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& b : bytes) {
+    b = static_cast<uint8_t>(rng());
+  }
+  return bytes;
+}
+
+TEST_P(AlphaRows, GatherTakesTheFirstByteOfEachPixel) {
+  const lls::AlphaRowCopies copies = lls::AlphaRowCopiesAtLevel(GetParam());
+  std::mt19937 rng(23);
+  for (size_t count = 0; count <= 100; ++count) {
+    for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
+      const std::vector<uint8_t> pixels = RandomBytes(misalignment + count * kPixelBytes + kGuardBytes, rng);
+      std::vector<uint8_t> samples = RandomBytes(misalignment + count + kGuardBytes, rng);
+      std::vector<uint8_t> want = samples;
+      for (size_t x = 0; x < count; ++x) {
+        want[misalignment + x] = pixels[misalignment + x * kPixelBytes];
+      }
+      copies.gather(pixels.data() + misalignment, samples.data() + misalignment, count);
+      ASSERT_EQ(samples, want) << count << " pixels, " << misalignment << " bytes off";
+    }
+  }
+}
+
+TEST_P(AlphaRows, ScatterWritesOnlyTheAlphaBytes) {
+  const lls::AlphaRowCopies copies = lls::AlphaRowCopiesAtLevel(GetParam());
+  std::mt19937 rng(29);
+  for (size_t count = 0; count <= 100; ++count) {
+    for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
+      const std::vector<uint8_t> samples = RandomBytes(misalignment + count + kGuardBytes, rng);
+      std::vector<uint8_t> pixels = RandomBytes(misalignment + count * kPixelBytes + kGuardBytes, rng);
+      std::vector<uint8_t> want = pixels;
+      for (size_t x = 0; x < count; ++x) {
+        want[misalignment + x * kPixelBytes] = samples[misalignment + x];
+      }
+      copies.scatter(samples.data() + misalignment, pixels.data() + misalignment, count);
+      ASSERT_EQ(pixels, want) << count << " pixels, " << misalignment << " bytes off";
+    }
+  }
+}
+
+// The entries without a level are the best level's copies.
+TEST(AlphaRowEntries, CopyAsTheBestLevel) {
+  std::mt19937 rng(31);
+  const std::vector<uint8_t> pixels = RandomBytes(77 * kPixelBytes, rng);
+  std::vector<uint8_t> samples(77);
+  lls::GatherAlphaRow(pixels.data(), samples.data(), samples.size());
+  std::vector<uint8_t> back = RandomBytes(pixels.size(), rng);
+  lls::ScatterAlphaRow(samples.data(), back.data(), samples.size());
+  for (size_t x = 0; x < samples.size(); ++x) {
+    ASSERT_EQ(back[x * kPixelBytes], pixels[x * kPixelBytes]) << "pixel " << x;
+  }
+}
+
+}  // namespace
