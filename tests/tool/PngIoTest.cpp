@@ -126,6 +126,24 @@ TEST(DecodePng, EncodeRoundTripsAtBothCompressions) {
   }
 }
 
+// Rewrites the IHDR chunk's width and height (it always follows the 8-byte signature) and its CRC.
+void RestateIhdrSize(std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+  constexpr size_t kIhdrType = 12;  // signature 8, chunk length 4
+  constexpr size_t kIhdrDataBytes = 13;
+  const auto putBigEndian = [&png](size_t at, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i) png[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  putBigEndian(kIhdrType + 4, width);
+  putBigEndian(kIhdrType + 8, height);
+  // The chunk CRC: CRC-32 (reflected polynomial 0xEDB88320) over the type and the data.
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = kIhdrType; i < kIhdrType + 4 + kIhdrDataBytes; ++i) {
+    crc ^= png[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  putBigEndian(kIhdrType + 4 + kIhdrDataBytes, ~crc);
+}
+
 TEST(DecodePng, RefusesLayersBeyondTheHostsLimitAndBadFiles) {
   // The limit is per side: 30000 passes, 30001 is refused before its pixels are allocated.
   const auto blank = [](uint32_t width, uint32_t height) {
@@ -141,6 +159,10 @@ TEST(DecodePng, RefusesLayersBeyondTheHostsLimitAndBadFiles) {
   }
 
   const std::vector<uint8_t> good = EncodeRaw(Raw(8, 8, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(64, 7)));
+  // The same few dozen bytes restated as 30000 × 30000 8-bit RGBA: deflate cannot expand them
+  // into 3.6 GB, so the file is refused before any pixel memory is taken.
+  std::vector<uint8_t> boastful = EncodeRaw(Raw(8, 8, PNG_COLOR_TYPE_RGBA, 8, std::vector<uint8_t>(256, 7)));
+  RestateIhdrSize(boastful, 30000, 30000);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -150,6 +172,7 @@ TEST(DecodePng, RefusesLayersBeyondTheHostsLimitAndBadFiles) {
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG file"},
       {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "damaged PNG"},
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 20), "damaged PNG"},
+      {"30000 x 30000 in a few bytes", boastful, "too short for its size"},
   };
   for (const auto& bad : kBad) {
     minihost::RgbaImage image;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 #include "Platform.h"
@@ -25,6 +26,9 @@ namespace fs = std::filesystem;
 
 // The largest width or height a PNG file can state, 2^31 - 1.
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
+
+// The most that deflate can expand its input (its longest match, 258 bytes, costs at least two bits).
+constexpr uint64_t kDeflateMostExpansion = 1032;
 
 // Room for libpng's error text, which it keeps short.
 constexpr size_t kErrorTextCapacity = 200;
@@ -76,7 +80,7 @@ void FlushNothing(png_structp) {}
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
 // The libpng reading steps; returns through longjmp to DecodePng's setjmp on any error.
-void ReadImage(png_structp png, png_infop info, minihost::RgbaImage* image, bool* tooLarge,
+void ReadImage(png_structp png, png_infop info, size_t inputBytes, minihost::RgbaImage* image, bool* tooLarge,
                uint32_t* fileWidth, uint32_t* fileHeight) {
   png_read_info(png, info);
   *fileWidth = png_get_image_width(png, info);
@@ -85,6 +89,11 @@ void ReadImage(png_structp png, png_infop info, minihost::RgbaImage* image, bool
     *tooLarge = true;
     return;
   }
+  // Deflate expands at most 1032-fold, so image data stated in fewer bytes than that allows is a
+  // damaged (or hostile) file: refuse it before taking memory for pixels it cannot hold. Halving
+  // the file's raw row bytes keeps the bound below what interlaced passes need too.
+  const uint64_t rawBytesAtLeast = uint64_t{png_get_rowbytes(png, info)} * *fileHeight / 2;
+  if (rawBytesAtLeast > kDeflateMostExpansion * inputBytes) png_error(png, "the image data is too short for its size");
   // Every colour type and depth to 8-bit RGBA: palette and low-depth grey expand, tRNS becomes
   // alpha, 16-bit samples are scaled with rounding, grey is copied into R, G and B, and images
   // without alpha get an opaque alpha byte after the colour.
@@ -99,7 +108,14 @@ void ReadImage(png_structp png, png_infop info, minihost::RgbaImage* image, bool
   image->width = static_cast<int32_t>(*fileWidth);
   image->height = static_cast<int32_t>(*fileHeight);
   const size_t rowBytes = size_t{*fileWidth} * 4;
-  image->pixels.assign(rowBytes * *fileHeight, 0);
+  bool allocated = true;
+  try {
+    image->pixels.assign(rowBytes * *fileHeight, 0);
+  } catch (const std::bad_alloc&) {
+    allocated = false;
+  }
+  // Raised outside the handler: leaving a catch block by longjmp would strand the exception.
+  if (!allocated) png_error(png, "not enough memory for the pixels");
   // Interlaced images come in several passes, each refining the same rows in place.
   for (int pass = 0; pass < passes; ++pass) {
     for (uint32_t y = 0; y < *fileHeight; ++y) png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
@@ -180,7 +196,7 @@ bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std
   // libpng's own size limit would stop large images with a terse message; ReadImage checks the
   // host's limit itself, before any pixel memory is taken.
   png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
-  ReadImage(png, info, image, &tooLarge, &fileWidth, &fileHeight);
+  ReadImage(png, info, size, image, &tooLarge, &fileWidth, &fileHeight);
   png_destroy_read_struct(&png, &info, nullptr);
   if (tooLarge) {
     *error = "is " + std::to_string(fileWidth) + " x " + std::to_string(fileHeight) +
