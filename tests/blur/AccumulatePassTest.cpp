@@ -3,6 +3,7 @@
 // the vector levels' sixteen rows, against direct tent sums.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <random>
@@ -13,6 +14,7 @@
 #include "ReferenceTentBlur.h"
 #include "blur/InvariantDivider.h"
 #include "blur/PlannedPasses.h"
+#include "blur/VectorDivider.h"
 
 namespace {
 
@@ -65,6 +67,60 @@ TEST(InvariantDivider, TruncatesTowardZeroAcrossTheWholeRange) {
       }
       for (const int32_t n : numerators) {
         ASSERT_EQ(lls::DivideInvariant(n, divider), n / d) << "n " << n << " d " << d;
+      }
+    }
+  }
+}
+
+// The vector passes' division, floor of the upper half of (T · 2^p) · M, against plain division for
+// every tent sum T of every radius; sums beyond the largest are held to it.
+TEST(VectorDivider, ExactForEveryTentSumOfEveryRadius) {
+  for (int32_t r = 2; r <= 50; ++r) {
+    const int32_t d = r * r;
+    ASSERT_TRUE(lls::IsVectorDivisor(d)) << "d " << d;
+    const lls::VectorDivider divider = lls::MakeVectorDivider(d);
+    // The bound the identity rests on: 255 · d² · 2^p < 2^32.
+    EXPECT_LT((int64_t{255} * d * d) << divider.prescale, int64_t{1} << 32) << "d " << d;
+    const auto largest = static_cast<uint32_t>(255 * d);
+    int64_t wrong = 0;
+    uint32_t firstWrong = 0;
+    for (uint32_t sum = 0; sum <= largest + 1000; ++sum) {
+      const uint32_t want = sum <= largest ? 256 * sum / static_cast<uint32_t>(d) : 65280;
+      if (lls::VectorQuotient(sum, divider) != want && wrong++ == 0) {
+        firstWrong = sum;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "d " << d << ", first wrong sum " << firstWrong;
+  }
+}
+
+TEST(VectorDivider, ServesOnlyTheSquaresOfTheRadii) {
+  for (const int32_t d : {4, 9, 25, 2401, 2500}) {
+    EXPECT_TRUE(lls::IsVectorDivisor(d)) << d;
+  }
+  for (const int32_t d : {-4, 0, 1, 2, 3, 5, 8, 2499, 2501, 2601, 1 << 20}) {
+    EXPECT_FALSE(lls::IsVectorDivisor(d)) << d;
+  }
+}
+
+// A divisor that is no r·r takes the scalar pass at every level: the same samples as plain division.
+TEST(AccumulatePassLevels, AnyOtherDivisorStillDividesExactly) {
+  std::mt19937 rng(41);
+  std::uniform_int_distribution<int> byte(0, 255);
+  const int32_t length = 40;
+  std::vector<uint8_t> row(static_cast<size_t>(length));
+  for (uint8_t& v : row) {
+    v = static_cast<uint8_t>(byte(rng));
+  }
+  const lls::SegmentPlan plan = blurtest::EqualSpanPlan(length, 3, lls::kFixed16One);
+  for (const int32_t divisor : {7, 10, 3000}) {
+    for (const lls::VectorLevel level : blurtest::kAllLevels) {
+      std::vector<uint16_t> out(row.size());
+      lls::AccumulateByPlan(plan, row.data(), out.data(), 1, length, 2 * length, divisor, level);
+      for (int32_t x = 0; x < length; ++x) {
+        const int64_t tent = reference::ReferenceTentSum(row.data(), 1, length, x, 3);
+        ASSERT_EQ(out[static_cast<size_t>(x)], std::min<int64_t>(65280, 256 * tent / divisor))
+            << "divisor " << divisor << ", " << blurtest::LevelName(level) << ", x " << x;
       }
     }
   }

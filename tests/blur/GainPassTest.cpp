@@ -68,6 +68,30 @@ TEST_P(GainPass, WorkedColumns) {
   }
 }
 
+// A gain that no plan forms (negative, or past the largest, r = 2 at 600 %) gives every level the
+// scalar pass's bytes, wrapped products included.
+TEST_P(GainPass, GainsNoPlanFormsMatchTheScalarPass) {
+  std::mt19937 rng(47);
+  std::uniform_int_distribution<int> sample(0, 65280);
+  const int32_t rows = 40;
+  const int32_t columns = 35;
+  std::vector<uint16_t> intermediate(static_cast<size_t>(rows * columns));
+  for (uint16_t& v : intermediate) {
+    v = static_cast<uint16_t>(sample(rng));
+  }
+  for (const int32_t gain : {-1, -262144, 1835009, 1 << 26, INT32_MAX}) {
+    lls::SegmentPlan plan = blurtest::EqualSpanPlan(rows, 7, lls::kFixed16One);
+    plan.gain = gain;
+    std::vector<uint8_t> got(intermediate.size());
+    std::vector<uint8_t> want(intermediate.size());
+    std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
+    lls::GainByPlan(plan, intermediate.data(), got.data(), columns, 2 * columns, columns, scratch.data(), GetParam());
+    lls::GainByPlan(plan, intermediate.data(), want.data(), columns, 2 * columns, columns, scratch.data(),
+                    lls::VectorLevel::kScalar);
+    ASSERT_EQ(got, want) << "gain " << gain;
+  }
+}
+
 // Destination spans that start and end up to r − 1 before and r + 1 after the source's, over
 // widths around the four-column step and the sixteen-column vector blocks, at intensities across the range.
 TEST_P(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {

@@ -15,6 +15,7 @@
 #include "Levels.h"
 #include "ReferenceTentBlur.h"
 #include "TestPlanes.h"
+#include "blur/StreamingStores.h"
 #include "blur/TentBlurPlane.h"
 #include "blur/VectorLevel.h"
 
@@ -251,6 +252,43 @@ TEST_P(TentBlurPlaneAtLevel, SizesAroundTheSwitchAndTheTiles) {
       const std::string where = std::to_string(width) + " x " + std::to_string(height) + ", r " + std::to_string(r);
       ASSERT_EQ(got.intermediate, reference::ReferenceIntermediate(plane.data(), width, height, r)) << where;
       ASSERT_EQ(got.destination, reference::ReferenceTentBlur(plane.data(), width, height, blur, 100 * kOne)) << where;
+    }
+  }
+}
+
+// Planes of about three million samples make the vector levels write around the caches
+// (non-temporal stores, for rows that start 16-byte aligned): the same bytes as the scalar path, with
+// rows of an even width (every row aligned where the plane is) and of an odd one (alternate rows not).
+TEST_P(TentBlurPlaneAtLevel, LargePlanesMatchTheScalarPath) {
+  if (GetParam() == lls::VectorLevel::kScalar) {
+    GTEST_SKIP() << "the scalar path is the yardstick here";
+  }
+  std::mt19937 rng(37);
+  for (const int32_t width : {2048, 2051}) {
+    // Just past the size where the passes begin to stream: 3 bytes a sample in the 8-bit and 16-bit planes.
+    const auto height = static_cast<int32_t>(lls::kStreamingPlaneBytes / (3 * width) + 1);
+    ASSERT_TRUE(lls::StreamsStores(int64_t{width} * height));
+    const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, width, height, rng);
+    for (const int32_t r : {2, 50}) {
+      const EngineResult got = RunEngine(GetParam(), kMaskBuilderLayout, plane, width, height, r * kOne, 0, rng);
+      const EngineResult want =
+          RunEngine(lls::VectorLevel::kScalar, kMaskBuilderLayout, plane, width, height, r * kOne, 0, rng);
+      ASSERT_EQ(got.intermediate, want.intermediate) << width << " x " << height << ", r " << r;
+      ASSERT_EQ(got.destination, want.destination) << width << " x " << height << ", r " << r;
+    }
+  }
+}
+
+// Outside 0 ... 600 % the emit product may wrap around; every level still writes the scalar path's bytes.
+TEST_P(TentBlurPlaneAtLevel, IntensitiesOutsideTheRangeMatchTheScalarPath) {
+  std::mt19937 rng(43);
+  const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, 61, 37, rng);
+  for (const int32_t intensity : {-200 * kOne, -1, 600 * kOne + 1, 10000 * kOne, INT32_MAX}) {
+    for (const int32_t r : {2, 9, 50}) {
+      const EngineResult got = RunEngine(GetParam(), kMaskBuilderLayout, plane, 61, 37, r * kOne, intensity, rng);
+      const EngineResult want =
+          RunEngine(lls::VectorLevel::kScalar, kMaskBuilderLayout, plane, 61, 37, r * kOne, intensity, rng);
+      ASSERT_EQ(got.destination, want.destination) << "intensity " << intensity << ", r " << r;
     }
   }
 }

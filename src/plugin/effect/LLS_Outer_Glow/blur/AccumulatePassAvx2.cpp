@@ -26,25 +26,31 @@ struct Avx2Interleave {
   static __m256i UnpackHigh64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
 };
 
-// Sixteen rows in lanes: slopes as one vector of 16-bit lanes (|slope| ≤ 255·r ≤ 12750 fits),
-// sums as two vectors of 32-bit lanes.
+// Sixteen rows in lanes. Slopes are one vector of 16-bit lanes, row i in lane i (|slope| ≤ 255·r ≤
+// 12750 fits). Sums are two vectors of 32-bit lanes, the even rows' and the odd rows', each times
+// 2^p (VectorDivider.h): one multiply-add per vector widens and scales the slopes of its rows.
 struct Avx2Lanes {
   struct Divider {
-    Divider(uint32_t scalarMultiplier, int32_t scalarShift)
-        : multiplier(_mm256_set1_epi32(static_cast<int32_t>(scalarMultiplier))),
-          shift(_mm_cvtsi32_si128(scalarShift)) {}
+    explicit Divider(const VectorDivider& divider)
+        : multiplier(_mm256_set1_epi32(static_cast<int32_t>(divider.multiplier))),
+          heldSum(_mm256_set1_epi32(static_cast<int32_t>(divider.heldSum << divider.prescale))),
+          evenRows(_mm256_set1_epi32(1 << divider.prescale)),
+          oddRows(_mm256_set1_epi32((1 << divider.prescale) << 16)) {}
     __m256i multiplier;  // M in every 32-bit lane
-    __m128i shift;       // 23 + l, the count of a 64-bit shift
+    __m256i heldSum;     // 255·d · 2^p
+    __m256i evenRows;    // 16-bit pairs (2^p, 0): a multiply-add takes the even row of each pair, scaled
+    __m256i oddRows;     // 16-bit pairs (0, 2^p): the odd row
   };
 
   struct State {
     __m256i slope = _mm256_setzero_si256();    // rows 0-15
-    __m256i sumLow = _mm256_setzero_si256();   // rows 0-7
-    __m256i sumHigh = _mm256_setzero_si256();  // rows 8-15
+    __m256i evenSum = _mm256_setzero_si256();  // rows 0, 2, ..., 14, times 2^p
+    __m256i oddSum = _mm256_setzero_si256();   // rows 1, 3, ..., 15, times 2^p
   };
 
   template <unsigned kTaps>
-  static void Step(State& state, const uint8_t* entering, const uint8_t* centre, const uint8_t* leaving) {
+  static void Step(State& state, const uint8_t* entering, const uint8_t* centre, const uint8_t* leaving,
+                   const Divider& divider) {
     if constexpr (kTaps != kNoTap) {
       __m256i change = _mm256_setzero_si256();
       if constexpr ((kTaps & kEnteringTap) != 0) {
@@ -59,17 +65,26 @@ struct Avx2Lanes {
       }
       state.slope = _mm256_add_epi16(state.slope, change);
     }
-    state.sumLow = _mm256_add_epi32(state.sumLow, _mm256_cvtepi16_epi32(_mm256_castsi256_si128(state.slope)));
-    state.sumHigh = _mm256_add_epi32(state.sumHigh, _mm256_cvtepi16_epi32(_mm256_extracti128_si256(state.slope, 1)));
+    state.evenSum = _mm256_add_epi32(state.evenSum, _mm256_madd_epi16(state.slope, divider.evenRows));
+    state.oddSum = _mm256_add_epi32(state.oddSum, _mm256_madd_epi16(state.slope, divider.oddRows));
   }
 
   // `steps` coast steps: every sum gains its slope that many times, in 32-bit wrap-around arithmetic.
-  static void Coast(State& state, int32_t steps) {
+  static void Coast(State& state, int32_t steps, const Divider& divider) {
     const __m256i times = _mm256_set1_epi32(steps);
-    const __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(state.slope));
-    const __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(state.slope, 1));
-    state.sumLow = _mm256_add_epi32(state.sumLow, _mm256_mullo_epi32(low, times));
-    state.sumHigh = _mm256_add_epi32(state.sumHigh, _mm256_mullo_epi32(high, times));
+    state.evenSum =
+        _mm256_add_epi32(state.evenSum, _mm256_mullo_epi32(_mm256_madd_epi16(state.slope, divider.evenRows), times));
+    state.oddSum =
+        _mm256_add_epi32(state.oddSum, _mm256_mullo_epi32(_mm256_madd_epi16(state.slope, divider.oddRows), times));
+  }
+
+  // Every held quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
+  // 32-bit lanes, which puts all sixteen in row order.
+  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
+    const __m256i even = Quotients(state.evenSum, divider);
+    const __m256i odd = Quotients(state.oddSum, divider);
+    _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(samples)),
+                        _mm256_or_si256(even, _mm256_slli_epi32(odd, 16)));
   }
 
   // Two tiles of sixteen positions at once, one in each 128-bit half.
@@ -90,7 +105,7 @@ struct Avx2Lanes {
   // Both halves of a staged position hold eight lanes each (rows 0-7 and 8-15): the 8 × 8 transposes
   // run in both halves at once, and the halves are then paired into rows.
   static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
-                        int32_t offset, int32_t count) {
+                        int32_t offset, int32_t count, bool stream) {
     __m256i part[2][8];  // positions 0-7, 8-15
     for (int32_t p = 0; p < 2; ++p) {
       for (int32_t k = 0; k < 8; ++k) {
@@ -105,6 +120,13 @@ struct Avx2Lanes {
       pieces[i] = _mm256_permute2x128_si256(part[0][i], part[1][i], 0x20);
       pieces[8 + i] = _mm256_permute2x128_si256(part[0][i], part[1][i], 0x31);
     }
+    if (count == kTile && stream) {
+      for (int32_t i = 0; i < storedRows; ++i) {
+        StreamBytes(rows[i] + offset, _mm256_castsi256_si128(pieces[i]));
+        StreamBytes(rows[i] + offset + 8, _mm256_extracti128_si256(pieces[i], 1));
+      }
+      return;
+    }
     if (storedRows == kGroupRows && count == kTile) {
       for (int32_t i = 0; i < kGroupRows; ++i) {
         _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(rows[i] + offset)), pieces[i]);
@@ -118,25 +140,16 @@ struct Avx2Lanes {
     }
   }
 
-  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
-    // Every quotient is below 2^31: the unsigned saturation of the pack holds it to 65535, the
-    // minimum to 65280. The pack interleaves 64-bit quarters of the two halves; the permute undoes it.
-    const __m256i packed = _mm256_packus_epi32(Quotients(state.sumLow, divider), Quotients(state.sumHigh, divider));
-    const __m256i ordered = _mm256_permute4x64_epi64(packed, _MM_SHUFFLE(3, 1, 2, 0));
-    const __m256i held = _mm256_min_epu16(ordered, _mm256_set1_epi16(static_cast<int16_t>(kIntermediateMax)));
-    _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(samples)), held);
-  }
-
  private:
   static __m256i Widen(const uint8_t* slot) { return _mm256_cvtepu8_epi16(LoadBytes(slot)); }
 
-  // (sum · M) >> (23 + l) in each 32-bit lane: the even lanes' products, then the odd lanes'.
+  // The upper halves of (held sum) · M in each 32-bit lane: the even lanes' products, then the odd
+  // lanes', whose upper halves already lie where their lanes are.
   static __m256i Quotients(__m256i sum, const Divider& divider) {
-    const __m256i even = _mm256_srl_epi64(_mm256_mul_epu32(sum, divider.multiplier), divider.shift);
-    const __m256i odd =
-        _mm256_srl_epi64(_mm256_mul_epu32(_mm256_srli_epi64(sum, 32), divider.multiplier), divider.shift);
-    // Each quotient is below 2^31, so the upper half of every 64-bit lane is zero before the merge.
-    return _mm256_or_si256(even, _mm256_slli_epi64(odd, 32));
+    const __m256i held = _mm256_min_epu32(sum, divider.heldSum);
+    const __m256i even = _mm256_mul_epu32(held, divider.multiplier);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(held, 32), divider.multiplier);
+    return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
   }
 };
 

@@ -15,25 +15,31 @@ namespace lls {
 namespace {
 
 // Sixteen rows in lanes: slopes as 16-bit lanes (|slope| ≤ 255·r ≤ 12750 fits), sums as 32-bit lanes.
-// 2^15: moves the unsigned 16-bit range 0 ... 65535 onto the signed one, −32768 ... 32767.
-constexpr int32_t kSignedBias = 32768;
-
+// Sixteen rows in lanes. Slopes are two vectors of 16-bit lanes, rows 0-7 and 8-15 (|slope| ≤ 255·r ≤
+// 12750 fits). Sums are four vectors of 32-bit lanes: the even and the odd rows of each half, each
+// times 2^p (VectorDivider.h), so that one multiply-add widens and scales the slopes of four rows.
 struct Sse2Lanes {
   struct Divider {
-    Divider(uint32_t scalarMultiplier, int32_t scalarShift)
-        : multiplier(_mm_set1_epi32(static_cast<int32_t>(scalarMultiplier))), shift(_mm_cvtsi32_si128(scalarShift)) {}
+    explicit Divider(const VectorDivider& divider)
+        : multiplier(_mm_set1_epi32(static_cast<int32_t>(divider.multiplier))),
+          heldSum(_mm_set1_epi32(static_cast<int32_t>(divider.heldSum << divider.prescale))),
+          evenRows(_mm_set1_epi32(1 << divider.prescale)),
+          oddRows(_mm_set1_epi32((1 << divider.prescale) << 16)) {}
     __m128i multiplier;  // M in every 32-bit lane
-    __m128i shift;       // 23 + l, the count of a 64-bit shift
+    __m128i heldSum;     // 255·d · 2^p
+    __m128i evenRows;    // 16-bit pairs (2^p, 0): a multiply-add takes the even row of each pair, scaled
+    __m128i oddRows;     // 16-bit pairs (0, 2^p): the odd row
   };
 
   struct State {
     __m128i slope[2] = {_mm_setzero_si128(), _mm_setzero_si128()};  // rows 0-7, 8-15
-    __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(),
-                      _mm_setzero_si128()};  // rows 0-3, 4-7, 8-11, 12-15
+    // Rows 0, 2, 4, 6 | 1, 3, 5, 7 | 8, 10, 12, 14 | 9, 11, 13, 15, times 2^p.
+    __m128i sum[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   };
 
   template <unsigned kTaps>
-  static void Step(State& state, const uint8_t* entering, const uint8_t* centre, const uint8_t* leaving) {
+  static void Step(State& state, const uint8_t* entering, const uint8_t* centre, const uint8_t* leaving,
+                   const Divider& divider) {
     const __m128i zero = _mm_setzero_si128();
     __m128i change[2] = {zero, zero};
     if constexpr ((kTaps & kEnteringTap) != 0) {
@@ -57,20 +63,29 @@ struct Sse2Lanes {
       if constexpr (kTaps != kNoTap) {
         state.slope[h] = _mm_add_epi16(state.slope[h], change[h]);
       }
-      const __m128i slope = state.slope[h];
-      state.sum[2 * h] = _mm_add_epi32(state.sum[2 * h], Widen(_mm_unpacklo_epi16(slope, slope)));
-      state.sum[2 * h + 1] = _mm_add_epi32(state.sum[2 * h + 1], Widen(_mm_unpackhi_epi16(slope, slope)));
+      state.sum[2 * h] = _mm_add_epi32(state.sum[2 * h], _mm_madd_epi16(state.slope[h], divider.evenRows));
+      state.sum[2 * h + 1] = _mm_add_epi32(state.sum[2 * h + 1], _mm_madd_epi16(state.slope[h], divider.oddRows));
     }
   }
 
   // `steps` coast steps: every sum gains its slope that many times, in 32-bit wrap-around arithmetic.
-  static void Coast(State& state, int32_t steps) {
+  static void Coast(State& state, int32_t steps, const Divider& divider) {
     const __m128i times = _mm_set1_epi32(steps);
     for (int h = 0; h < 2; ++h) {
-      const __m128i slope = state.slope[h];
-      state.sum[2 * h] = _mm_add_epi32(state.sum[2 * h], MulLow32(Widen(_mm_unpacklo_epi16(slope, slope)), times));
+      state.sum[2 * h] =
+          _mm_add_epi32(state.sum[2 * h], MulLow32(_mm_madd_epi16(state.slope[h], divider.evenRows), times));
       state.sum[2 * h + 1] =
-          _mm_add_epi32(state.sum[2 * h + 1], MulLow32(Widen(_mm_unpackhi_epi16(slope, slope)), times));
+          _mm_add_epi32(state.sum[2 * h + 1], MulLow32(_mm_madd_epi16(state.slope[h], divider.oddRows), times));
+    }
+  }
+
+  // Every held quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
+  // 32-bit lanes, which puts each half's eight in row order.
+  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
+    for (int h = 0; h < 2; ++h) {
+      const __m128i even = Quotients(state.sum[2 * h], divider);
+      const __m128i odd = Quotients(state.sum[2 * h + 1], divider);
+      StoreBytes(samples + 8 * h, _mm_or_si128(even, _mm_slli_epi32(odd, 16)));
     }
   }
 
@@ -89,7 +104,7 @@ struct Sse2Lanes {
 
   // Four 8 × 8 transposes: lanes 0-7 and 8-15 by positions 0-7 and 8-15.
   static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
-                        int32_t offset, int32_t count) {
+                        int32_t offset, int32_t count, bool stream) {
     __m128i pieces[2][2][8];  // [lanes 0-7 | 8-15][positions 0-7 | 8-15][lane within the half]
     for (int32_t half = 0; half < 2; ++half) {
       for (int32_t part = 0; part < 2; ++part) {
@@ -98,6 +113,13 @@ struct Sse2Lanes {
         }
         TransposeWords8x8<__m128i, Sse2Interleave>(pieces[half][part]);
       }
+    }
+    if (count == kTile && stream) {
+      for (int32_t i = 0; i < storedRows; ++i) {
+        StreamBytes(rows[i] + offset, pieces[i / 8][0][i % 8]);
+        StreamBytes(rows[i] + offset + 8, pieces[i / 8][1][i % 8]);
+      }
+      return;
     }
     if (storedRows == kGroupRows && count == kTile) {
       for (int32_t i = 0; i < kGroupRows; ++i) {
@@ -114,31 +136,17 @@ struct Sse2Lanes {
     }
   }
 
-  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
-    // Held to 65280 in 16 bits without an unsigned 16-bit minimum: biased by 2^15 into the signed
-    // range, packed with signed saturation (a quotient of 65535 or more becomes 32767), held to
-    // 65280 − 2^15, and the bias flipped back. Every quotient is below 2^31, so the bias cannot wrap.
-    const __m128i bias = _mm_set1_epi32(kSignedBias);
-    const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(kIntermediateMax - kSignedBias));
-    const __m128i flip = _mm_set1_epi16(static_cast<int16_t>(-kSignedBias));
-    for (int h = 0; h < 2; ++h) {
-      const __m128i low = _mm_sub_epi32(Quotients(state.sum[2 * h], divider), bias);
-      const __m128i high = _mm_sub_epi32(Quotients(state.sum[2 * h + 1], divider), bias);
-      const __m128i held = _mm_min_epi16(_mm_packs_epi32(low, high), limit);
-      StoreBytes(samples + 8 * h, _mm_xor_si128(held, flip));
-    }
-  }
-
  private:
-  // The 16-bit lanes of x, each doubled into a 32-bit lane, back to one sign-extended lane each.
-  static __m128i Widen(__m128i doubled) { return _mm_srai_epi32(doubled, 16); }
-
-  // (sum · M) >> (23 + l) in each 32-bit lane: the even lanes' products, then the odd lanes'.
+  // The upper halves of (held sum) · M in each 32-bit lane: the even lanes' products, then the odd
+  // lanes', whose upper halves already lie where their lanes are. The hold compares signed: every
+  // sum is below 2^31.
   static __m128i Quotients(__m128i sum, const Divider& divider) {
-    const __m128i even = _mm_srl_epi64(_mm_mul_epu32(sum, divider.multiplier), divider.shift);
-    const __m128i odd = _mm_srl_epi64(_mm_mul_epu32(_mm_srli_epi64(sum, 32), divider.multiplier), divider.shift);
-    // Each quotient is below 2^31, so the upper half of every 64-bit lane is zero before the merge.
-    return _mm_or_si128(even, _mm_slli_epi64(odd, 32));
+    const __m128i over = _mm_cmpgt_epi32(sum, divider.heldSum);
+    const __m128i held = _mm_or_si128(_mm_and_si128(over, divider.heldSum), _mm_andnot_si128(over, sum));
+    const __m128i even = _mm_mul_epu32(held, divider.multiplier);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(held, 32), divider.multiplier);
+    const __m128i oddHalves = _mm_set_epi32(-1, 0, -1, 0);
+    return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, oddHalves));
   }
 
   // The low 32 bits of each lane's product (SSE2 has only the 32 × 32 → 64-bit form).

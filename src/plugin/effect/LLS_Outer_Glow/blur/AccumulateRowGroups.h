@@ -22,9 +22,10 @@
 #include <cstring>
 
 #include "blur/AccumulatePass.h"
-#include "blur/InvariantDivider.h"
 #include "blur/LineWalk.h"
+#include "blur/StreamingStores.h"
 #include "blur/TentParameters.h"
+#include "blur/VectorDivider.h"
 
 namespace lls {
 namespace {
@@ -37,23 +38,16 @@ inline constexpr int32_t kMaxFill = 32;     // the widest tile of positions an i
 // taps lie at most 2r apart, and a tile is loaded when the entering tap reaches its first position.
 static_assert(2 * kMaxRadius + kMaxFill <= kRingSlots, "the ring must span the tent and one loaded tile");
 
-// q = floor(n · M / 2^(31 + l)) for n = sum · 256 is what the invariant-integer divider computes for
-// every n ≥ 0 (high(n·m) + n = floor(n·M / 2^32), then the post-shift l − 1). The vector form folds
-// the · 256 into the shift, q = (sum · M) >> (23 + l), one 32 × 32 → 64-bit product per sample:
-//   sum ≤ 255·r·r ≤ 637500 < 2^23, so n = sum · 256 is the scalar pass's numerator unwrapped, and
-//   sum · M < 2^23 · 2^32 fits 64 bits; M = m + 2^32 < 2^32 for every divisor of at least 2.
-inline constexpr int32_t kSumShift = 32 - kFixed8FractionBits;  // 23 + l = kSumShift + (l − 1)
-static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) <= INT32_MAX,
-              "the largest tent sum times 256 must stay a non-negative signed 32-bit numerator");
-// The divisors the vector form serves: M must fit 32 bits (d ≥ 2) and the divider's double constant
-// must be exact (|d| < 2^21). Every r·r lies inside; any other divisor goes to the scalar pass.
-inline constexpr int32_t kVectorDivisorMin = 2;
-inline constexpr int32_t kVectorDivisorEnd = int32_t{1} << 21;
+// The sums stay far inside a signed 32-bit lane, prescaled too (VectorDivider.h: T · 2^p ≤ 637500 · 2^7).
+static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << 7 <= INT32_MAX,
+              "the largest prescaled tent sum must fit a signed 32-bit lane");
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 inline __m128i LoadBytes(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
 inline void StoreBytes(void* to, __m128i bytes) { _mm_storeu_si128(static_cast<__m128i*>(to), bytes); }
+// A non-temporal store; `to` must be 16-byte aligned.
+inline void StreamBytes(void* to, __m128i bytes) { _mm_stream_si128(static_cast<__m128i*>(to), bytes); }
 
 // Sixteen rows of sixteen bytes into sixteen positions of sixteen bytes: out[j] byte i = row i byte j.
 // Four rounds of interleaving, each doubling the run of bytes that belong to one position. The
@@ -121,22 +115,25 @@ struct Sse2Interleave {
 };
 
 // The window of one group of rows. `Lanes` is the instruction set's arithmetic on the sixteen lanes:
-//   Lanes::Divider             the divider's multiplier and shift in vector form
+//   Lanes::Divider             the VectorDivider in vector form
 //   Lanes::State               the sixteen slopes and sums, zero when made
-//   Lanes::Step<kTaps>(s, e, c, l)   one step; e, c, l are the taps' ring slots (read only if in kTaps)
-//   Lanes::Coast(s, steps)     `steps` steps with no tap inside
+//   Lanes::Step<kTaps>(s, e, c, l, divider)   one step; e, c, l are the taps' ring slots (read only if
+//                              in kTaps)
+//   Lanes::Coast(s, steps, divider)   `steps` steps with no tap inside
 //   Lanes::Emit(s, divider, samples)  sixteen 8.8 samples, lane order, held to 65280
 //   Lanes::kFill, Lanes::Fill(rows, slots)   transposes kFill positions (16 or 32) of the sixteen
 //                              rows into kFill slots
-//   Lanes::StoreTile(staging, rows, storedRows, offset, count)  transposes the staged kTile outputs
-//                              back and stores samples 0 ... count − 1 of rows 0 ... storedRows − 1
+//   Lanes::StoreTile(staging, rows, storedRows, offset, count, stream)  transposes the staged kTile
+//                              outputs back and stores samples 0 ... count − 1 of rows 0 ... storedRows − 1,
+//                              a whole tile with non-temporal stores when `stream` is set
 template <class Lanes>
 class RowGroupWindow {
  public:
-  // `readable` is the number of samples of each row that the taps read (the entering tap's steps).
+  // `readable` is the number of samples of each row that the taps read (the entering tap's steps);
+  // `stream` says whether whole tiles go out with non-temporal stores (every row start 16-byte aligned).
   RowGroupWindow(const uint8_t* const (&sourceRows)[kGroupRows], uint16_t* const (&intermediateRows)[kGroupRows],
-                 int32_t storedRows, int32_t readable, const typename Lanes::Divider& divider)
-      : storedRows_(storedRows), readable_(readable), divider_(divider) {
+                 int32_t storedRows, int32_t readable, bool stream, const typename Lanes::Divider& divider)
+      : storedRows_(storedRows), readable_(readable), stream_(stream), divider_(divider) {
     for (int32_t i = 0; i < kGroupRows; ++i) {
       sourceRows_[i] = sourceRows[i];
       intermediateRows_[i] = intermediateRows[i];
@@ -155,7 +152,7 @@ class RowGroupWindow {
 
   void RunSteady(int32_t steps) { Walk<kEnteringTap | kCentreTap | kLeavingTap, true>(steps); }
 
-  void Coast(int32_t steps) { Lanes::Coast(state_, steps); }
+  void Coast(int32_t steps) { Lanes::Coast(state_, steps, divider_); }
 
   // Stores the outputs of the last, short tile.
   void Finish() {
@@ -208,7 +205,7 @@ class RowGroupWindow {
     uint16_t* staged = staging_ + ptrdiff_t{staged_} * kGroupRows;
     for (int32_t step = 0; step < steps; ++step) {
       const ptrdiff_t slot = ptrdiff_t{step} * kGroupRows;
-      Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot);
+      Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot, divider);
       if constexpr (kEmit) {
         Lanes::Emit(state, divider, staged + slot);
       }
@@ -254,7 +251,7 @@ class RowGroupWindow {
   }
 
   void Flush() {
-    Lanes::StoreTile(staging_, intermediateRows_, storedRows_, flushed_, staged_);
+    Lanes::StoreTile(staging_, intermediateRows_, storedRows_, flushed_, staged_, stream_);
     flushed_ += staged_;
     staged_ = 0;
   }
@@ -268,6 +265,7 @@ class RowGroupWindow {
   uint16_t* intermediateRows_[kGroupRows];
   const int32_t storedRows_;
   const int32_t readable_;
+  const bool stream_;
   const typename Lanes::Divider divider_;
   typename Lanes::State state_;
   // Positions of the next sample each tap reads; like the scalar pass's indices, all start at 0.
@@ -279,38 +277,43 @@ class RowGroupWindow {
   int32_t flushed_ = 0;  // outputs stored in every row
 };
 
-// Runs `walk(window)` over the rows in groups of sixteen; `readable` as for the window.
+// Runs `walk(window)` over the rows in groups of sixteen, each row receiving `outputs` samples;
+// `readable` as for the window.
 template <class Lanes, class Walk>
 void AccumulateInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                           int32_t intermediateStride, int32_t readable, int32_t divisor, Walk walk) {
-  const InvariantDivider divider = MakeInvariantDivider(divisor);
-  // m as unsigned 32 bits is M itself, and 23 + l is kSumShift plus the post-shift l − 1.
-  const typename Lanes::Divider lanesDivider(static_cast<uint32_t>(divider.multiplier), kSumShift + divider.postShift);
+                           int32_t intermediateStride, int32_t readable, int32_t outputs, int32_t divisor, Walk walk) {
+  const typename Lanes::Divider lanesDivider(MakeVectorDivider(divisor));
   const ptrdiff_t intermediateRowSamples = intermediateStride >> 1;  // an odd byte stride rounds down
+  const bool streaming = StreamsStores(int64_t{rows} * outputs);
   for (int32_t first = 0; first < rows; first += kGroupRows) {
     const int32_t storedRows = Min(kGroupRows, rows - first);
     const uint8_t* sourceRows[kGroupRows];
     uint16_t* intermediateRows[kGroupRows];
+    bool aligned = true;
     for (int32_t i = 0; i < kGroupRows; ++i) {
       const int32_t row = first + Min(i, storedRows - 1);
       sourceRows[i] = sourceData + ptrdiff_t{row} * sourceStride;
       intermediateRows[i] = intermediateData + ptrdiff_t{row} * intermediateRowSamples;
+      aligned = aligned && reinterpret_cast<uintptr_t>(intermediateRows[i]) % sizeof(__m128i) == 0;
     }
-    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, lanesDivider);
+    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, streaming && aligned,
+                                 lanesDivider);
     walk(window);
     window.Finish();
   }
+  if (streaming) {
+    // Non-temporal stores are weakly ordered: they are all complete before the next pass reads the plane.
+    _mm_sfence();
+  }
 }
 
-inline int32_t AtLeastZero(int32_t count) { return count > 0 ? count : 0; }
-
-// Runs the normal plan in row groups; any divisor outside the vector form's range takes the scalar pass.
+// Runs the normal plan in row groups; a divisor that is not r·r of a radius takes the scalar pass.
 template <class Lanes>
 void AccumulateNormalInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
                                  int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
                                  int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun,
                                  int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  if (divisor < kVectorDivisorMin || divisor >= kVectorDivisorEnd) {
+  if (!IsVectorDivisor(divisor)) {
     AccumulatePassScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
                          leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
     return;
@@ -318,8 +321,10 @@ void AccumulateNormalInRowGroups(const uint8_t* sourceData, uint16_t* intermedia
   // The entering tap reads one sample in each prime, lead, enter, enter-centre and steady step.
   const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
                            AtLeastZero(enterCentreRun) + AtLeastZero(middleRun);
-  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, divisor,
-                               [&](auto& window) {
+  const int32_t outputs = AtLeastZero(enterRun) + AtLeastZero(enterCentreRun) + AtLeastZero(middleRun) +
+                          AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
+  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, outputs,
+                               divisor, [&](auto& window) {
                                  WalkNormalPlan(window, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun,
                                                 middleRun, centreLeaveRun, leaveRun);
                                });
@@ -332,7 +337,7 @@ void AccumulateWideInRowGroups(const uint8_t* sourceData, uint16_t* intermediate
                                int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
                                int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun,
                                int32_t divisor) {
-  if (divisor < kVectorDivisorMin || divisor >= kVectorDivisorEnd) {
+  if (!IsVectorDivisor(divisor)) {
     AccumulatePassWideScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
                              primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
                              enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun,
@@ -342,11 +347,15 @@ void AccumulateWideInRowGroups(const uint8_t* sourceData, uint16_t* intermediate
   // In a wide plan the entering tap reads in the prime, lead, enter and enter-centre steps only.
   const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
                            AtLeastZero(enterCentreRun);
-  AccumulateInRowGroups<Lanes>(
-      sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, divisor, [&](auto& window) {
-        WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps,
-                     enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
-      });
+  const int32_t outputs = AtLeastZero(enterRun) + AtLeastZero(enterCentreRun) + AtLeastZero(coastRunBefore) +
+                          AtLeastZero(middleRun) + AtLeastZero(coastRunAfter) + AtLeastZero(centreLeaveRun) +
+                          AtLeastZero(leaveRun);
+  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, outputs,
+                               divisor, [&](auto& window) {
+                                 WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps,
+                                              leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,
+                                              middleRun, coastRunAfter, centreLeaveRun, leaveRun);
+                               });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "blur/FixedPoint.h"
 #include "blur/LineWalk.h"
+#include "blur/StreamingStores.h"
 #include "blur/TentParameters.h"
 
 namespace lls {
@@ -35,6 +36,9 @@ static_assert(kSampleMax * kGainPerScale * ScaleFromIntensity(kMaxIntensity) +
                       int64_t{kSampleMax} * kMaxRadius * kMaxRadius / 2 + kGainRoundingHalf <=
                   INT32_MAX,
               "the largest emit product, rounding half included, must fit a signed 32-bit word");
+// The largest gain a plan forms, at r = 2 and 600 % (16 · 458752 / 4 = 1835008, an exact quotient).
+constexpr int64_t kLargestPlanGain = kGainPerScale * ScaleFromIntensity(kMaxIntensity) / (kMinRadius * kMinRadius);
+static_assert(kLargestPlanGain == 1835008, "the gain of r = 2 at 600 %");
 inline uint8_t EmitSample(uint32_t sum, int32_t gain) {
   const int32_t whole = static_cast<int32_t>(sum) >> kFixed8FractionBits;
   const uint32_t rounded = static_cast<uint32_t>(whole) * static_cast<uint32_t>(gain) + uint32_t{kGainRoundingHalf};
@@ -71,7 +75,11 @@ struct RowStep {
   const uint16_t* centre;
   const uint16_t* leaving;
   uint8_t* output;
+  bool stream;  // the output row may go out with non-temporal stores: the pass streams, and it is aligned
 };
+
+// Non-temporal vector stores want 16-byte aligned addresses.
+constexpr uintptr_t kStreamAlignment = 16;
 
 // All columns of the plane in flight: the three current intermediate rows (by index, so that no
 // pointer is formed to a row that does not exist), the next destination row and the accumulators.
@@ -79,18 +87,20 @@ struct RowStep {
 //   Columns::Step<kTaps, kEmit, kSteady>(rows, columns, gain, scratch)  one step across all columns
 //   Columns::StepPair(first, second, columns, gain, scratch)  two steady steps across all columns
 //   Columns::Coast(columns, times, scratch)   `times` coast steps for every column
+//   Columns::Finish(streamed)                 after the last step
 template <class Columns>
 class ColumnSweep {
  public:
   ColumnSweep(const uint16_t* intermediateData, int32_t intermediateStride, uint8_t* destinationData,
-              int32_t destinationStride, int32_t columns, int32_t gain, uint32_t* scratch)
+              int32_t destinationStride, int32_t columns, int32_t gain, uint32_t* scratch, bool streaming)
       : intermediate_(intermediateData),
         intermediateRowSamples_(intermediateStride >> 1),  // an odd byte stride rounds down to whole samples
         destination_(destinationData),
         destinationStride_(destinationStride),
         columns_(columns),
         gain_(gain),
-        scratch_(scratch) {
+        scratch_(scratch),
+        streaming_(streaming) {
     std::memset(scratch_, 0, static_cast<size_t>(columns_) * kAccumulatorsPerColumn * sizeof(uint32_t));
   }
 
@@ -137,7 +147,7 @@ class ColumnSweep {
   // The rows of the next step, each current row moving on if the step reads it.
   template <unsigned kTaps, bool kEmit>
   RowStep NextRows() {
-    RowStep rows{nullptr, nullptr, nullptr, nullptr};
+    RowStep rows{nullptr, nullptr, nullptr, nullptr, false};
     if constexpr ((kTaps & kEnteringTap) != 0) {
       rows.entering = IntermediateRow(enteringRow_++);
     }
@@ -149,6 +159,7 @@ class ColumnSweep {
     }
     if constexpr (kEmit) {
       rows.output = destination_ + ptrdiff_t{outputRow_++} * destinationStride_;
+      rows.stream = streaming_ && reinterpret_cast<uintptr_t>(rows.output) % kStreamAlignment == 0;
     }
     return rows;
   }
@@ -164,6 +175,7 @@ class ColumnSweep {
   const int32_t columns_;
   const int32_t gain_;
   uint32_t* const scratch_;
+  const bool streaming_;
   // Every current row starts at intermediate row 0 and moves on in each step that reads it.
   int32_t enteringRow_ = 0;
   int32_t centreRow_ = 0;
@@ -177,10 +189,14 @@ void GainNormalWith(const uint16_t* intermediateData, uint8_t* destinationData, 
                     int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
                     int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
                     int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  const int64_t outputRows = int64_t{AtLeastZero(enterRun)} + AtLeastZero(enterCentreRun) + AtLeastZero(middleRun) +
+                             AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
+  const bool streaming = StreamsStores(outputRows * columns);
   ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
-                             scratch);
+                             scratch, streaming);
   WalkNormalPlan(sweep, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
                  leaveRun);
+  Columns::Finish(streaming);
 }
 
 template <class Columns>
@@ -189,11 +205,22 @@ void GainWideWith(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps, int32_t enterRun,
                   int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter,
                   int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  const int64_t outputRows = int64_t{AtLeastZero(enterRun)} + AtLeastZero(enterCentreRun) +
+                             AtLeastZero(coastRunBefore) + AtLeastZero(middleRun) + AtLeastZero(coastRunAfter) +
+                             AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
+  const bool streaming = StreamsStores(outputRows * columns);
   ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
-                             scratch);
+                             scratch, streaming);
   WalkWidePlan(sweep, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
                enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
+  Columns::Finish(streaming);
 }
+
+// The vector policies emit with the packs' saturation in place of the comparison with 255: the same
+// bytes for every value from 0 up, and the bound above keeps every value at 0 ... 2047 for a plan's
+// gain with 8.8 samples (with any 16-bit samples too: 65535 · r·r >> 8 · gain + 2^19 is still below
+// 2^31). A gain no plan forms (below 0 or above kLargestPlanGain) takes the scalar pass instead.
+constexpr bool VectorEmitFits(int32_t gain) { return gain >= 0 && gain <= kLargestPlanGain; }
 
 // Vector policies: columns in blocks of kBlockColumns. Block b keeps its slopes in scratch words
 // 2·kBlockColumns·b onwards and its sums right after them: the same bytes as the pairs of its columns,
@@ -206,7 +233,8 @@ inline constexpr int32_t kBlockColumns = 16;
 //   Block::Gain, Block::Accumulators         the gain and the block's slopes and sums in vector form
 //   Block::LoadBlock(block), Block::Store(block, a)
 //   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
-//   Block::EmitRow(output, a, gain)          the block's destination samples of one row
+//   Block::EmitRow(output, a, gain, stream)  the block's destination samples of one row
+//   Block::Fence()                           orders the non-temporal stores before what follows
 //   Block::CoastSteps(a, times)              `times` coast steps
 template <class Block>
 struct BlockColumns {
@@ -220,7 +248,7 @@ struct BlockColumns {
       Block::template Advance<kTaps>(rows, j, accumulators);
       Block::StoreBlock(block, accumulators);
       if constexpr (kEmit) {
-        Block::EmitRow(rows.output + j, accumulators, vectorGain);
+        Block::EmitRow(rows.output + j, accumulators, vectorGain, rows.stream);
       }
     }
     for (; j < columns; ++j) {
@@ -237,15 +265,22 @@ struct BlockColumns {
       uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
       typename Block::Accumulators accumulators = Block::LoadBlock(block);
       Block::template Advance<kAllTaps>(first, j, accumulators);
-      Block::EmitRow(first.output + j, accumulators, vectorGain);
+      Block::EmitRow(first.output + j, accumulators, vectorGain, first.stream);
       Block::template Advance<kAllTaps>(second, j, accumulators);
-      Block::EmitRow(second.output + j, accumulators, vectorGain);
+      Block::EmitRow(second.output + j, accumulators, vectorGain, second.stream);
       Block::StoreBlock(block, accumulators);
     }
     for (; j < columns; ++j) {
       uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
       StepColumn<kAllTaps, true>(first.entering, first.centre, first.leaving, first.output, j, pair, gain);
       StepColumn<kAllTaps, true>(second.entering, second.centre, second.leaving, second.output, j, pair, gain);
+    }
+  }
+
+  // Non-temporal stores are weakly ordered: they are all complete before anyone reads the plane.
+  static void Finish(bool streamed) {
+    if (streamed) {
+      Block::Fence();
     }
   }
 

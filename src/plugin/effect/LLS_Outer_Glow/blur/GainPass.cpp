@@ -33,6 +33,8 @@ struct ScalarColumns {
     Step<kEnteringTap | kCentreTap | kLeavingTap, true, true>(second, columns, gain, scratch);
   }
 
+  static void Finish(bool /*streamed*/) {}
+
   static void Coast(int32_t columns, uint32_t times, uint32_t* scratch) {
     for (int32_t j = 0; j < columns; ++j) {
       uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;

@@ -73,23 +73,29 @@ struct Avx2Block {
     }
   }
 
-  // Sixteen destination samples. Every value is 0 ... 255 after Emit, so neither pack saturates; the
-  // packs work within 128-bit halves, and the permute puts the four-sample groups back in order.
-  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
+  // Sixteen destination samples, held to 0 ... 255 by the packs' saturation. The packs work within
+  // 128-bit halves, and the permute puts the four-sample groups back in order.
+  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain, bool stream) {
     const __m256i words = _mm256_packs_epi32(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
     const __m256i bytes = _mm256_packus_epi16(words, words);
     const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-    _mm_storeu_si128(static_cast<__m128i*>(static_cast<void*>(output)), _mm256_castsi256_si128(ordered));
+    auto* to = static_cast<__m128i*>(static_cast<void*>(output));
+    if (stream) {
+      _mm_stream_si128(to, _mm256_castsi256_si128(ordered));
+    } else {
+      _mm_storeu_si128(to, _mm256_castsi256_si128(ordered));
+    }
   }
 
-  // EmitSample in eight lanes: the same wrap-around product and rounding; a value of 255 or more
-  // becomes 255, any other keeps its low byte, as the scalar conversion to 8 bits does.
+  static void Fence() { _mm_sfence(); }
+
+  // EmitSample in eight lanes: the same wrap-around product and rounding; the packs hold the value
+  // to 255 (VectorEmitFits).
   static __m256i Emit(__m256i sum, const Gain& gain) {
     const __m256i whole = _mm256_srai_epi32(sum, kFixed8FractionBits);
     const __m256i rounded =
         _mm256_add_epi32(_mm256_mullo_epi32(whole, gain.lanes), _mm256_set1_epi32(kGainRoundingHalf));
-    const __m256i value = _mm256_srai_epi32(rounded, kGainFractionBits);
-    return _mm256_and_si256(_mm256_min_epi32(value, _mm256_set1_epi32(kSampleMax)), _mm256_set1_epi32(kSampleMax));
+    return _mm256_srai_epi32(rounded, kGainFractionBits);
   }
 };
 
@@ -99,6 +105,11 @@ void GainPassAvx2(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
                   int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
                   int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  if (!VectorEmitFits(gain)) {
+    GainPassScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
+                   leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
+    return;
+  }
   GainNormalWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                           destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
                                           enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
@@ -110,6 +121,12 @@ void GainPassWideAvx2(const uint16_t* intermediateData, uint8_t* destinationData
                       int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
                       int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
                       uint32_t* scratch) {
+  if (!VectorEmitFits(gain)) {
+    GainPassWideScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
+                       primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun,
+                       coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
+    return;
+  }
   GainWideWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                         destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
                                         leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,

@@ -92,21 +92,25 @@ struct Sse2Block {
     }
   }
 
-  // Sixteen destination samples; every value is 0 ... 255 after Emit, so neither pack saturates.
-  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
+  // Sixteen destination samples, held to 0 ... 255 by the packs' saturation.
+  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain, bool stream) {
     const __m128i low = _mm_packs_epi32(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
     const __m128i high = _mm_packs_epi32(Emit(accumulators.sum[2], gain), Emit(accumulators.sum[3], gain));
-    Store(output, _mm_packus_epi16(low, high));
+    if (stream) {
+      _mm_stream_si128(static_cast<__m128i*>(static_cast<void*>(output)), _mm_packus_epi16(low, high));
+    } else {
+      Store(output, _mm_packus_epi16(low, high));
+    }
   }
 
-  // EmitSample in four lanes: the same wrap-around product and rounding; a value of 255 or more
-  // becomes 255, any other keeps its low byte, as the scalar conversion to 8 bits does.
+  static void Fence() { _mm_sfence(); }
+
+  // EmitSample in four lanes: the same wrap-around product and rounding; the packs hold the value
+  // to 255 (VectorEmitFits).
   static __m128i Emit(__m128i sum, const Gain& gain) {
     const __m128i whole = _mm_srai_epi32(sum, kFixed8FractionBits);
     const __m128i rounded = _mm_add_epi32(MulLow32ByCommon(whole, gain.lanes), _mm_set1_epi32(kGainRoundingHalf));
-    const __m128i value = _mm_srai_epi32(rounded, kGainFractionBits);
-    const __m128i saturated = _mm_cmpgt_epi32(value, _mm_set1_epi32(kSampleMax - 1));
-    return _mm_and_si128(_mm_or_si128(value, saturated), _mm_set1_epi32(kSampleMax));
+    return _mm_srai_epi32(rounded, kGainFractionBits);
   }
 };
 
@@ -116,6 +120,11 @@ void GainPassSse2(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
                   int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
                   int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
+  if (!VectorEmitFits(gain)) {
+    GainPassScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
+                   leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
+    return;
+  }
   GainNormalWith<BlockColumns<Sse2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                           destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
                                           enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
@@ -127,6 +136,12 @@ void GainPassWideSse2(const uint16_t* intermediateData, uint8_t* destinationData
                       int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
                       int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
                       uint32_t* scratch) {
+  if (!VectorEmitFits(gain)) {
+    GainPassWideScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
+                       primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun,
+                       coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
+    return;
+  }
   GainWideWith<BlockColumns<Sse2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                         destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
                                         leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,

@@ -19,6 +19,9 @@ enum TapSet : unsigned {
   kLeavingTap = 4,
 };
 
+// The number of steps a run count stands for: the walks' loops take a negative count as none.
+constexpr int32_t AtLeastZero(int32_t count) { return count > 0 ? count : 0; }
+
 // A window has, for its line:
 //   Lead<kTaps>(steps)  steps without output;
 //   Run<kTaps>(steps)   steps that each emit one output;

@@ -22,11 +22,13 @@ void TentBlurPlaneAtLevel(VectorLevel level, int32_t blur, int32_t intensity, Pl
   AccumulateByPlan(plan, static_cast<const uint8_t*>(source.data), intermediateData, sourceRect.bottom - sourceRect.top,
                    source.stride, intermediate.stride, radius * radius, level);
 
-  // Vertical: the 8.8 plane's columns into the destination, with the intensity gain.
+  // Vertical: the 8.8 plane's columns into the destination, with the intensity gain. Past 600 % the
+  // emit product can wrap around, which only the scalar pass reproduces byte for byte.
   BuildSegmentPlan(sourceRect.top, sourceRect.bottom, destRect.top, destRect.bottom, radius,
                    ScaleFromIntensity(intensity), plan);
+  const bool intensityInRange = intensity >= 0 && intensity <= kMaxIntensity;
   GainByPlan(plan, intermediateData, static_cast<uint8_t*>(destination.data), destRect.right - destRect.left,
-             intermediate.stride, destination.stride, scratch, level);
+             intermediate.stride, destination.stride, scratch, intensityInRange ? level : VectorLevel::kScalar);
 }
 
 void TentBlurPlane(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate, PlaneRef destination,
