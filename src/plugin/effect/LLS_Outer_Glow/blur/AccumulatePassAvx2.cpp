@@ -79,12 +79,16 @@ struct Avx2Lanes {
   }
 
   // Every held quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
-  // 32-bit lanes, which puts all sixteen in row order.
-  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
+  // 32-bit lanes, which puts all sixteen in row order. Staging order (StoreTile): rows 0-7 of
+  // positions p and p + 8 side by side in the 32 bytes at (p % 8) · 16, rows 8-15 at (8 + p % 8) · 16.
+  static void Emit(const State& state, const Divider& divider, uint16_t* staging, int32_t position) {
     const __m256i even = Quotients(state.evenSum, divider);
     const __m256i odd = Quotients(state.oddSum, divider);
-    _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(samples)),
-                        _mm256_or_si256(even, _mm256_slli_epi32(odd, 16)));
+    const __m256i samples = _mm256_or_si256(even, _mm256_slli_epi32(odd, 16));
+    const auto p = static_cast<uint32_t>(position);
+    uint16_t* low = staging + (p % 8) * kGroupRows + (p / 8) * 8;
+    StoreBytes(low, _mm256_castsi256_si128(samples));
+    StoreBytes(low + 8 * kGroupRows, _mm256_extracti128_si256(samples, 1));
   }
 
   // Two tiles of sixteen positions at once, one in each 128-bit half.
@@ -102,41 +106,30 @@ struct Avx2Lanes {
     }
   }
 
-  // Both halves of a staged position hold eight lanes each (rows 0-7 and 8-15): the 8 × 8 transposes
-  // run in both halves at once, and the halves are then paired into rows.
+  // An 8 × 8 transpose in both 128-bit halves of the eight vectors of rows 0-7 turns each into a
+  // row's sixteen positions, and the same for rows 8-15.
   static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
                         int32_t offset, int32_t count, bool stream) {
-    __m256i part[2][8];  // positions 0-7, 8-15
-    for (int32_t p = 0; p < 2; ++p) {
+    for (int32_t block = 0; block < 2; ++block) {
+      __m256i pieces[8];
       for (int32_t k = 0; k < 8; ++k) {
-        part[p][k] = _mm256_load_si256(
-            static_cast<const __m256i*>(static_cast<const void*>(staging + (8 * p + k) * kGroupRows)));
+        pieces[k] = _mm256_load_si256(
+            static_cast<const __m256i*>(static_cast<const void*>(staging + (8 * block + k) * kGroupRows)));
       }
-      TransposeWords8x8<__m256i, Avx2Interleave>(part[p]);
-    }
-    // Half 0 of part[p][i] is row i over the part's eight positions, half 1 is row 8 + i.
-    __m256i pieces[kGroupRows];
-    for (int32_t i = 0; i < 8; ++i) {
-      pieces[i] = _mm256_permute2x128_si256(part[0][i], part[1][i], 0x20);
-      pieces[8 + i] = _mm256_permute2x128_si256(part[0][i], part[1][i], 0x31);
-    }
-    if (count == kTile && stream) {
-      for (int32_t i = 0; i < storedRows; ++i) {
-        StreamBytes(rows[i] + offset, _mm256_castsi256_si128(pieces[i]));
-        StreamBytes(rows[i] + offset + 8, _mm256_extracti128_si256(pieces[i], 1));
+      TransposeWords8x8<__m256i, Avx2Interleave>(pieces);
+      for (int32_t k = 0; k < 8 && 8 * block + k < storedRows; ++k) {
+        uint16_t* to = rows[8 * block + k] + offset;
+        if (count < kTile) {
+          alignas(32) uint16_t row[kTile];
+          _mm256_store_si256(static_cast<__m256i*>(static_cast<void*>(row)), pieces[k]);
+          std::memcpy(to, row, static_cast<size_t>(count) * sizeof(uint16_t));
+        } else if (stream) {
+          StreamBytes(to, _mm256_castsi256_si128(pieces[k]));
+          StreamBytes(to + 8, _mm256_extracti128_si256(pieces[k], 1));
+        } else {
+          _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(to)), pieces[k]);
+        }
       }
-      return;
-    }
-    if (storedRows == kGroupRows && count == kTile) {
-      for (int32_t i = 0; i < kGroupRows; ++i) {
-        _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(rows[i] + offset)), pieces[i]);
-      }
-      return;
-    }
-    for (int32_t i = 0; i < storedRows; ++i) {
-      alignas(32) uint16_t row[kTile];
-      _mm256_store_si256(static_cast<__m256i*>(static_cast<void*>(row)), pieces[i]);
-      std::memcpy(rows[i] + offset, row, static_cast<size_t>(count) * sizeof(uint16_t));
     }
   }
 

@@ -81,7 +81,9 @@ struct Sse2Lanes {
 
   // Every held quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
   // 32-bit lanes, which puts each half's eight in row order.
-  static void Emit(const State& state, const Divider& divider, uint16_t* samples) {
+  // Staging order: position p's sixteen samples at p · 16, rows in order.
+  static void Emit(const State& state, const Divider& divider, uint16_t* staging, int32_t position) {
+    uint16_t* samples = staging + position * kGroupRows;
     for (int h = 0; h < 2; ++h) {
       const __m128i even = Quotients(state.sum[2 * h], divider);
       const __m128i odd = Quotients(state.sum[2 * h + 1], divider);

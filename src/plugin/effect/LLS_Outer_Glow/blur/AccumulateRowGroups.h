@@ -120,7 +120,8 @@ struct Sse2Interleave {
 //   Lanes::Step<kTaps>(s, e, c, l, divider)   one step; e, c, l are the taps' ring slots (read only if
 //                              in kTaps)
 //   Lanes::Coast(s, steps, divider)   `steps` steps with no tap inside
-//   Lanes::Emit(s, divider, samples)  sixteen 8.8 samples, lane order, held to 65280
+//   Lanes::Emit(s, divider, staging, p)  the sixteen 8.8 samples of the staging tile's position p, held
+//                              to 65280, in the instruction set's own order within the tile
 //   Lanes::kFill, Lanes::Fill(rows, slots)   transposes kFill positions (16 or 32) of the sixteen
 //                              rows into kFill slots
 //   Lanes::StoreTile(staging, rows, storedRows, offset, count, stream)  transposes the staged kTile
@@ -198,16 +199,16 @@ class RowGroupWindow {
   void Batch(int32_t steps) {
     typename Lanes::State state = state_;
     const typename Lanes::Divider divider = divider_;
+    const int32_t firstStaged = staged_;
     // A tap the run does not read points at the ring's start, and is never dereferenced.
     const uint8_t* entering = (kTaps & kEnteringTap) != 0 ? Slot(entering_) : ring_;
     const uint8_t* centre = (kTaps & kCentreTap) != 0 ? Slot(centre_) : ring_;
     const uint8_t* leaving = (kTaps & kLeavingTap) != 0 ? Slot(leaving_) : ring_;
-    uint16_t* staged = staging_ + ptrdiff_t{staged_} * kGroupRows;
     for (int32_t step = 0; step < steps; ++step) {
       const ptrdiff_t slot = ptrdiff_t{step} * kGroupRows;
       Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot, divider);
       if constexpr (kEmit) {
-        Lanes::Emit(state, divider, staged + slot);
+        Lanes::Emit(state, divider, staging_, firstStaged + step);
       }
     }
     state_ = state;
@@ -259,7 +260,7 @@ class RowGroupWindow {
   // Slot p % kRingSlots holds position p of every row. The mirror after the last slot repeats the
   // first kTile slots, so that a batch starting near the end reads on without wrapping.
   alignas(32) uint8_t ring_[(kRingSlots + kTile) * kGroupRows];
-  // The outputs not yet stored: kTile positions of one sample per row each, in lane order.
+  // The outputs not yet stored: kTile positions of one sample per row each.
   alignas(32) uint16_t staging_[kTile * kGroupRows];
   const uint8_t* sourceRows_[kGroupRows];
   uint16_t* intermediateRows_[kGroupRows];
