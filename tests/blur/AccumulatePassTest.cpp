@@ -79,8 +79,9 @@ TEST(VectorDivider, ExactForEveryTentSumOfEveryRadius) {
     const int32_t d = r * r;
     ASSERT_TRUE(lls::IsVectorDivisor(d)) << "d " << d;
     const lls::VectorDivider divider = lls::MakeVectorDivider(d);
-    // The bound the identity rests on: 255 · d² · 2^p < 2^32.
+    // The bound the identity rests on, 255 · d² · 2^p < 2^32, and the prescale the sums' lanes allow for.
     EXPECT_LT((int64_t{255} * d * d) << divider.prescale, int64_t{1} << 32) << "d " << d;
+    EXPECT_LE(divider.prescale, lls::kMaxVectorPrescale) << "d " << d;
     const auto largest = static_cast<uint32_t>(255 * d);
     int64_t wrong = 0;
     uint32_t firstWrong = 0;

@@ -1,5 +1,5 @@
 // The accumulating pass, scalar: one row at a time, a running tent sum per row, each output divided
-// by r·r with the invariant-integer divider.
+// by r·r with the invariant-integer divider. And the choice between it and its vector siblings.
 #include "blur/AccumulatePass.h"
 
 #include <cstddef>

@@ -14,7 +14,6 @@
 namespace lls {
 namespace {
 
-// Sixteen rows in lanes: slopes as 16-bit lanes (|slope| ≤ 255·r ≤ 12750 fits), sums as 32-bit lanes.
 // Sixteen rows in lanes. Slopes are two vectors of 16-bit lanes, rows 0-7 and 8-15 (|slope| ≤ 255·r ≤
 // 12750 fits). Sums are four vectors of 32-bit lanes: the even and the odd rows of each half, each
 // times 2^p (VectorDivider.h), so that one multiply-add widens and scales the slopes of four rows.

@@ -1,7 +1,7 @@
 // The accumulating pass on vectors, shared by the files of each instruction set: sixteen rows at once,
 // one row in each lane, so that every step along the rows advances sixteen independent running sums.
 //
-// Rows enter the lanes through a ring of turned samples. A tile of positions of the sixteen rows is
+// Rows enter the lanes through a ring of transposed samples. A tile of positions of the sixteen rows is
 // loaded and transposed, so that one 16-byte slot of the ring holds one position of all sixteen rows.
 // The entering, centre and leaving taps read slots of the ring; the 8.8 results of sixteen output
 // positions are transposed back and stored as sixteen row pieces of sixteen samples. The run
@@ -38,8 +38,8 @@ inline constexpr int32_t kMaxFill = 32;     // the widest tile of positions an i
 // taps lie at most 2r apart, and a tile is loaded when the entering tap reaches its first position.
 static_assert(2 * kMaxRadius + kMaxFill <= kRingSlots, "the ring must span the tent and one loaded tile");
 
-// The sums stay far inside a signed 32-bit lane, prescaled too (VectorDivider.h: T · 2^p ≤ 637500 · 2^7).
-static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << 7 <= INT32_MAX,
+// The sums stay far inside a signed 32-bit lane, prescaled too (VectorDivider.h): T · 2^p ≤ 637500 · 2^7.
+static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kMaxVectorPrescale <= INT32_MAX,
               "the largest prescaled tent sum must fit a signed 32-bit lane");
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }

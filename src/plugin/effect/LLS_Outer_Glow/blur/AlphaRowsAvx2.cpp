@@ -40,6 +40,7 @@ void GatherAlphaRowAvx2(const uint8_t* pixels, uint8_t* samples, size_t count) {
 }
 
 void ScatterAlphaRowAvx2(const uint8_t* samples, uint8_t* pixels, size_t count) {
+  // The colour bytes of each pixel (the upper three of its little-endian 32-bit lane), which stay.
   const __m256i colourMask = _mm256_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
   size_t x = 0;
   for (; x + kPixelsPerIteration <= count; x += kPixelsPerIteration) {

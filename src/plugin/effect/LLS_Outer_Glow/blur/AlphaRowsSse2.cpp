@@ -37,6 +37,7 @@ void GatherAlphaRowSse2(const uint8_t* pixels, uint8_t* samples, size_t count) {
 }
 
 void ScatterAlphaRowSse2(const uint8_t* samples, uint8_t* pixels, size_t count) {
+  // The colour bytes of each pixel (the upper three of its little-endian 32-bit lane), which stay.
   const __m128i colourMask = _mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
   const __m128i zero = _mm_setzero_si128();
   size_t x = 0;

@@ -20,7 +20,7 @@ namespace lls {
 namespace {
 
 // The scratch holds each column's slope and then its sum, column after column (the vector policies
-// group them by blocks of columns within the same bytes; see their files).
+// order them by blocks of columns within the same bytes; see kBlockColumns).
 constexpr ptrdiff_t kAccumulatorsPerColumn = 2;
 
 // gain · r·r is about 16 · scale: 20 fraction bits against the scale's 16.

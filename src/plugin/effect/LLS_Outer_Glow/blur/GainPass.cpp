@@ -1,5 +1,6 @@
 // The gain pass, scalar: every step runs once across all columns, left to right, updating each
-// column's slope and sum in the scratch and, in an output step, writing one destination row.
+// column's slope and sum in the scratch and, in an output step, writing one destination row. And the
+// choice between it and its vector siblings.
 #include "blur/GainPass.h"
 
 #include <cstddef>

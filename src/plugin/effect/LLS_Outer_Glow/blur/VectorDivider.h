@@ -17,6 +17,9 @@
 
 namespace lls {
 
+// The largest p of the engine's divisors: 2^p ≤ 512 / d with d ≥ 4 (at r = 2, where p is 7).
+inline constexpr int32_t kMaxVectorPrescale = 7;
+
 struct VectorDivider {
   uint32_t multiplier;  // M = ceil(2^(40 − p) / d), below 2^32
   int32_t prescale;     // p, 0 ... 7 for the engine's divisors
