@@ -15,6 +15,7 @@
 #include "OpenCvTent.h"
 #include "blur/ReferenceTentBlur.h"
 #include "blur/TentBlurPlane.h"
+#include "blur/VectorLevel.h"
 
 namespace bench {
 namespace {
@@ -40,8 +41,8 @@ void Memcpy(benchmark::State& state, FrameSize size) {
 }
 
 // The engine as the glow mask builder calls it, except that the result goes to its own
-// plane, so that every iteration blurs the same content.
-void TentBlur(benchmark::State& state, FrameSize size, int32_t radius) {
+// plane, so that every iteration blurs the same content; its inner loops at `level`.
+void TentBlur(benchmark::State& state, FrameSize size, int32_t radius, lls::VectorLevel level) {
   const BytePlane& mask = CachedGlowMaskPlane(size.width, size.height);
   std::vector<uint8_t> source = mask.samples;
   std::vector<uint8_t> destination(source.size(), 1);
@@ -52,8 +53,8 @@ void TentBlur(benchmark::State& state, FrameSize size, int32_t radius) {
   const lls::PlaneRef destinationPlane{destination.data(), size.width};
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(size.height), static_cast<int16_t>(size.width)};
   for (auto _ : state) {
-    lls::TentBlurPlane(radius * kFixedOne, 0, sourcePlane, intermediatePlane, destinationPlane, rect, rect,
-                       scratch.data());
+    lls::TentBlurPlaneAtLevel(level, radius * kFixedOne, 0, sourcePlane, intermediatePlane, destinationPlane, rect,
+                              rect, scratch.data());
     benchmark::ClobberMemory();
   }
   CountPixels(state, size);
@@ -117,12 +118,29 @@ void RegisterBlurBenchmarks() {
   }
   for (const FrameSize size : kFrameSizes) {
     for (const int32_t radius : kRadii) {
-      benchmark::RegisterBenchmark(BenchName("TentBlurPlane", size, radius).c_str(), TentBlur, size, radius)
+      benchmark::RegisterBenchmark(BenchName("TentBlurPlane", size, radius).c_str(), TentBlur, size, radius,
+                                   lls::BestVectorLevel())
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(BenchName("CvBoxBoxPadded", size, radius).c_str(), OpenCvBoxBoxPadded, size,
                                    radius)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(BenchName("CvBoxBox", size, radius).c_str(), OpenCvBoxBox, size, radius)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  // The engine held to its plain C++ and SSE2 loops, beside the default (the best level this
+  // processor runs), on the UHD frame.
+  const struct {
+    const char* family;
+    lls::VectorLevel level;
+  } forcedLevels[] = {{"TentBlurPlaneScalar", lls::VectorLevel::kScalar},
+                      {"TentBlurPlaneSse2", lls::VectorLevel::kSse2}};
+  for (const auto& forced : forcedLevels) {
+    if (lls::AvailableVectorLevel(forced.level) != forced.level || forced.level == lls::BestVectorLevel()) {
+      continue;
+    }
+    for (const int32_t radius : kRadii) {
+      benchmark::RegisterBenchmark(BenchName(forced.family, kUhd, radius).c_str(), TentBlur, kUhd, radius, forced.level)
           ->Unit(benchmark::kMillisecond);
     }
   }

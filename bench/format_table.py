@@ -20,6 +20,8 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 LABELS = {
     "Memcpy": "memcpy 4·W·H bytes (floor)",
     "TentBlurPlane": "TentBlurPlane",
+    "TentBlurPlaneSse2": "TentBlurPlane, SSE2 loops",
+    "TentBlurPlaneScalar": "TentBlurPlane, plain C++ loops",
     "CvBoxBoxPadded": "OpenCV box∘box, padded by r",
     "CvBoxBox": "OpenCV box∘box, unpadded",
     "CvSepFilter2D": "OpenCV sepFilter2D tent",
@@ -30,7 +32,7 @@ LABELS = {
     "PngEncodeFast": "PNG encode of the glow, default",
     "PngEncodeSmall": "PNG encode of the glow, --small",
 }
-ORDER = ["Memcpy", "TentBlurPlane", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
+ORDER = ["Memcpy", "TentBlurPlane", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
          "BuildGlowMask", "Render", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
 UHD = (3840, 2160)
 
