@@ -19,8 +19,14 @@ enum TapSet : unsigned {
   kLeavingTap = 4,
 };
 
-// The number of steps a run count stands for: the walks' loops take a negative count as none.
+namespace {
+
+// The number of steps a run count stands for: the walks' loops take a negative count as none. In an
+// anonymous namespace, as the vector files' helpers are: each file built for its own instruction set
+// keeps its own copy.
 constexpr int32_t AtLeastZero(int32_t count) { return count > 0 ? count : 0; }
+
+}  // namespace
 
 // A window has, for its line:
 //   Lead<kTaps>(steps)  steps without output;
