@@ -9,8 +9,8 @@ namespace lls {
 namespace {
 
 int32_t ClampedSlider(velmora::ParamRecord* const* params, ParamIndex index) {
-  const ParameterSpec& spec = Parameter(index);
-  return std::clamp(params[static_cast<int32_t>(index)]->u.slider.value, spec.validMin, spec.validMax);
+  const ParameterDeclaration& declared = Parameter(index);
+  return std::clamp(params[static_cast<int32_t>(index)]->u.slider.value, declared.validMin, declared.validMax);
 }
 
 }  // namespace

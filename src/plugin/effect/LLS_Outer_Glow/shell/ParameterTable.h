@@ -23,7 +23,7 @@ enum class ParamIndex : int32_t {
 // Parameters the host holds for the effect, the input layer included.
 inline constexpr int32_t kParamCount = 4;
 
-struct ParameterSpec {
+struct ParameterDeclaration {
   ParamIndex index;
   StringIndex name;
   velmora::ParamType type;
@@ -39,7 +39,7 @@ struct ParameterSpec {
 };
 
 // In the order they are added.
-inline constexpr ParameterSpec kParameters[] = {
+inline constexpr ParameterDeclaration kParameters[] = {
     {ParamIndex::Color, StringIndex::Color, velmora::kParamColour, 0, 0, 0, 0, 0, 0, {255, 250, 250, 190}},
     // Blur: a distance in full-resolution pixels, 0 to 50.0, default 5.0.
     {ParamIndex::Blur, StringIndex::Blur, velmora::kParamFixedSlider, 0, 50 * kFixedOne, 0, 50 * kFixedOne,
@@ -50,7 +50,7 @@ inline constexpr ParameterSpec kParameters[] = {
 };
 static_assert(sizeof(kParameters) / sizeof(kParameters[0]) == kParamCount - 1);
 
-constexpr const ParameterSpec& Parameter(ParamIndex index) {
+constexpr const ParameterDeclaration& Parameter(ParamIndex index) {
   return kParameters[static_cast<int32_t>(index) - 1];
 }
 
