@@ -73,7 +73,8 @@ void GainPassWideScalar(const uint16_t* intermediateData, uint8_t* destinationDa
                               leaveRun, gain, scratch);
 }
 
-GainPasses GainPassesAtLevel(VectorLevel level) {
+GainPasses GainPassesAtLevel(VectorLevel level, int32_t gain) {
+  if (!VectorEmitFits(gain)) return {GainPassScalar, GainPassWideScalar};
   switch (AvailableVectorLevel(level)) {
 #if defined(OG_BLUR_AVX2)
     case VectorLevel::kAvx2:
@@ -92,7 +93,7 @@ void GainPass(const uint16_t* intermediateData, uint8_t* destinationData, int32_
               int32_t destinationStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
               int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
               uint32_t* scratch) {
-  GainPassesAtLevel(BestVectorLevel())
+  GainPassesAtLevel(BestVectorLevel(), gain)
       .normal(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
               leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
 }
@@ -103,7 +104,7 @@ void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
                   int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
                   uint32_t* scratch) {
-  GainPassesAtLevel(BestVectorLevel())
+  GainPassesAtLevel(BestVectorLevel(), gain)
       .wide(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
             primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun,
             coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);

@@ -30,19 +30,21 @@ void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, in
 decltype(GainPass) GainPassScalar;
 decltype(GainPassWide) GainPassWideScalar;
 
-// The vector siblings, eight columns to a vector block, with the same signatures, contract and results.
+// The vector siblings, eight columns to a vector block, with the same signatures, contract and results
+// for every gain a plan forms (VectorEmitFits); GainPassesAtLevel hands out the scalar pair for any other.
 // They exist only where the build targets x86-64, and the AVX2 pair runs only where the processor has AVX2.
 decltype(GainPass) GainPassSse2;
 decltype(GainPassWide) GainPassWideSse2;
 decltype(GainPass) GainPassAvx2;
 decltype(GainPassWide) GainPassWideAvx2;
 
-// Both variants at one level, lowered to what the build and processor offer (VectorLevel.h). The
-// entries GainPass and GainPassWide run the pair of BestVectorLevel().
+// Both variants at one level, lowered to what the build and processor offer (VectorLevel.h), and to
+// the scalar pair for a gain whose emit the vector packs cannot reproduce. The entries GainPass and
+// GainPassWide run the pair of BestVectorLevel().
 struct GainPasses {
   decltype(GainPass)* normal;
   decltype(GainPassWide)* wide;
 };
-GainPasses GainPassesAtLevel(VectorLevel level);
+GainPasses GainPassesAtLevel(VectorLevel level, int32_t gain);
 
 }  // namespace lls

@@ -105,11 +105,6 @@ void GainPassAvx2(const uint16_t* intermediateData, uint8_t* destinationData, in
                   int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
                   int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
                   int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  if (!VectorEmitFits(gain)) {
-    GainPassScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
-                   leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
-    return;
-  }
   GainNormalWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                           destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
                                           enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
@@ -121,12 +116,6 @@ void GainPassWideAvx2(const uint16_t* intermediateData, uint8_t* destinationData
                       int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
                       int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
                       uint32_t* scratch) {
-  if (!VectorEmitFits(gain)) {
-    GainPassWideScalar(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
-                       primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun,
-                       coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
-    return;
-  }
   GainWideWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
                                         destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
                                         leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,

@@ -31,7 +31,7 @@ inline void AccumulateByPlan(const SegmentPlan& plan, const uint8_t* sourceData,
 inline void GainByPlan(const SegmentPlan& plan, const uint16_t* intermediateData, uint8_t* destinationData,
                        int32_t columns, int32_t intermediateStride, int32_t destinationStride, uint32_t* scratch,
                        VectorLevel level = BestVectorLevel()) {
-  const GainPasses passes = GainPassesAtLevel(level);
+  const GainPasses passes = GainPassesAtLevel(level, plan.gain);
   if (plan.wide != 0) {
     passes.wide(intermediateData, destinationData, columns, intermediateStride, destinationStride, plan.primeSamples,
                 plan.primeCoastSteps, plan.leadEnterCentreSteps, plan.leadCentreSteps, plan.leadCoastSteps,
