@@ -10,6 +10,11 @@
 #         -P CheckPeImage.cmake
 #
 # EXPORTS is the exact set of names, comma-separated (empty: no export at all).
+#
+# With -DVERSION=1.2.0 -DWINDRES=x86_64-w64-mingw32-windres the image's VERSIONINFO resource
+# is read back (windres decompiles it) and must carry that version as file and product
+# version, in numbers and in text, the image's own file name as original file name, and a
+# maker, description and copyright: what Windows shows in the file's Properties.
 
 cmake_policy(VERSION 3.25)
 
@@ -79,9 +84,45 @@ endforeach()
 
 file(SIZE "${IMAGE}" image_size)
 get_filename_component(image_name "${IMAGE}" NAME)
+
+set(version_text "")
+if(DEFINED VERSION)
+  execute_process(COMMAND ${WINDRES} -i ${IMAGE} -O rc
+    OUTPUT_VARIABLE resources ERROR_VARIABLE resources_error RESULT_VARIABLE resources_result)
+  if(NOT resources_result EQUAL 0)
+    string(STRIP "${resources_error}" resources_error)
+    list(APPEND faults "${WINDRES} could not read its resources: ${resources_error}")
+  endif()
+  string(REGEX MATCHALL "(^|\n)[0-9]+ VERSIONINFO\n" version_blocks "${resources}")
+  list(LENGTH version_blocks version_block_count)
+  if(NOT version_block_count EQUAL 1)
+    list(APPEND faults "${version_block_count} VERSIONINFO resources, expected one")
+  endif()
+  string(REPLACE "." ", " version_numbers "${VERSION}")
+  foreach(field FILEVERSION PRODUCTVERSION)
+    if(NOT resources MATCHES "\n ${field} ${version_numbers}, 0\n")
+      list(APPEND faults "no ${field} ${version_numbers}, 0 in the version resource")
+    endif()
+  endforeach()
+  foreach(value FileVersion ProductVersion)
+    if(NOT resources MATCHES "VALUE \"${value}\", \"${VERSION}\"\n")
+      list(APPEND faults "no ${value} \"${VERSION}\" in the version resource")
+    endif()
+  endforeach()
+  string(REGEX MATCH "VALUE \"OriginalFilename\", \"([^\"]*)\"" original "${resources}")
+  if(NOT CMAKE_MATCH_1 STREQUAL image_name)
+    list(APPEND faults "the version resource's original file name is \"${CMAKE_MATCH_1}\", not ${image_name}")
+  endif()
+  foreach(value CompanyName FileDescription LegalCopyright ProductName)
+    if(NOT resources MATCHES "VALUE \"${value}\", \"[^\"]+\"\n")
+      list(APPEND faults "no ${value} in the version resource")
+    endif()
+  endforeach()
+  set(version_text "; version ${VERSION}")
+endif()
 list(JOIN exports ", " exports_text)
 list(JOIN imports ", " imports_text)
-message(STATUS "${image_name}: ${image_size} bytes; exports (${exports_text}); imports (${imports_text})")
+message(STATUS "${image_name}: ${image_size} bytes; exports (${exports_text}); imports (${imports_text})${version_text}")
 if(faults)
   list(JOIN faults "\n  " fault_text)
   message(FATAL_ERROR "${image_name}:\n  ${fault_text}")

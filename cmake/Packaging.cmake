@@ -1,0 +1,60 @@
+# The release packages, made by CPack from the install rules:
+#   Windows (win64 cross-build): lithara-outer-glow-<version>-win64.zip, one folder holding the
+#     module, the tool, an install note, the licence, the notices of what the MinGW build links
+#     in, and a SHA-256 list of those files;
+#   Linux: lithara-outer-glow-<version>-linux-<arch>.tar.gz of the install layout, and a .deb
+#     (lithara-outer-glow_<version>_<arch>.deb) installing into /usr, whose dependencies
+#     dpkg-shlibdeps computes.
+# The same sources give the same package bytes: cmake/Reproducible.cmake keeps paths and time
+# stamps out of the binaries; cmake/packaging/StagePackage.cmake gives every packaged file and
+# folder the last commit's time and fixed permissions; cmake/packaging/CPackEnvironment.cmake
+# sets SOURCE_DATE_EPOCH, which CPack's archives read (gzip then writes no time of its own).
+include_guard(GLOBAL)
+include(ReleaseInfo)
+
+set(_og_packaging ${PROJECT_SOURCE_DIR}/cmake/packaging)
+# Folders that install makes get these permissions whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  configure_file(${_og_packaging}/INSTALL-windows.txt.in ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt DESTINATION .)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+  install(FILES ${_og_packaging}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "${OG_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION share/doc/${OG_PACKAGE_NAME})
+  set(CPACK_GENERATOR TGZ DEB)
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" _og_system)
+  set(CPACK_PACKAGE_FILE_NAME "${OG_PACKAGE_NAME}-${PROJECT_VERSION}-${_og_system}")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OG_MAKER}")
+  set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+endif()
+
+set(CPACK_PACKAGE_NAME ${OG_PACKAGE_NAME})
+set(CPACK_PACKAGE_VENDOR ${OG_MAKER})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${OG_SUMMARY}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+# CPack's .tar.gz and .zip take a plain package's entries in the order the staging folder
+# lists them, which is the file system's; a component's entries are its installed files
+# sorted by path. So the archives are built from components, all in one package.
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_COMPONENTS_ALL Unspecified)  # the component of every install rule that names none
+set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)  # one folder, named as the package
+set(CPACK_PRE_BUILD_SCRIPTS ${_og_packaging}/StagePackage.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${_og_packaging}/CPackEnvironment.cmake)
+set(CPACK_OG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+include(CPack)
+
+if(WIN32)
+  # The last install rule: the checksums of every file installed before it.
+  install(CODE "set(OG_CHECKSUM_LIST SHA256SUMS.txt)\ninclude(\"${_og_packaging}/WriteChecksums.cmake\")")
+endif()

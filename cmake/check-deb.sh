@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Tries the Linux package as a user would: installs the .deb that `cmake --workflow --preset
+# package` made, runs the installed outer-glow (--version, --about, --describe and a render of
+# the sample, which must equal the build tree's render of it), then removes the package and
+# checks that nothing of it is left.
+#
+#   cmake/check-deb.sh [BUILD_DIR]          (default: build/package)
+#
+# As root the package goes into this machine with dpkg -i and comes out with dpkg --purge. Not
+# as root, or where the package or its files are already installed (which this must not touch),
+# it is unpacked with dpkg-deb -x into a scratch root instead; the tool finds its module from
+# its own folder either way.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build/package}" && pwd)
+fail() { echo "check-deb: $*" >&2; exit 1; }
+
+debs=("$build"/*.deb)
+((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one .deb in $build, found: ${debs[*]}"
+deb=${debs[0]}
+name=$(dpkg-deb -f "$deb" Package)
+version=$(dpkg-deb -f "$deb" Version)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-deb: $(basename "$deb"): $name $version, Depends: $depends"
+# Computed from the binaries by dpkg-shlibdeps: the C and C++ runtimes and libpng.
+for library in libc6 libstdc++6 libpng16-16; do
+  [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library"
+done
+
+work=$(mktemp -d)
+installed=""
+cleanup() {
+  if [[ -n $installed ]]; then
+    dpkg --purge "$name" >/dev/null || echo "check-deb: dpkg --purge $name failed" >&2
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mapfile -t files < <(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -n 's|^\./|/|; /[^/]$/p')
+occupied=""
+for file in "${files[@]}"; do
+  [[ -e $file ]] && occupied+=" $file"
+done
+if ((EUID == 0)) && ! dpkg -s "$name" >/dev/null 2>&1 && [[ -z $occupied ]]; then
+  dpkg -i "$deb" >/dev/null
+  installed=yes
+  prefix=/usr
+  echo "check-deb: installed with dpkg -i"
+else
+  dpkg-deb -x "$deb" "$work/root"
+  prefix=$work/root/usr
+  echo "check-deb: unpacked into a scratch root (not root, or $name or its files${occupied} already here)"
+fi
+tool=$prefix/bin/outer-glow
+[[ -x $tool && -f $prefix/lib/velmora/plug-ins/LLS_Outer_Glow.vlx && -f $prefix/share/doc/$name/LICENSE ]] ||
+  fail "the package lacks the tool, the module or the licence"
+
+"$tool" --version | grep -qx "outer-glow $version" || fail "outer-glow --version is not $version"
+"$tool" --about | grep -q "^Lithara Outer Glow, v" || fail "outer-glow --about did not print the module's about text"
+"$tool" --describe | grep -q "ORVL LLS Outer Glow" || fail "outer-glow --describe did not describe the module"
+render=(-q --blur 12 --intensity 150 --composite --background 14161C "$root/examples/sample.png" -o)
+"$tool" "${render[@]}" "$work/installed.png"
+"$build/src/tools/outer-glow/outer-glow" "${render[@]}" "$work/built.png"
+cmp "$work/installed.png" "$work/built.png" || fail "the installed tool renders differently from the built one"
+echo "check-deb: the installed outer-glow finds its module and renders as the build does"
+
+if [[ -n $installed ]]; then
+  installed=""
+  dpkg --purge "$name" >/dev/null
+  for file in "${files[@]}"; do
+    [[ ! -e $file ]] || fail "$file is left after dpkg --purge"
+  done
+  ! dpkg -s "$name" >/dev/null 2>&1 || fail "$name is still installed"
+  echo "check-deb: removed with dpkg --purge, nothing left"
+fi
