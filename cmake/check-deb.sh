@@ -57,7 +57,7 @@ tool=$prefix/bin/outer-glow
   fail "the package lacks the tool, the module or the licence"
 
 "$tool" --version | grep -qx "outer-glow $version" || fail "outer-glow --version is not $version"
-"$tool" --about | grep -q "^Lithara Outer Glow, v" || fail "outer-glow --about did not print the module's about text"
+"$tool" --about | grep -qx "Lithara Outer Glow, v${version%.*}" || fail "outer-glow --about does not name version ${version%.*}"
 "$tool" --describe | grep -q "ORVL LLS Outer Glow" || fail "outer-glow --describe did not describe the module"
 render=(-q --blur 12 --intensity 150 --composite --background 14161C "$root/examples/sample.png" -o)
 "$tool" "${render[@]}" "$work/installed.png"
