@@ -54,7 +54,7 @@ set(CPACK_PROJECT_CONFIG_FILE ${_og_packaging}/CPackEnvironment.cmake)
 set(CPACK_OG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 # A source package (the package_source target) holds the sources, not a build or the history.
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git/" "/\\.git$" "/build/" "/build-[^/]*/")
+set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/[.]git$" "/build/" "/build-[^/]*/")
 include(CPack)
 
 if(WIN32)
