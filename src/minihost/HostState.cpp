@@ -66,11 +66,28 @@ void HostState::ClearCalls() {
   std::lock_guard<std::mutex> lock(mutex_);
   calls_.clear();
   iterateProgress_.clear();
+  newHandleSizes_.clear();
+  pixelCallArguments_.clear();
 }
 
 std::vector<IterateProgress> HostState::iterateProgress() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return iterateProgress_;
+}
+
+std::vector<uint64_t> HostState::newHandleSizes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return newHandleSizes_;
+}
+
+std::vector<PixelCallArguments> HostState::pixelCallArguments() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pixelCallArguments_;
+}
+
+std::vector<StringTableSnapshot> HostState::openedTables() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return openedTables_;
 }
 
 std::vector<velmora::ParamRecord> HostState::addedParams() const {
@@ -100,6 +117,11 @@ void HostState::FailCall(const std::string& function, int32_t code, int32_t nth)
 void HostState::SetFailedOpenLeaves(FailedOpenLeaves leaves) {
   std::lock_guard<std::mutex> lock(mutex_);
   failedOpenLeaves_ = leaves;
+}
+
+void HostState::SetOpenedTableReference(OpenedTableReference reference) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openedTableReference_ = reference;
 }
 
 void HostState::ClearFaults() {
@@ -155,9 +177,20 @@ void HostState::RecordIterate(IterateProgress progress) {
   iterateProgress_.push_back(progress);
 }
 
+void HostState::RecordPixelCallArguments(PixelCallArguments arguments) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  pixelCallArguments_.push_back(std::move(arguments));
+}
+
+void HostState::RecordOpenedTable(StringTableSnapshot snapshot) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  openedTables_.push_back(std::move(snapshot));
+}
+
 velmora::Handle HostState::NewHandle(uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++newHandleCalls_;
+  newHandleSizes_.push_back(size);
   if (newHandleCalls_ == failNewHandleAt_) {
     failNewHandleAt_ = 0;
     return nullptr;
@@ -234,8 +267,20 @@ velmora::StringTableRef HostState::AddStringTable(std::vector<std::string> texts
   return stringTables_.back().get();
 }
 
+velmora::StringTableRef HostState::OpenedReference(velmora::StringTableRef table) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (openedTableReference_ == OpenedTableReference::Address) return table;
+  if (nullReferenceTable_ != nullptr) {
+    violations_.push_back("openStringTable: a second table to be named by null while the first is open");
+    return table;
+  }
+  nullReferenceTable_ = static_cast<std::vector<std::string>*>(table);
+  return nullptr;
+}
+
 const char* HostState::StringTableText(velmora::StringTableRef table, int32_t index) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (table == nullptr) table = nullReferenceTable_;
   for (const auto& open : stringTables_) {
     if (open.get() != table) continue;
     if (index < 0 || static_cast<size_t>(index) >= open->size()) return nullptr;
@@ -246,6 +291,11 @@ const char* HostState::StringTableText(velmora::StringTableRef table, int32_t in
 
 bool HostState::CloseStringTable(velmora::StringTableRef table) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (table == nullptr) {
+    table = nullReferenceTable_;
+    if (table == nullptr) return false;
+    nullReferenceTable_ = nullptr;
+  }
   auto open = std::find_if(stringTables_.begin(), stringTables_.end(),
                            [table](const auto& candidate) { return candidate.get() == table; });
   if (open == stringTables_.end()) return false;

@@ -17,6 +17,7 @@
 //   formatText and copyText   a text past the end of OutputRecord.message (never written)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -58,6 +59,32 @@ enum class FailedOpenLeaves {
   LiveTable,   // a table that the caller must still close
 };
 
+// What a successful openStringTable leaves in the caller's reference: the reference is the
+// service's to choose, null included.
+enum class OpenedTableReference {
+  Address,  // the open table's address (the default)
+  Null,     // null, which getString and closeStringTable then take as that table
+};
+
+// The module's string table as one openStringTable found it, before the service wrote to it.
+struct StringTableSnapshot {
+  std::string nameSpace;
+  uint64_t count = 0;
+  uint64_t reserved = 0;  // the descriptor's fourth word
+  std::vector<std::string> texts;                  // the entries' "key=text" strings, in order
+  std::vector<std::array<uint64_t, 3>> hostWords;  // every entry's three host words, the terminator's included
+  bool terminatorTextIsNull = false;
+};
+
+// The pointer arguments of one fill or iterate call that may be null, told apart from a
+// rectangle or buffer that covers the whole destination.
+struct PixelCallArguments {
+  std::string function;   // "fill" or "iterate"
+  bool nullColour = false;  // fill
+  bool nullRect = false;    // fill's rectangle, iterate's area
+  bool nullSource = false;  // iterate
+};
+
 class HostState {
  public:
   HostState();
@@ -77,9 +104,13 @@ class HostState {
   // formatText, copyText, registerEffect.
   std::vector<std::string> calls() const;
   size_t callCount(const std::string& function) const;
-  void ClearCalls();  // the iterate progress too
+  void ClearCalls();  // the iterate progress, handle sizes and pixel-call arguments too
 
   std::vector<IterateProgress> iterateProgress() const;
+  std::vector<uint64_t> newHandleSizes() const;  // every size newHandle was asked for, in order
+  std::vector<PixelCallArguments> pixelCallArguments() const;  // every fill and iterate, in order
+  // What the module's table held at each openStringTable, in order.
+  std::vector<StringTableSnapshot> openedTables() const;
   std::vector<velmora::ParamRecord> addedParams() const;  // what addParam received, in order
   void ClearAddedParams();
 
@@ -89,6 +120,8 @@ class HostState {
   // addParam, openStringTable, copy, fill, iterate, registerEffect.
   void FailCall(const std::string& function, int32_t code, int32_t nth = 1);
   void SetFailedOpenLeaves(FailedOpenLeaves leaves);
+  // From the next openStringTable on (not a fault: ClearFaults leaves it).
+  void SetOpenedTableReference(OpenedTableReference reference);
   void ClearFaults();
 
   // Key to text; the string service answers with these from the next openStringTable on.
@@ -107,6 +140,8 @@ class HostState {
   int32_t InjectedFailure(const char* function);
   void RecordAddedParam(const velmora::ParamRecord& param);
   void RecordIterate(IterateProgress progress);
+  void RecordPixelCallArguments(PixelCallArguments arguments);
+  void RecordOpenedTable(StringTableSnapshot snapshot);
 
   velmora::Handle NewHandle(uint64_t size);
   void* LockHandle(velmora::Handle handle);
@@ -114,8 +149,10 @@ class HostState {
 
   std::map<std::string, std::string> translations() const;
   FailedOpenLeaves failedOpenLeaves() const;
-  // A string table: the reference handed out is its address.
+  // A string table, and the reference handed out for it: its address, or null under
+  // OpenedTableReference::Null (while one table opened so is open, the next is refused).
   velmora::StringTableRef AddStringTable(std::vector<std::string> texts);
+  velmora::StringTableRef OpenedReference(velmora::StringTableRef table);
   // The text at `index` of an open table, or null when `table` is not open or `index` is out of range.
   const char* StringTableText(velmora::StringTableRef table, int32_t index) const;
   bool CloseStringTable(velmora::StringTableRef table);
@@ -140,6 +177,9 @@ class HostState {
   std::vector<std::string> violations_;
   std::vector<std::string> calls_;
   std::vector<IterateProgress> iterateProgress_;
+  std::vector<uint64_t> newHandleSizes_;
+  std::vector<PixelCallArguments> pixelCallArguments_;
+  std::vector<StringTableSnapshot> openedTables_;
   std::vector<velmora::ParamRecord> addedParams_;
 
   std::unordered_map<velmora::Handle, std::unique_ptr<HandleBlock>> liveHandles_;
@@ -151,6 +191,8 @@ class HostState {
 
   std::map<std::string, FailRule> failRules_;
   FailedOpenLeaves failedOpenLeaves_ = FailedOpenLeaves::Descriptor;
+  OpenedTableReference openedTableReference_ = OpenedTableReference::Address;
+  std::vector<std::string>* nullReferenceTable_ = nullptr;  // the open table null stands for
   std::map<std::string, std::string> translations_;
   std::vector<std::unique_ptr<std::vector<std::string>>> stringTables_;
   std::vector<velmora::StringTableRef> failedOpens_;

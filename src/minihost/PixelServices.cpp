@@ -90,6 +90,7 @@ int32_t Fill(velmora::EffectRef effect, const velmora::Pixel* colour, const velm
   const CallScope& call = CurrentCall();
   HostState& state = *call.state;
   state.RecordCall("fill");
+  state.RecordPixelCallArguments({"fill", colour == nullptr, rect == nullptr, false});
   if (const int32_t code = state.InjectedFailure("fill")) return code;
   if (!CheckEffect(call, effect, "fill")) return kRefusedCode;
   if (!CheckBuffer(state, destination, "fill: the destination")) return kRefusedCode;
@@ -111,6 +112,7 @@ int32_t Iterate(velmora::InputRecord* input, int32_t progressBase, int32_t progr
   HostState& state = *call.state;
   state.RecordCall("iterate");
   state.RecordIterate({progressBase, progressEnd});
+  state.RecordPixelCallArguments({"iterate", false, area == nullptr, source == nullptr});
   if (const int32_t code = state.InjectedFailure("iterate")) return code;
   if (input == nullptr) {
     state.RecordViolation("iterate: no InputRecord");

@@ -11,9 +11,6 @@ namespace {
 
 thread_local const CallScope* gCurrentCall = nullptr;
 
-// addParam's index for "append as the next parameter".
-constexpr int32_t kAppendParam = -1;
-
 int32_t AddParam(velmora::EffectRef effect, int32_t index, const velmora::ParamRecord* param) {
   const CallScope& call = CurrentCall();
   call.state->RecordCall("addParam");
@@ -23,7 +20,7 @@ int32_t AddParam(velmora::EffectRef effect, int32_t index, const velmora::ParamR
     call.state->RecordViolation("addParam: no parameter record");
     return kRefusedCode;
   }
-  if (index != kAppendParam) {
+  if (index != velmora::kAppendParamIndex) {
     call.state->RecordViolation("addParam: index " + std::to_string(index) + " instead of -1 (append)");
     return kRefusedCode;
   }

@@ -5,27 +5,17 @@
 #include <mutex>
 
 #include "Services.h"
+#include "host/StringTable.h"
 
 namespace minihost::detail {
 namespace {
 
-// The module's table as the service reads it: 64-bit words throughout.
-struct ModuleStringEntry {
-  const char* text;     // "key=default text"; null in the terminator
-  uint64_t words[3];    // the service's own; the terminator holds all ones, all ones, 0
-};
-struct ModuleStringTable {
-  const char* nameSpace;
-  uint64_t count;       // the terminator included
-  ModuleStringEntry* entries;
-};
-
-constexpr int32_t kStringTableVersion = 0x1023;
-constexpr uint64_t kEntryCount = 14;
-constexpr int32_t kTextCount = 13;
-constexpr uint64_t kAllOnes = ~uint64_t{0};
-// Digits at the end of each key that give the entry's index.
-constexpr size_t kIndexDigits = 4;
+using velmora::kStringKeyIndexDigits;
+using velmora::kStringTableEntryCount;
+using velmora::kStringTableTerminatorWord;
+using velmora::kStringTableTextCount;
+using velmora::StringTableDescriptor;
+using velmora::StringTableEntry;
 
 // The service keeps each text's length in the first of its words: that the module's
 // table is writable, as the service expects, shows as a crash here otherwise. Two hosts
@@ -33,28 +23,45 @@ constexpr size_t kIndexDigits = 4;
 std::mutex gEntryWordsMutex;
 
 bool KeyEndsInIndex(const std::string& key, int32_t index) {
-  if (key.size() < kIndexDigits) return false;
-  const std::string digits = key.substr(key.size() - kIndexDigits);
-  char expected[kIndexDigits + 1];
+  if (key.size() < kStringKeyIndexDigits) return false;
+  const std::string digits = key.substr(key.size() - kStringKeyIndexDigits);
+  char expected[kStringKeyIndexDigits + 1];
   std::snprintf(expected, sizeof expected, "%04d", static_cast<int>(index));
   return digits == expected;
 }
 
+// What the descriptor and its entries hold before the service writes to them.
+StringTableSnapshot Snapshot(const StringTableDescriptor& table) {
+  StringTableSnapshot snapshot;
+  if (table.nameSpace != nullptr) snapshot.nameSpace = table.nameSpace;
+  snapshot.count = table.count;
+  snapshot.reserved = table.reserved;
+  for (uint64_t index = 0; index < kStringTableEntryCount; ++index) {
+    const StringTableEntry& entry = table.entries[index];
+    if (entry.text != nullptr) snapshot.texts.emplace_back(entry.text);
+    snapshot.hostWords.push_back({entry.hostWords[0], entry.hostWords[1], entry.hostWords[2]});
+  }
+  snapshot.terminatorTextIsNull = table.entries[kStringTableTextCount].text == nullptr;
+  return snapshot;
+}
+
 // The 13 "key=text" strings, or an empty list when the descriptor cannot be read.
-std::vector<std::string> ReadDescriptor(HostState& state, const ModuleStringTable* table) {
+std::vector<std::string> ReadDescriptor(HostState& state, const StringTableDescriptor* table) {
   if (table == nullptr) {
     state.RecordViolation("openStringTable: no table descriptor");
     return {};
   }
-  if (table->nameSpace == nullptr || std::strcmp(table->nameSpace, "FX") != 0) {
+  if (table->nameSpace == nullptr || std::strcmp(table->nameSpace, velmora::kStringTableNameSpace) != 0) {
     state.RecordViolation("openStringTable: the namespace is not \"FX\"");
   }
-  if (table->count != kEntryCount || table->entries == nullptr) {
+  if (table->count != kStringTableEntryCount || table->entries == nullptr) {
     state.RecordViolation("openStringTable: the descriptor does not announce 14 entries");
     return {};
   }
+  std::lock_guard<std::mutex> lock(gEntryWordsMutex);
+  state.RecordOpenedTable(Snapshot(*table));
   std::vector<std::string> texts;
-  for (int32_t index = 0; index < kTextCount; ++index) {
+  for (int32_t index = 0; index < kStringTableTextCount; ++index) {
     const char* text = table->entries[index].text;
     const char* equals = text != nullptr ? std::strchr(text, '=') : nullptr;
     if (equals == nullptr) {
@@ -67,14 +74,13 @@ std::vector<std::string> ReadDescriptor(HostState& state, const ModuleStringTabl
     }
     texts.emplace_back(text);
   }
-  const ModuleStringEntry& terminator = table->entries[kTextCount];
-  if (terminator.text != nullptr || terminator.words[0] != kAllOnes || terminator.words[1] != kAllOnes ||
-      terminator.words[2] != 0) {
+  const StringTableEntry& terminator = table->entries[kStringTableTextCount];
+  if (terminator.text != nullptr || terminator.hostWords[0] != kStringTableTerminatorWord ||
+      terminator.hostWords[1] != kStringTableTerminatorWord || terminator.hostWords[2] != 0) {
     state.RecordViolation("openStringTable: the 14th entry is not the terminator (null, all ones, all ones, 0)");
   }
-  std::lock_guard<std::mutex> lock(gEntryWordsMutex);
-  for (int32_t index = 0; index < kTextCount; ++index) {
-    table->entries[index].words[0] = texts[static_cast<size_t>(index)].size();
+  for (int32_t index = 0; index < kStringTableTextCount; ++index) {
+    table->entries[index].hostWords[0] = texts[static_cast<size_t>(index)].size();
   }
   return texts;
 }
@@ -99,14 +105,14 @@ int32_t OpenStringTable(velmora::StringTableRef* table, int32_t version) {
     state.RecordViolation("openStringTable: no table reference");
     return kRefusedCode;
   }
-  if (version != kStringTableVersion) {
+  if (version != velmora::kStringTableVersion) {
     state.RecordViolation("openStringTable: version " + std::to_string(version) + " instead of 0x1023");
   }
-  const std::vector<std::string> entries = ReadDescriptor(state, static_cast<const ModuleStringTable*>(*table));
+  const std::vector<std::string> entries = ReadDescriptor(state, static_cast<const StringTableDescriptor*>(*table));
   int32_t code = state.InjectedFailure("openStringTable");
   if (code == velmora::Success && entries.empty()) code = kRefusedCode;
   if (code == velmora::Success) {
-    *table = state.AddStringTable(Localized(state, entries));
+    *table = state.OpenedReference(state.AddStringTable(Localized(state, entries)));
     return velmora::Success;
   }
   switch (entries.empty() ? FailedOpenLeaves::Descriptor : state.failedOpenLeaves()) {
@@ -128,7 +134,7 @@ const char* GetString(velmora::StringTableRef table, int32_t index, int32_t rese
   HostState& state = *call.state;
   state.RecordCall("getString");
   if (reserved1 != 0 || reserved2 != 0) state.RecordViolation("getString: the two further arguments are not 0");
-  if (index < 0 || index >= kTextCount) {
+  if (index < 0 || index >= kStringTableTextCount) {
     state.RecordViolation("getString: index " + std::to_string(index) + " outside 0 to 12");
     return "";
   }

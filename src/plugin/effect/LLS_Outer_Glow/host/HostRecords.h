@@ -6,14 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velmora {
+#include "host/HostServices.h"
+#include "host/HostTypes.h"
 
-// Memory lent by the host: a pointer to a pointer-sized slot holding the block's address.
-using Handle = void**;
-// Opaque token naming one effect instance; handed back to most host functions.
-using EffectRef = struct EffectInstance*;
-// The string-table service's reference; it starts out as the table descriptor's address.
-using StringTableRef = void*;
+namespace velmora {
 
 // First argument of FilterMain.
 enum class EffectCommand : uint32_t {
@@ -130,15 +126,6 @@ static_assert(offsetof(ParamRecord, u.slider.precision) == 144);
 static_assert(offsetof(ParamRecord, u.slider.displayFlags) == 146);
 static_assert(offsetof(ParamRecord, u.layer) == 56);
 static_assert(sizeof(ParamRecord) == 176);
-
-struct HostCallbacks;
-struct UtilityTable;
-
-}  // namespace velmora
-
-#include "host/HostServices.h"
-
-namespace velmora {
 
 struct InputRecord {
   HostCallbacks callbacks;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/HostTypes.h"
+
 namespace velmora {
 
 struct InputRecord;
@@ -41,6 +43,9 @@ using FormatTextFn = void (*)(char* destination, const char* format, ...);
 using CopyTextFn = void (*)(char* destination, const char* source);
 
 }  // extern "C"
+
+// addParam's index that appends the record as the next parameter.
+inline constexpr int32_t kAppendParamIndex = -1;
 
 struct HostCallbacks {
   void* reserved0[2];

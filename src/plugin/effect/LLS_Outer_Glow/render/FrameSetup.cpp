@@ -7,7 +7,7 @@
 namespace lls {
 
 int32_t FrameSetup(const velmora::InputRecord& input, velmora::OutputRecord& output,
-                   const EffectValues& values) {
+                   const FrameValues& values) {
   // Both axes grow by the same amount, from the one mean scale, so the glow is not displaced.
   const double growth = GrowthInOutputPixels(MeanRenderScale(input), values.blur);
   output.width = CapOutputSide(GrownSideTruncated(values.layer->width, growth), input.downsampleXDen);

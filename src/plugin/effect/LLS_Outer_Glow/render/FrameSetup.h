@@ -10,6 +10,6 @@ namespace lls {
 
 // Writes output.width, .height, .originX and .originY and nothing else. Cannot fail: returns 0.
 int32_t FrameSetup(const velmora::InputRecord& input, velmora::OutputRecord& output,
-                   const EffectValues& values);
+                   const FrameValues& values);
 
 }  // namespace lls

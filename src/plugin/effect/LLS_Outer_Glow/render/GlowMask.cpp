@@ -10,7 +10,7 @@
 
 #include "blur/AlphaRows.h"
 #include "blur/TentBlurPlane.h"
-#include "shell/LocalizedStrings.h"
+#include "text/LocalizedStrings.h"
 
 namespace lls {
 namespace {
@@ -45,7 +45,9 @@ void WorkingSizesFor(int32_t width, int32_t height, uint64_t (&sizes)[kWorkingBu
   sizes[kScratchBuffer] = std::max(w, h) * 2 * sizeof(uint32_t);  // a slope and a sum per column; W are used
 }
 
-// Takes the buffers in order and stops at the first the host cannot give. True when all are held.
+// Takes the buffers in order and stops at the first the host cannot give: a null handle, or a
+// handle whose lock yields no address (that handle is kept, to be disposed with the others). True
+// when all are held.
 bool TakeWorkingBuffers(const UtilityTable& host, int32_t width, int32_t height, WorkingBuffers& buffers) {
   uint64_t sizes[kWorkingBufferCount];
   WorkingSizesFor(width, height, sizes);
@@ -53,6 +55,7 @@ bool TakeWorkingBuffers(const UtilityTable& host, int32_t width, int32_t height,
     buffers.handles[i] = host.newHandle(sizes[i]);
     if (buffers.handles[i] == nullptr) return false;
     buffers.blocks[i] = host.lockHandle(buffers.handles[i]);
+    if (buffers.blocks[i] == nullptr) return false;
   }
   return true;
 }

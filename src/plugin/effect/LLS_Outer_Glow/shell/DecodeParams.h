@@ -10,4 +10,8 @@ namespace lls {
 // ranges: a conforming host never sends more, but a damaged project may hold anything.
 EffectValues DecodeEffectValues(velmora::ParamRecord* const* params);
 
+// Reads params[0] and params[2] only, Blur clamped as above: at frame setup a host owes the
+// module no colour or Intensity record.
+FrameValues DecodeFrameValues(velmora::ParamRecord* const* params);
+
 }  // namespace lls

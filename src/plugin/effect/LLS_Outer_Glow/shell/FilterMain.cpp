@@ -3,10 +3,10 @@
 #include <type_traits>
 
 #include "host/EntryPoints.h"
+#include "host/Export.h"
 #include "render/FrameSetup.h"
 #include "render/Render.h"
 #include "shell/DecodeParams.h"
-#include "shell/Export.h"
 #include "shell/GlobalCommands.h"
 #include "shell/ParamSetup.h"
 
@@ -23,7 +23,7 @@ LLS_EXPORT int32_t FilterMain(uint32_t command, velmora::InputRecord* input, vel
     case EffectCommand::ParamSetup:
       return lls::ParamSetup(*input, *output);
     case EffectCommand::FrameSetup:
-      return lls::FrameSetup(*input, *output, lls::DecodeEffectValues(params));
+      return lls::FrameSetup(*input, *output, lls::DecodeFrameValues(params));
     case EffectCommand::Render:
       return lls::Render(*input, *output, lls::DecodeEffectValues(params), *outputBuffer);
   }

@@ -4,10 +4,11 @@
 
 #include <cstring>
 
-#include "shell/GlobalBlock.h"
-#include "shell/LocalizedStringTable.h"
-#include "shell/LocalizedStrings.h"
-#include "shell/TextFit.h"
+#include "host/StringTable.h"
+#include "text/GlobalBlock.h"
+#include "text/LocalizedStringTable.h"
+#include "text/LocalizedStrings.h"
+#include "text/TextFit.h"
 
 namespace lls {
 namespace {
@@ -18,9 +19,6 @@ constexpr uint32_t kVersionMajor = 1;
 constexpr uint32_t kVersionMinor = 2;
 constexpr uint32_t kVersionWord = (kVersionMajor << 19) | (kVersionMinor << 15) | (0u << 11) | (3u << 9) | 1u;
 static_assert(kVersionWord == 591361);
-
-// The version the string service is asked to speak.
-constexpr int32_t kStringTableVersion = 0x1023;
 
 constexpr const char* kSetupFailedText = "Lithara Outer Glow could not be initialized.";
 
@@ -47,7 +45,7 @@ int32_t About(const velmora::InputRecord& input, velmora::OutputRecord& output) 
 
 int32_t GlobalSetup(velmora::InputRecord& input, velmora::OutputRecord& output) {
   velmora::StringTableRef table = LocalizedStringTable();
-  int32_t code = input.callbacks.openStringTable(&table, kStringTableVersion);
+  int32_t code = input.callbacks.openStringTable(&table, velmora::kStringTableVersion);
   if (code == velmora::Success) {
     velmora::Handle handle = input.utilities->newHandle(sizeof(GlobalBlock));
     if (handle != nullptr) {
@@ -72,6 +70,8 @@ int32_t GlobalRelease(velmora::InputRecord& input, velmora::OutputRecord& output
   if (block == nullptr) return velmora::Success;
   velmora::StringTableRef table = block->stringTable;
   input.callbacks.closeStringTable(&table);
+  // The release order the host expects: the reference cleared in the block the OutputRecord names
+  // (the host hands the same handle in both records), then the InputRecord's handle disposed.
   if (GlobalBlock* released = output.globalData != nullptr ? static_cast<GlobalBlock*>(*output.globalData) : nullptr) {
     released->stringTable = nullptr;
   }

@@ -3,14 +3,11 @@
 
 #include <cstring>
 
-#include "shell/LocalizedStrings.h"
 #include "shell/ParameterTable.h"
+#include "text/LocalizedStrings.h"
 
 namespace lls {
 namespace {
-
-// addParam's index that appends the record as the next parameter.
-constexpr int32_t kAppendParam = -1;
 
 void FillRecord(const velmora::InputRecord& input, const ParameterDeclaration& declared, velmora::ParamRecord& record) {
   // Every byte the table does not set stays 0: flags, value texts, display flags, padding.
@@ -38,7 +35,7 @@ int32_t ParamSetup(const velmora::InputRecord& input, velmora::OutputRecord& out
   for (const ParameterDeclaration& declared : kParameters) {
     velmora::ParamRecord record;
     FillRecord(input, declared, record);
-    const int32_t code = input.callbacks.addParam(input.effectRef, kAppendParam, &record);
+    const int32_t code = input.callbacks.addParam(input.effectRef, velmora::kAppendParamIndex, &record);
     if (code != velmora::Success) return code;
   }
   output.paramCount = kParamCount;

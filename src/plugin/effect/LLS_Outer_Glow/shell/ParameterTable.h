@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "host/HostRecords.h"
-#include "shell/LocalizedStrings.h"
+#include "text/StringIndex.h"
 
 namespace lls {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "host/EntryPoints.h"
-#include "shell/Export.h"
+#include "host/Export.h"
 
 namespace {
 

@@ -1,19 +1,21 @@
 // Texts for the user: through the host's string service while global setup's
 // table is open, else the defaults; always cut to their field before the host copies them.
-#include "shell/LocalizedStrings.h"
+#include "text/LocalizedStrings.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "shell/GlobalBlock.h"
-#include "shell/LocalizedStringTable.h"
-#include "shell/TextFit.h"
+#include "text/GlobalBlock.h"
+#include "text/LocalizedStringTable.h"
+#include "text/TextFit.h"
 
 namespace lls {
 
 const char* LocalizedText(const velmora::InputRecord& input, StringIndex index) {
   const GlobalBlock* block = FindGlobalBlock(input);
-  if (block == nullptr || block->stringTable == nullptr) return DefaultText(index);
+  // Whatever a successful open left in the reference is the reference, null included: only a
+  // missing block means no table was opened.
+  if (block == nullptr) return DefaultText(index);
   const char* text = input.callbacks.getString(block->stringTable, static_cast<int32_t>(index), 0, 0);
   return text != nullptr ? text : DefaultText(index);
 }

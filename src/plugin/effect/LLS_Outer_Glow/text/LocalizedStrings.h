@@ -1,24 +1,16 @@
 // The module's user-visible texts: looked up through the host's string service
 // when global setup has opened it, else taken from the table's default texts;
 // and handed to the host only cut to the capacity of the field they land in.
-// The one shell service that render/ uses too.
+// Below render/ and shell/, which both report through it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "host/HostRecords.h"
+#include "text/StringIndex.h"
 
 namespace lls {
-
-// Indices into the shared layer-style string table.
-enum class StringIndex : int32_t {
-  Color = 1,
-  Blur = 4,
-  Intensity = 5,
-  OutOfMemory = 8,
-  AboutOuterGlow = 12,
-};
 
 // The localized text for `index`; never null.
 const char* LocalizedText(const velmora::InputRecord& input, StringIndex index);

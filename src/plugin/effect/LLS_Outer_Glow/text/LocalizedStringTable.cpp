@@ -1,6 +1,6 @@
 // The shared layer-style string table: 13 "key=default text" strings, whose keys
 // end in their index as four digits, and the terminating entry.
-#include "shell/LocalizedStringTable.h"
+#include "text/LocalizedStringTable.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@ namespace lls {
 namespace {
 
 // Indices 9 to 11 are the about texts of the sibling layer-style effects.
-constexpr const char* kStrings[kStringCount] = {
+constexpr const char* kStrings[velmora::kStringTableTextCount] = {
     "$$$/VL/LitharaLayerStyleSupport/LStr/0000=unused",
     "$$$/VL/LitharaLayerStyleSupport/LStr/0001=Color",
     "$$$/VL/LitharaLayerStyleSupport/LStr/0002=Angle",
@@ -28,18 +28,20 @@ constexpr const char* kStrings[kStringCount] = {
     "Copyright 2023-2026 ORVL#{cr}#{cr}Recreates Lithara#{rsquo}s Outer Glow layer effect.",
 };
 
-constexpr uint64_t kAllOnes = ~uint64_t{0};
+using velmora::kStringTableTerminatorWord;
+using velmora::StringTableDescriptor;
+using velmora::StringTableEntry;
 
-StringTableEntry gEntries[kStringCount + 1] = {
+StringTableEntry gEntries[velmora::kStringTableEntryCount] = {
     {kStrings[0], {0, 0, 0}},  {kStrings[1], {0, 0, 0}},  {kStrings[2], {0, 0, 0}},
     {kStrings[3], {0, 0, 0}},  {kStrings[4], {0, 0, 0}},  {kStrings[5], {0, 0, 0}},
     {kStrings[6], {0, 0, 0}},  {kStrings[7], {0, 0, 0}},  {kStrings[8], {0, 0, 0}},
     {kStrings[9], {0, 0, 0}},  {kStrings[10], {0, 0, 0}}, {kStrings[11], {0, 0, 0}},
     {kStrings[12], {0, 0, 0}},
-    {nullptr, {kAllOnes, kAllOnes, 0}},
+    {nullptr, {kStringTableTerminatorWord, kStringTableTerminatorWord, 0}},
 };
 
-StringTableDescriptor gDescriptor = {"FX", kStringCount + 1, gEntries, 0};
+StringTableDescriptor gDescriptor = {velmora::kStringTableNameSpace, velmora::kStringTableEntryCount, gEntries, 0};
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // Walks a text in units that must stay whole (a UTF-8 character, a conversion)
 // and stops before the first unit whose output would not fit.
-#include "shell/TextFit.h"
+#include "text/TextFit.h"
 
 namespace lls {
 namespace {
