@@ -78,6 +78,21 @@ TEST_P(FrameSetupGeometry, AsksForTheGrownSizeAndOrigin) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, FrameSetupGeometry, ::testing::ValuesIn(kGeometryCases), CaseName());
 
+// Frame setup reads the layer and Blur alone: a host may hand it no colour and no Intensity record.
+TEST_F(RenderTest, FrameSetupNeedsNoColourAndNoIntensityRecord) {
+  minihost::CallRecords call(host());
+  call.layer.u.layer.width = 100;
+  call.layer.u.layer.height = 50;
+  call.blur.u.slider.value = 5 * kPixel;
+  call.params[1] = nullptr;
+  call.params[3] = nullptr;
+  ASSERT_EQ(call.Call(kFrameSetup), 0);
+  EXPECT_EQ(call.output.width, 111);
+  EXPECT_EQ(call.output.height, 61);
+  EXPECT_EQ(call.output.originX, 5);
+  EXPECT_EQ(call.output.originY, 5);
+}
+
 struct PlacementCase {
   const char* name;
   int32_t layerWidth;

@@ -131,6 +131,43 @@ TEST_F(RenderTest, EachAllocationFailureDisposesWhatWasTakenAndLeavesTheBuffer) 
   }
 }
 
+// A host that gives a handle but no address for it: the render ends as if that allocation had
+// failed, with every handle taken (the unlocked one too) disposed in order and the buffer as fill
+// and copy left it.
+TEST_F(RenderTest, ALockWithoutAnAddressEndsTheRenderAsAFailedAllocationDoes) {
+  for (int32_t failing = 1; failing <= 3; ++failing) {
+    SCOPED_TRACE("lock " + std::to_string(failing) + " gives no address");
+    state().ClearCalls();
+    Scene scene(host());
+    scene.call.output.flags = 0x1;
+    HandleRecorder handles(scene.call.input, failing);
+
+    EXPECT_EQ(scene.Render(), velmora::OutOfMemory);
+    EXPECT_STREQ(scene.call.output.message, kOutOfMemoryText);
+    EXPECT_EQ(scene.call.output.flags, 0x1u | velmora::kFlagShowErrorMessage);
+    EXPECT_EQ(handles.taken.size(), static_cast<size_t>(failing));
+    EXPECT_EQ(handles.disposed, handles.taken);
+    EXPECT_EQ(state().callCount("iterate"), 0u);
+    EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, scene.Placed()).Snapshot());
+  }
+}
+
+// The host's fill and iterate take null for "the whole buffer" (and iterate null for "no
+// source"); a rectangle or buffer spelling out the same would render the same pixels, so only
+// the arguments themselves show it.
+TEST_F(RenderTest, FillAndIterateAreHandedNullForTheWholeBufferAndNoSource) {
+  Scene scene(host());
+  ASSERT_EQ(scene.Render(), 0);
+  const std::vector<minihost::PixelCallArguments> arguments = state().pixelCallArguments();
+  ASSERT_EQ(arguments.size(), 2u);
+  EXPECT_EQ(arguments[0].function, "fill");
+  EXPECT_TRUE(arguments[0].nullColour);
+  EXPECT_TRUE(arguments[0].nullRect);
+  EXPECT_EQ(arguments[1].function, "iterate");
+  EXPECT_TRUE(arguments[1].nullRect);
+  EXPECT_TRUE(arguments[1].nullSource);
+}
+
 // The engine's rectangles hold 16-bit sides: past 32767 the render fails as if out of memory,
 // before taking any; 32767 itself renders.
 TEST_F(RenderTest, OutputWiderOrHigherThanTheEngineReachesFailsAsOutOfMemory) {

@@ -169,16 +169,22 @@ inline std::vector<uint8_t> ReferenceGlowAlpha(minihost::CallRecords& call, int3
 
 // Points a call's InputRecord at a copy of the host's utility table whose newHandle and
 // disposeHandle note the sizes asked for and the handles given and disposed, in order, and then
-// do what the host does. One recorder at a time, on the test's thread.
+// do what the host does; lockHandle answers null for the `nullLockAt`-th lock (0: never), as a
+// host may that has no address to give. One recorder at a time, on the test's thread.
 class HandleRecorder {
  public:
-  explicit HandleRecorder(velmora::InputRecord& input) : host_(input.utilities), table_(*input.utilities) {
+  explicit HandleRecorder(velmora::InputRecord& input, int32_t nullLockAt = 0)
+      : host_(input.utilities), table_(*input.utilities), nullLockAt_(nullLockAt) {
     current_ = this;
     table_.newHandle = [](uint64_t size) {
       const velmora::Handle handle = current_->host_->newHandle(size);
       current_->sizes.push_back(size);
       if (handle != nullptr) current_->taken.push_back(handle);
       return handle;
+    };
+    table_.lockHandle = [](velmora::Handle handle) -> void* {
+      if (++current_->locks_ == current_->nullLockAt_) return nullptr;
+      return current_->host_->lockHandle(handle);
     };
     table_.disposeHandle = [](velmora::Handle handle) {
       current_->disposed.push_back(handle);
@@ -198,6 +204,8 @@ class HandleRecorder {
   inline static HandleRecorder* current_ = nullptr;
   const velmora::UtilityTable* host_;
   velmora::UtilityTable table_;
+  int32_t nullLockAt_;
+  int32_t locks_ = 0;
 };
 
 }  // namespace render_test

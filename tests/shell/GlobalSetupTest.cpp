@@ -20,6 +20,7 @@ TEST_F(GlobalSetupTest, DeclaresTheEffectAndKeepsTheBlockInBothRecords) {
   EXPECT_NE(call.input.globalData, nullptr);
   EXPECT_EQ(call.input.globalData, call.output.globalData);
   EXPECT_EQ(state().calls(), (std::vector<std::string>{"openStringTable", "newHandle"}));
+  EXPECT_EQ(state().newHandleSizes(), std::vector<uint64_t>{8});  // the GlobalBlock: one table reference
   EXPECT_EQ(state().liveHandles(), 1u);
   EXPECT_EQ(state().liveStringTables(), 1u);
 
@@ -28,6 +29,26 @@ TEST_F(GlobalSetupTest, DeclaresTheEffectAndKeepsTheBlockInBothRecords) {
   EXPECT_EQ(call.input.globalData, nullptr);
   EXPECT_EQ(call.output.globalData, nullptr);
   EXPECT_EQ(state().calls(), (std::vector<std::string>{"closeStringTable", "disposeHandle"}));
+}
+
+// Release closes the table the InputRecord's block names, clears the reference in the block the
+// OutputRecord names, and only then disposes of the InputRecord's handle. Two different blocks
+// in the two records show which record each step reads.
+TEST_F(GlobalSetupTest, ReleaseClosesTheTableClearsTheOutputsBlockThenDisposes) {
+  minihost::CallRecords call(host());
+  ASSERT_EQ(call.Call(kGlobalSetup), 0);
+  void* outputsBlock[1] = {reinterpret_cast<void*>(uintptr_t{0x5EED})};
+  void* outputsSlot = outputsBlock;
+  call.output.globalData = &outputsSlot;
+  state().ClearCalls();
+
+  EXPECT_EQ(call.Call(kGlobalRelease), 0);
+  EXPECT_EQ(state().calls(), (std::vector<std::string>{"closeStringTable", "disposeHandle"}));
+  EXPECT_EQ(state().liveStringTables(), 0u);  // the table the InputRecord's block named
+  EXPECT_EQ(state().liveHandles(), 0u);
+  EXPECT_EQ(outputsBlock[0], nullptr);
+  EXPECT_EQ(call.input.globalData, nullptr);
+  EXPECT_EQ(call.output.globalData, nullptr);
 }
 
 TEST_F(GlobalSetupTest, ReleaseWithoutABlockDoesNothing) {

@@ -88,6 +88,30 @@ TEST_F(HostServicesTest, FillClearsEveryPixelAndKeepsRowPadding) {
   EXPECT_TRUE(buffer.GuardsIntact());
 }
 
+// Null and the whole buffer fill and visit the same pixels; the host's record tells them apart.
+TEST_F(HostServicesTest, FillAndIterateRecordANullArgumentApartFromAWholeBufferOne) {
+  minihost::GuardedBuffer buffer(3, 2, 0, 0x77);
+  minihost::GuardedBuffer source(3, 2, 0, 0x11);
+  const velmora::Pixel black{0, 0, 0, 0};
+  const velmora::HostRect whole{0, 0, 3, 2};
+  const velmora::PixelFn keep = [](void*, int32_t, int32_t, velmora::Pixel*, velmora::Pixel*) { return 0; };
+  AsModule([&] {
+    EXPECT_EQ(utilities().fill(effect(), nullptr, nullptr, &buffer.buffer()), 0);
+    EXPECT_EQ(utilities().fill(effect(), &black, &whole, &buffer.buffer()), 0);
+    EXPECT_EQ(utilities().iterate(&call().input, 0, 1, nullptr, nullptr, nullptr, keep, &buffer.buffer()), 0);
+    EXPECT_EQ(utilities().iterate(&call().input, 0, 1, &source.buffer(), &whole, nullptr, keep, &buffer.buffer()), 0);
+  });
+  const std::vector<minihost::PixelCallArguments> arguments = state().pixelCallArguments();
+  ASSERT_EQ(arguments.size(), 4u);
+  const auto nulls = [](const minihost::PixelCallArguments& a) {
+    return a.function + (a.nullColour ? " colour" : "") + (a.nullRect ? " rect" : "") + (a.nullSource ? " source" : "");
+  };
+  EXPECT_EQ(nulls(arguments[0]), "fill colour rect");
+  EXPECT_EQ(nulls(arguments[1]), "fill");
+  EXPECT_EQ(nulls(arguments[2]), "iterate rect source");
+  EXPECT_EQ(nulls(arguments[3]), "iterate");
+}
+
 int32_t RecordVisit(void* context, int32_t x, int32_t y, velmora::Pixel* in, velmora::Pixel* out) {
   auto* visits = static_cast<std::vector<std::array<int32_t, 4>>*>(context);
   visits->push_back({x, y, in->alpha, out->red});
