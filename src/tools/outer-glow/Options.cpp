@@ -7,7 +7,7 @@ namespace outerglow {
 namespace {
 
 // One unit in 16.16 fixed point.
-constexpr int64_t kFixedOne = int64_t{1} << 16;
+constexpr int64_t kFixedOne = velmora::kFixedOne;
 // 10^17 = 2^17 * 5^17, so a 17-digit fraction F scaled to 16.16 is F * 2^16 / 10^17 = F / (2 * 5^17).
 // Every half-way point k + 1/2 of 16.16 is a multiple of 5^17 in units of 10^-17, so the first 17
 // fraction digits decide the rounding exactly and later digits can be dropped.

@@ -1,5 +1,5 @@
 // The engine's fixed-point formats, stated once, and 32-bit wrap-around arithmetic without
-// undefined behaviour (done in unsigned, converted back).
+// undefined behaviour (done in unsigned, converted back), which render/ uses too.
 #pragma once
 
 #include <cstdint>
@@ -22,16 +22,14 @@ inline constexpr int32_t kGainRoundingHalf = int32_t{1} << (kGainFractionBits - 
 // Largest 8-bit sample; destination samples clamp here.
 inline constexpr int32_t kSampleMax = 255;
 
-// Two's-complement 32-bit sum, difference and product: unsigned arithmetic wraps by definition,
-// and the conversion back is modular on every compiler this builds with (and by rule from C++20).
+// Two's-complement 32-bit sum and difference, the engine's and the render geometry's alike: unsigned
+// arithmetic wraps by definition, and the conversion back is modular on every compiler this builds
+// with (and by rule from C++20).
 constexpr int32_t WrapAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 constexpr int32_t WrapSub(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-constexpr int32_t WrapMul(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
 }  // namespace lls

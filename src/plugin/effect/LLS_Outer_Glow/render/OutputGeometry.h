@@ -8,24 +8,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "blur/FixedPoint.h"
 #include "host/HostRecords.h"
 
 namespace lls {
 
-// 16.16 fixed point, the format of parameter values and of the engine's blur distance: 65536 is 1.0.
-inline constexpr double kFixedOne = 65536.0;
-
 // Largest side asked of the host, tested against side × render-scale denominator (see CapOutputSide).
 inline constexpr uint32_t kOutputSideCap = 30000;
-
-// Signed 32-bit addition with the wrap-around of the host's own arithmetic: done in unsigned
-// (where wrapping is defined) and converted back.
-inline int32_t AddWrapping(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-inline int32_t SubtractWrapping(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
 
 // Truncates toward zero to a signed 32-bit value. Only render scales that no host sends (a zero
 // denominator, a vast numerator) leave the range; such a value saturates at the nearer end and NaN
@@ -49,7 +38,7 @@ inline double MeanRenderScale(const velmora::InputRecord& input) {
 }
 
 // A 16.16 distance in full-resolution pixels as a plain number of pixels.
-inline double FixedToPixels(int32_t fixed) { return static_cast<double>(fixed) / kFixedOne; }
+inline double FixedToPixels(int32_t fixed) { return static_cast<double>(fixed) / velmora::kFixedOne; }
 
 // Twice the blur distance in output pixels: how much each axis of the output grows.
 inline double GrowthInOutputPixels(double meanScale, int32_t blur) {
@@ -59,7 +48,7 @@ inline double GrowthInOutputPixels(double meanScale, int32_t blur) {
 
 // The layer's side plus one plus the growth, truncated toward zero.
 inline int32_t GrownSideTruncated(int32_t layerSide, double growth) {
-  return TruncateToInt32(static_cast<double>(AddWrapping(layerSide, 1)) + growth);
+  return TruncateToInt32(static_cast<double>(WrapAdd(layerSide, 1)) + growth);
 }
 
 // A side whose product with the render-scale denominator (32-bit, read unsigned) passes the cap
@@ -79,7 +68,7 @@ inline int32_t OriginTruncated(double growth) { return TruncateToInt32(growth * 
 // of the render rounded to nearest.
 inline int32_t ScaledBlurRoundedHalfAway(double meanScale, int32_t blur) {
   const double scaled = meanScale * FixedToPixels(blur);
-  return TruncateToInt32(scaled * kFixedOne + (scaled < 0.0 ? -0.5 : 0.5));
+  return TruncateToInt32(scaled * velmora::kFixedOne + (scaled < 0.0 ? -0.5 : 0.5));
 }
 
 }  // namespace lls

@@ -33,24 +33,25 @@ struct Placement {
 
 // The layer's extent moved to the host's origin, then clipped to the W × H output, each clipped
 // destination edge moving the matching source edge by as much; the four tests in this order. Empty
-// or inverted results are left for the host's copy to treat as nothing to do. Sums wrap as 32-bit.
+// or inverted results are left for the host's copy to treat as nothing to do. Sums wrap as 32-bit,
+// as the host's own arithmetic does.
 Placement PlaceLayer(const HostRect& extent, int32_t originX, int32_t originY, int32_t width, int32_t height) {
-  Placement p{extent, {AddWrapping(extent.left, originX), AddWrapping(extent.top, originY),
-                       AddWrapping(extent.right, originX), AddWrapping(extent.bottom, originY)}};
+  Placement p{extent, {WrapAdd(extent.left, originX), WrapAdd(extent.top, originY),
+                       WrapAdd(extent.right, originX), WrapAdd(extent.bottom, originY)}};
   if (p.destination.right > width) {
-    p.source.right = AddWrapping(p.source.right, SubtractWrapping(width, p.destination.right));
+    p.source.right = WrapAdd(p.source.right, WrapSub(width, p.destination.right));
     p.destination.right = width;
   }
   if (p.destination.bottom > height) {
-    p.source.bottom = AddWrapping(p.source.bottom, SubtractWrapping(height, p.destination.bottom));
+    p.source.bottom = WrapAdd(p.source.bottom, WrapSub(height, p.destination.bottom));
     p.destination.bottom = height;
   }
   if (p.destination.top < 0) {
-    p.source.top = SubtractWrapping(p.source.top, p.destination.top);
+    p.source.top = WrapSub(p.source.top, p.destination.top);
     p.destination.top = 0;
   }
   if (p.destination.left < 0) {
-    p.source.left = SubtractWrapping(p.source.left, p.destination.left);
+    p.source.left = WrapSub(p.source.left, p.destination.left);
     p.destination.left = 0;
   }
   return p;
@@ -63,7 +64,7 @@ int32_t Render(velmora::InputRecord& input, velmora::OutputRecord& output, const
   const velmora::UtilityTable& host = *input.utilities;
   const int32_t width = outputBuffer.width;
   const int32_t height = outputBuffer.height;
-  const int32_t widthPlusHeight = AddWrapping(width, height);
+  const int32_t widthPlusHeight = WrapAdd(width, height);
 
   // A null colour and a null rectangle: every pixel transparent black.
   int32_t code = host.fill(input.effectRef, nullptr, nullptr, &outputBuffer);
@@ -71,7 +72,7 @@ int32_t Render(velmora::InputRecord& input, velmora::OutputRecord& output, const
 
   // Progress: colouring counts H, the glow W + H, and the best quality W + H more ahead of both.
   int32_t progressBase = 0;
-  int32_t progressTotal = values.blur != 0 ? AddWrapping(height, widthPlusHeight) : height;
+  int32_t progressTotal = values.blur != 0 ? WrapAdd(height, widthPlusHeight) : height;
 
   const Placement placement =
       PlaceLayer(values.layer->extent, input.outputOriginX, input.outputOriginY, width, height);
@@ -81,14 +82,14 @@ int32_t Render(velmora::InputRecord& input, velmora::OutputRecord& output, const
   // Nothing else in the render depends on the quality.
   if (input.quality == 1) {
     progressBase = widthPlusHeight;
-    progressTotal = AddWrapping(progressTotal, widthPlusHeight);
+    progressTotal = WrapAdd(progressTotal, widthPlusHeight);
   }
 
   // Whether to blur follows the Blur value itself: one that scales to almost nothing still blurs.
   if (values.blur != 0) {
     const int32_t scaledBlur = ScaledBlurRoundedHalfAway(MeanRenderScale(input), values.blur);
     code = BuildGlowMask(input, output, scaledBlur, values.intensity, outputBuffer);
-    progressBase = AddWrapping(progressBase, widthPlusHeight);
+    progressBase = WrapAdd(progressBase, widthPlusHeight);
     if (code != velmora::Success) return code;
   }
 

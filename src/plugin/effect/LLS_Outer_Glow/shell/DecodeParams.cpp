@@ -22,7 +22,7 @@ const velmora::PixelBuffer* Layer(velmora::ParamRecord* const* params) {
 EffectValues DecodeEffectValues(velmora::ParamRecord* const* params) {
   EffectValues values{};
   values.layer = Layer(params);
-  values.colour = params[static_cast<int32_t>(ParamIndex::Color)]->u.colour.colour;
+  values.colour = params[static_cast<int32_t>(ParamIndex::Colour)]->u.colour.colour;
   values.blur = ClampedSlider(params, ParamIndex::Blur);
   values.intensity = ClampedSlider(params, ParamIndex::Intensity);
   return values;

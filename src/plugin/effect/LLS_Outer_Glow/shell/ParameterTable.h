@@ -1,5 +1,6 @@
 // The effect's three parameters, declared once: ParamSetup adds them from this
-// table, the decoding clamps into its valid ranges, and tools describe them from it.
+// table, the decoding clamps into its valid ranges, and every host and tool learns
+// their defaults and ranges from what ParamSetup declares.
 #pragma once
 
 #include <cstdint>
@@ -9,19 +10,20 @@
 
 namespace lls {
 
-// 16.16 fixed point, the format of every slider value: 65536 = 1.0.
-inline constexpr int32_t kFixedOne = 65536;
-
 // Positions in the host's parameter array; 0 is the input layer, which the host provides.
 enum class ParamIndex : int32_t {
   Layer = 0,
-  Color = 1,
+  Colour = 1,
   Blur = 2,
   Intensity = 3,
 };
 
 // Parameters the host holds for the effect, the input layer included.
 inline constexpr int32_t kParamCount = 4;
+
+// The glow colour a new effect starts with, in the host's byte order alpha, red, green, blue:
+// opaque FA FA BE, a warm white. (The alpha is never read.)
+inline constexpr velmora::Pixel kDefaultGlowColour{0xFF, 0xFA, 0xFA, 0xBE};
 
 struct ParameterDeclaration {
   ParamIndex index;
@@ -33,20 +35,29 @@ struct ParameterDeclaration {
   int32_t sliderMin;
   int32_t sliderMax;
   int32_t defaultValue;
-  int16_t precision;
+  int16_t precision;  // decimal places shown
   // Colour field (zero for the sliders).
   velmora::Pixel defaultColour;
 };
 
+// A colour parameter: no slider fields.
+constexpr ParameterDeclaration ColourParameter(ParamIndex index, StringIndex name, velmora::Pixel defaultColour) {
+  return {index, name, velmora::kParamColour, 0, 0, 0, 0, 0, 0, defaultColour};
+}
+
+// A 16.16 slider from 0 to `maximum` whose slider spans the whole valid range.
+constexpr ParameterDeclaration SliderParameter(ParamIndex index, StringIndex name, int32_t maximum,
+                                               int32_t defaultValue, int16_t decimalPlaces) {
+  return {index, name, velmora::kParamFixedSlider, 0, maximum, 0, maximum, defaultValue, decimalPlaces, {0, 0, 0, 0}};
+}
+
 // In the order they are added.
 inline constexpr ParameterDeclaration kParameters[] = {
-    {ParamIndex::Color, StringIndex::Color, velmora::kParamColour, 0, 0, 0, 0, 0, 0, {255, 250, 250, 190}},
+    ColourParameter(ParamIndex::Colour, StringIndex::Colour, kDefaultGlowColour),
     // Blur: a distance in full-resolution pixels, 0 to 50.0, default 5.0.
-    {ParamIndex::Blur, StringIndex::Blur, velmora::kParamFixedSlider, 0, 50 * kFixedOne, 0, 50 * kFixedOne,
-     5 * kFixedOne, 1, {0, 0, 0, 0}},
+    SliderParameter(ParamIndex::Blur, StringIndex::Blur, 50 * velmora::kFixedOne, 5 * velmora::kFixedOne, 1),
     // Intensity: a gain in percent, 0 to 600.0, default 0.
-    {ParamIndex::Intensity, StringIndex::Intensity, velmora::kParamFixedSlider, 0, 600 * kFixedOne, 0,
-     600 * kFixedOne, 0, 1, {0, 0, 0, 0}},
+    SliderParameter(ParamIndex::Intensity, StringIndex::Intensity, 600 * velmora::kFixedOne, 0, 1),
 };
 static_assert(sizeof(kParameters) / sizeof(kParameters[0]) == kParamCount - 1);
 

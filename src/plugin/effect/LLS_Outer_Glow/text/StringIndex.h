@@ -6,7 +6,7 @@
 namespace lls {
 
 enum class StringIndex : int32_t {
-  Color = 1,
+  Colour = 1,
   Blur = 4,
   Intensity = 5,
   OutOfMemory = 8,
