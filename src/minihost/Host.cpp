@@ -70,6 +70,29 @@ void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& out
 
 Host::Host(const Module& module) : module_(module), state_(std::make_unique<HostState>()) {}
 
+Host::Host(const Module& module, LearningDefaults) : Host(module) { learningDefaults_ = true; }
+
+const DeclaredDefaults& Host::declaredDefaults() const {
+  static const DeclaredDefaults kNone{};
+  return learningDefaults_ ? kNone : module_.declaredDefaults();
+}
+
+const DeclaredDefaults& Module::declaredDefaults() const {
+  std::call_once(defaultsLearnt_, [this] {
+    Host learner(*this, Host::LearningDefaults{});
+    std::vector<velmora::ParamRecord> params;
+    if (learner.GlobalSetup() != velmora::Success || learner.ParamSetup(&params) != velmora::Success) return;
+    if (params.size() < 3 || params[0].type != velmora::kParamColour || params[1].type != velmora::kParamFixedSlider ||
+        params[2].type != velmora::kParamFixedSlider) {
+      return;
+    }
+    defaults_.colour = params[0].u.colour.defaultColour;
+    defaults_.blur = params[1].u.slider.defaultValue;
+    defaults_.intensity = params[2].u.slider.defaultValue;
+  });
+  return defaults_;
+}
+
 Host::~Host() {
   if (globalData_ != nullptr) GlobalRelease();
 }
@@ -151,9 +174,10 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
   records.output.globalData = globalData_;
   records.SetLayer(layer.width, layer.height);
   RgbaToArgb(layer, records.layerPixels);
-  records.colour.u.colour.colour = settings.colour;
-  records.blur.u.slider.value = settings.blur;
-  records.intensity.u.slider.value = settings.intensity;
+  // CallRecords start from the declared defaults; only what the settings give replaces them.
+  if (settings.colour) records.colour.u.colour.colour = *settings.colour;
+  if (settings.blur) records.blur.u.slider.value = *settings.blur;
+  if (settings.intensity) records.intensity.u.slider.value = *settings.intensity;
   records.input.quality = settings.quality;
   records.input.downsampleXNum = settings.downsampleXNum;
   records.input.downsampleXDen = settings.downsampleXDen;

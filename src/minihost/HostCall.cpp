@@ -58,12 +58,14 @@ CallRecords::CallRecords(const Host& owner)
   input.downsampleYDen = 1;
   layer.type = velmora::kParamLayer;
   layer.u.layer = layerPixels.buffer();
+  const DeclaredDefaults& defaults = host.declaredDefaults();
   colour.type = velmora::kParamColour;
-  colour.u.colour.colour = velmora::Pixel{255, 250, 250, 190};
-  colour.u.colour.defaultColour = colour.u.colour.colour;
+  colour.u.colour.colour = defaults.colour;
+  colour.u.colour.defaultColour = defaults.colour;
   blur.type = velmora::kParamFixedSlider;
-  blur.u.slider.value = 5 << 16;  // 5.0 in 16.16
+  blur.u.slider.value = defaults.blur;
   intensity.type = velmora::kParamFixedSlider;
+  intensity.u.slider.value = defaults.intensity;
 }
 
 void CallRecords::SetLayer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {

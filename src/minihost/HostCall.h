@@ -7,7 +7,7 @@
 //   minihost::CallRecords call(host);          // filled as a host fills them
 //   call.SetLayer(100, 50);                    // params[0]: a 100 x 50 layer, extent whole
 //   call.layer.u.layer.extent = {-3, 0, 97, 50};
-//   call.blur.u.slider.value = 5 << 16;        // raw 16.16 values, any of them
+//   call.blur.u.slider.value = 7 << 16;        // raw 16.16 values, any of them
 //   minihost::GuardedBuffer out(90, 40, 90 * 4 + 12);
 //   call.input.outputOriginX = -3;
 //   int32_t code = call.Call(11, &out.buffer());
@@ -63,8 +63,8 @@ class GuardedBuffer {
 // The records of one FilterMain call. Construction fills them as a host does: every
 // byte 0, then the callbacks, utilities and effectRef of `host`, its globalData in the
 // InputRecord, quality 1, both render scales 1/1; params[0] the layer (0 x 0 until
-// SetLayer), params[1] the colour (FF FA FA BE), params[2] Blur 5.0, params[3]
-// Intensity 0, with their types. Change any field before Call.
+// SetLayer), params[1] to params[3] Color, Blur and Intensity with their types, at the
+// defaults the module declares (Host::declaredDefaults). Change any field before Call.
 struct CallRecords {
   explicit CallRecords(const Host& host);
   CallRecords(const CallRecords&) = delete;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,12 +38,20 @@ struct Registration {
   uint32_t reserved = 0;
 };
 
-// The values a host hands to one render: the three parameters (16.16 where fixed
-// point), the render scale and the quality.
-struct EffectSettings {
-  velmora::Pixel colour{255, 250, 250, 190};
-  int32_t blur = 5 << 16;
+// The defaults a module declares for its parameters at ParamSetup (Color, Blur and Intensity,
+// parameters 1 to 3), which the host starts every parameter from; 16.16 where fixed point.
+struct DeclaredDefaults {
+  velmora::Pixel colour{};
+  int32_t blur = 0;
   int32_t intensity = 0;
+};
+
+// The values a host hands to one render: the three parameters (16.16 where fixed point;
+// unset, the module's declared default), the render scale and the quality.
+struct EffectSettings {
+  std::optional<velmora::Pixel> colour;
+  std::optional<int32_t> blur;
+  std::optional<int32_t> intensity;
   int32_t downsampleXNum = 1;
   uint32_t downsampleXDen = 1;
   int32_t downsampleYNum = 1;
@@ -74,11 +84,17 @@ class Module {
   velmora::FilterMainFn filterMain() const { return filterMain_; }
   velmora::PluginDataEntryFn pluginDataEntry() const { return pluginDataEntry_; }
 
+  // What the module declares at ParamSetup, learnt once by a host of its own (so that no other
+  // host's call log, faults or accounting see it); all 0 if that setup fails. Thread-safe.
+  const DeclaredDefaults& declaredDefaults() const;
+
  private:
   Module() = default;
   void* library_ = nullptr;
   velmora::FilterMainFn filterMain_ = nullptr;
   velmora::PluginDataEntryFn pluginDataEntry_ = nullptr;
+  mutable std::once_flag defaultsLearnt_;
+  mutable DeclaredDefaults defaults_;
 };
 
 class HostState;  // the host services' own state: handles, strings, faults, counters
@@ -120,9 +136,17 @@ class Host {
                  const ProgressFn& progress = {}) const;
   // The GlobalBlock handle of the last successful GlobalSetup, until GlobalRelease.
   velmora::Handle globalData() const { return globalData_; }
+  // The module's declared defaults (Module::declaredDefaults), which CallRecords start from.
+  const DeclaredDefaults& declaredDefaults() const;
 
  private:
+  friend class Module;
+  struct LearningDefaults {};
+  // The host that learns the module's defaults: it has none to start its own records from.
+  Host(const Module& module, LearningDefaults);
+
   const Module& module_;
+  bool learningDefaults_ = false;
   std::unique_ptr<HostState> state_;
   velmora::Handle globalData_ = nullptr;
 };

@@ -65,6 +65,21 @@ TEST_F(ParamSetupTest, AddsTheThreeParametersExactly) {
   }
 }
 
+// The stand-in host starts every record it builds from what the module declares, learnt by a host
+// of its own: none of this host's calls is spent on it.
+TEST_F(ParamSetupTest, TheHostStartsItsRecordsFromTheDeclaredDefaults) {
+  const minihost::DeclaredDefaults& defaults = host().declaredDefaults();
+  const velmora::ParamRecord colour = ExpectedColour();
+  EXPECT_EQ(std::memcmp(&defaults.colour, &colour.u.colour.defaultColour, sizeof defaults.colour), 0);
+  EXPECT_EQ(defaults.blur, 327680);
+  EXPECT_EQ(defaults.intensity, 0);
+  minihost::CallRecords call(host());
+  EXPECT_EQ(std::memcmp(&call.colour.u.colour, &colour.u.colour, sizeof call.colour.u.colour), 0);
+  EXPECT_EQ(call.blur.u.slider.value, 327680);
+  EXPECT_EQ(call.intensity.u.slider.value, 0);
+  EXPECT_TRUE(state().calls().empty());
+}
+
 TEST_F(ParamSetupTest, AHostThatRefusesTheSecondParameterGetsItsCodeBack) {
   ASSERT_EQ(host().GlobalSetup(), 0);
   state().FailCall("addParam", 9, 2);

@@ -3,6 +3,7 @@
 // never opened before holds them; and a successful open that leaves a null reference, which
 // is still the reference every text is asked through.
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <system_error>
@@ -61,8 +62,15 @@ TEST(StringTable, TheServiceIsHandedTheDescriptorTheKeysAndTheDefaultsWithItsWor
   std::unique_ptr<minihost::Module> module = minihost::Module::Load(copy.path(), &error);
   ASSERT_NE(module, nullptr) << error;
   {
+    // Records made by hand: CallRecords would first learn the module's defaults through a host of
+    // their own, whose open would come first.
     minihost::Host host(*module);
-    ASSERT_EQ(host.GlobalSetup(), 0);
+    velmora::InputRecord input;
+    velmora::OutputRecord output;
+    std::memset(&input, 0, sizeof input);
+    std::memset(&output, 0, sizeof output);
+    host.WireRecords(input);
+    ASSERT_EQ(host.Call(kGlobalSetup, input, output, nullptr, nullptr), 0);
     const std::vector<minihost::StringTableSnapshot> opened = host.state().openedTables();
     ASSERT_EQ(opened.size(), 1u);
     const minihost::StringTableSnapshot& table = opened[0];
@@ -78,8 +86,10 @@ TEST(StringTable, TheServiceIsHandedTheDescriptorTheKeysAndTheDefaultsWithItsWor
     }
     EXPECT_TRUE(table.terminatorTextIsNull);
     EXPECT_EQ(table.hostWords[13], (std::array<uint64_t, 3>{~uint64_t{0}, ~uint64_t{0}, 0}));
-    EXPECT_EQ(host.GlobalRelease(), 0);
+    EXPECT_EQ(host.Call(kGlobalRelease, input, output, nullptr, nullptr), 0);
     EXPECT_TRUE(host.state().violations().empty());
+    EXPECT_EQ(host.state().liveStringTables(), 0u);
+    EXPECT_EQ(host.state().liveHandles(), 0u);
   }
 }
 

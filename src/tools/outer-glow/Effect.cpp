@@ -102,11 +102,15 @@ bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord
 
   minihost::EffectSettings bound;
   bound.colour = options.colour ? *options.colour : colour->u.colour.defaultColour;
-  if (!BindSlider(*blur, options.blur, "--blur", &bound.blur, error) ||
-      !BindSlider(*intensity, options.intensity, "--intensity", &bound.intensity, error)) {
+  int32_t blurValue = 0;
+  int32_t intensityValue = 0;
+  if (!BindSlider(*blur, options.blur, "--blur", &blurValue, error) ||
+      !BindSlider(*intensity, options.intensity, "--intensity", &intensityValue, error)) {
     *usage = true;
     return false;
   }
+  bound.blur = blurValue;
+  bound.intensity = intensityValue;
   bound.downsampleXNum = options.scale.xNum;
   bound.downsampleXDen = options.scale.xDen;
   bound.downsampleYNum = options.scale.yNum;
