@@ -148,7 +148,7 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   EXPECT_EQ(o.colour->red, 0x10);
   EXPECT_EQ(o.scale.yDen, 4u);
   EXPECT_EQ(o.quality, 0);
-  EXPECT_TRUE(o.composite && o.quiet && o.small);
+  EXPECT_TRUE(o.composite && o.quiet && o.smallFiles);
   EXPECT_EQ(o.jobs, 3u);
   EXPECT_EQ(o.modulePath, "m.vlx");
 

@@ -237,7 +237,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
       parsed.composite = true;
     } else if (name == "--small") {
       if (!noValue()) return false;
-      parsed.small = true;
+      parsed.smallFiles = true;
     } else if (name == "-o") {
       if (!takeValue(&parsed.output)) return false;
       if (parsed.output.empty()) {

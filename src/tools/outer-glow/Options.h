@@ -44,7 +44,7 @@ struct Options {
   unsigned jobs = 0;      // 0: one per core
   std::string modulePath; // empty: the module built or installed with the tool
   bool quiet = false;
-  bool small = false;     // spend more time for smaller PNG files
+  bool smallFiles = false;  // --small: spend more time for smaller PNG files
 };
 
 // Parses the arguments after the program name. On a usage error returns false with the message.

@@ -131,7 +131,7 @@ bool RenderOne(const RenderContext& context, const Job& job) {
     if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, &result);
     if (context.options.background) FlattenOnto(*context.options.background, &result);
     std::vector<uint8_t> png;
-    const PngCompression compression = context.options.small ? PngCompression::Small : PngCompression::Fast;
+    const PngCompression compression = context.options.smallFiles ? PngCompression::Small : PngCompression::Fast;
     const std::string outputName = job.output == "-" ? "standard output" : job.output;
     if (!EncodePng(result, compression, &png, &error) || !WriteFileAtomically(job.output, png, &error)) {
       context.progress.Message(outputName + ": " + error);

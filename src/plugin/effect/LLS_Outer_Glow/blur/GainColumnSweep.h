@@ -231,7 +231,7 @@ inline constexpr int32_t kBlockColumns = 16;
 
 // `Block` holds the arithmetic on the kBlockColumns columns from j, whose accumulators lie at `block`:
 //   Block::Gain, Block::Accumulators         the gain and the block's slopes and sums in vector form
-//   Block::LoadBlock(block), Block::Store(block, a)
+//   Block::LoadBlock(block), Block::StoreBlock(block, a)
 //   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
 //   Block::EmitRow(output, a, gain, stream)  the block's destination samples of one row
 //   Block::Fence()                           orders the non-temporal stores before what follows

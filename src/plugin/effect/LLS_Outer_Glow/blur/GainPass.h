@@ -30,8 +30,9 @@ void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, in
 decltype(GainPass) GainPassScalar;
 decltype(GainPassWide) GainPassWideScalar;
 
-// The vector siblings, eight columns to a vector block, with the same signatures, contract and results
-// for every gain a plan forms (VectorEmitFits); GainPassesAtLevel hands out the scalar pair for any other.
+// The vector siblings, sixteen columns to a vector block (kBlockColumns, GainColumnSweep.h), with the same
+// signatures, contract and results for every gain a plan forms (VectorEmitFits); GainPassesAtLevel hands out
+// the scalar pair for any other.
 // They exist only where the build targets x86-64, and the AVX2 pair runs only where the processor has AVX2.
 decltype(GainPass) GainPassSse2;
 decltype(GainPassWide) GainPassWideSse2;

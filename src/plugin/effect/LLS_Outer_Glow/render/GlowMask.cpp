@@ -79,6 +79,17 @@ void WalkAlphaRows(PixelBuffer& buffer, uint8_t* mask, CopyRow copyRow) {
   }
 }
 
+// The whole W × H plane. Both sides are at most kMaxPlaneSide here, so they fit the 16-bit fields
+// unchanged.
+PlaneRect WholePlane(int32_t width, int32_t height) {
+  PlaneRect whole{};
+  whole.top = 0;
+  whole.left = 0;
+  whole.bottom = static_cast<int16_t>(height);
+  whole.right = static_cast<int16_t>(width);
+  return whole;
+}
+
 void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord& output) {
   ReportError(input, output, LocalizedText(input, StringIndex::OutOfMemory));
 }
@@ -97,8 +108,7 @@ void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const Worki
   const PlaneRef maskPlane{mask, width};
   const PlaneRef intermediatePlane{buffers.blocks[kIntermediateBuffer],
                                    width * static_cast<int32_t>(sizeof(uint16_t))};
-  // Both sides are at most kMaxPlaneSide here, so they fit the 16-bit fields unchanged.
-  const PlaneRect whole{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  const PlaneRect whole = WholePlane(width, height);
   TentBlurPlane(blur, intensity, maskPlane, intermediatePlane, maskPlane, whole, whole,
                 static_cast<uint32_t*>(buffers.blocks[kScratchBuffer]));
 

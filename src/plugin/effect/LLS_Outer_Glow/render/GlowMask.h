@@ -10,9 +10,10 @@
 namespace lls {
 
 // Rewrites the alpha byte of every pixel of `outputBuffer` in place and nothing else; `blur` is
-// in output pixels and `intensity` a percentage, both 16.16. Returns 0, or 4 (OutOfMemory) with
-// the out-of-memory message and the show-error flag in `output` and the buffer unchanged. A
-// buffer without pixels is left alone and returns 0.
+// in output pixels and `intensity` a percentage, both 16.16. Returns 0, or 4 (OutOfMemory) when the
+// host gives no handle or no address for one, with the out-of-memory message and the show-error
+// flag in `output`, every handle taken disposed and the buffer unchanged. A buffer without pixels
+// is left alone and returns 0.
 int32_t BuildGlowMask(const velmora::InputRecord& input, velmora::OutputRecord& output, int32_t blur,
                       int32_t intensity, velmora::PixelBuffer& outputBuffer);
 

@@ -36,8 +36,11 @@ struct Placement {
 // or inverted results are left for the host's copy to treat as nothing to do. Sums wrap as 32-bit,
 // as the host's own arithmetic does.
 Placement PlaceLayer(const HostRect& extent, int32_t originX, int32_t originY, int32_t width, int32_t height) {
-  Placement p{extent, {WrapAdd(extent.left, originX), WrapAdd(extent.top, originY),
-                       WrapAdd(extent.right, originX), WrapAdd(extent.bottom, originY)}};
+  Placement p{extent, extent};
+  p.destination.left = WrapAdd(extent.left, originX);
+  p.destination.top = WrapAdd(extent.top, originY);
+  p.destination.right = WrapAdd(extent.right, originX);
+  p.destination.bottom = WrapAdd(extent.bottom, originY);
   if (p.destination.right > width) {
     p.source.right = WrapAdd(p.source.right, WrapSub(width, p.destination.right));
     p.destination.right = width;
