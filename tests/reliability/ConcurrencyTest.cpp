@@ -6,7 +6,6 @@
 // padding included.
 #include <cstdint>
 #include <future>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -18,7 +17,6 @@ namespace reliability {
 namespace {
 
 using render_test::kFrameSetup;
-using render_test::kPixel;
 using render_test::kRender;
 
 constexpr size_t kThreads = 8;
@@ -28,11 +26,7 @@ struct Frame {
   int32_t layerWidth;
   int32_t layerHeight;
   uint32_t seed;  // the layer's pattern
-  int32_t blur;
-  int32_t intensity;
-  render_reference::Scale scale;
-  int32_t quality;
-  velmora::Pixel colour;
+  render_test::FrameSettings settings;
   int32_t rowPadding;  // bytes past each output row's pixels
   bool bottomUp;       // output rows stored last row first
   int32_t shiftX;      // added to the origin frame setup gave
@@ -41,27 +35,17 @@ struct Frame {
 };
 
 std::string Describe(const Frame& f) {
-  return "layer " + std::to_string(f.layerWidth) + "x" + std::to_string(f.layerHeight) + " blur " +
-         std::to_string(f.blur) + " intensity " + std::to_string(f.intensity) + " scale " +
-         std::to_string(f.scale.xNum) + "/" + std::to_string(f.scale.xDen) + "," + std::to_string(f.scale.yNum) +
-         "/" + std::to_string(f.scale.yDen) + (f.throughHostRender ? " (Host::Render)" : "");
+  return "layer " + std::to_string(f.layerWidth) + "x" + std::to_string(f.layerHeight) + " " +
+         render_test::Describe(f.settings) + (f.throughHostRender ? " (Host::Render)" : "");
 }
 
 Frame RandomFrame(std::mt19937& random, size_t index) {
-  static const render_reference::Scale kScales[] = {{1, 1, 1, 1}, {1, 2, 1, 2}, {1, 1, 1, 2}, {1, 3, 1, 3},
-                                                    {2, 3, 1, 4}, {1, 4, 1, 4}, {3, 4, 3, 5}};
   const auto pick = [&random](int32_t lo, int32_t hi) { return std::uniform_int_distribution<int32_t>(lo, hi)(random); };
   Frame f{};
   f.layerWidth = pick(1, 48);
   f.layerHeight = pick(1, 48);
   f.seed = static_cast<uint32_t>(pick(0, INT32_MAX));
-  f.blur = pick(0, 9) == 0 ? 0 : pick(1, 50 * kPixel);
-  f.intensity = pick(0, 600 * kPixel);
-  f.scale = kScales[pick(0, static_cast<int32_t>(std::size(kScales)) - 1)];
-  f.quality = pick(0, 2);
-  const auto argb = static_cast<uint32_t>(pick(INT32_MIN, INT32_MAX));
-  f.colour = {static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-              static_cast<uint8_t>(argb)};
+  f.settings = render_test::RandomFrameSettings(random);
   f.rowPadding = pick(0, 2) == 0 ? 0 : pick(1, 9);
   f.bottomUp = pick(0, 3) == 0;
   f.shiftX = pick(0, 3) == 0 ? pick(-30, 30) : 0;
@@ -80,14 +64,7 @@ struct Rendered {
 Rendered RenderThroughCallRecords(const minihost::Host& host, const Frame& f) {
   minihost::CallRecords call(host);
   render_test::PaintLayer(call, f.layerWidth, f.layerHeight, f.seed);
-  call.colour.u.colour.colour = f.colour;
-  call.blur.u.slider.value = f.blur;
-  call.intensity.u.slider.value = f.intensity;
-  call.input.quality = f.quality;
-  call.input.downsampleXNum = f.scale.xNum;
-  call.input.downsampleXDen = f.scale.xDen;
-  call.input.downsampleYNum = f.scale.yNum;
-  call.input.downsampleYDen = f.scale.yDen;
+  render_test::ApplySettings(f.settings, call);
   Rendered rendered;
   rendered.code = call.Call(kFrameSetup);
   if (rendered.code != 0) return rendered;
@@ -108,16 +85,7 @@ Rendered RenderThroughHost(const minihost::Host& host, const Frame& f) {
       for (int32_t c = 0; c < 4; ++c) layer.pixels.push_back(render_test::PatternByte(f.seed, x, y, c));
     }
   }
-  minihost::EffectSettings settings;
-  settings.colour = f.colour;
-  settings.blur = f.blur;
-  settings.intensity = f.intensity;
-  settings.downsampleXNum = f.scale.xNum;
-  settings.downsampleXDen = f.scale.xDen;
-  settings.downsampleYNum = f.scale.yNum;
-  settings.downsampleYDen = f.scale.yDen;
-  settings.quality = f.quality;
-  const minihost::RenderOutcome outcome = host.Render(layer, settings);
+  const minihost::RenderOutcome outcome = host.Render(layer, render_test::ToEffectSettings(f.settings));
   return {outcome.code, true, outcome.glow.pixels};
 }
 

@@ -14,24 +14,15 @@
 namespace render_test {
 namespace {
 
-using render_reference::Scale;
 
 struct Case {
   int32_t layerWidth;
   int32_t layerHeight;
-  int32_t blur;
-  int32_t intensity;
-  Scale scale;
-  int32_t quality;
-  velmora::Pixel colour;
+  FrameSettings settings;
 };
 
 std::string Describe(const Case& c) {
-  return "layer " + std::to_string(c.layerWidth) + "x" + std::to_string(c.layerHeight) + " blur " +
-         std::to_string(c.blur) + " intensity " + std::to_string(c.intensity) + " scale " +
-         std::to_string(c.scale.xNum) + "/" + std::to_string(c.scale.xDen) + " x " +
-         std::to_string(c.scale.yNum) + "/" + std::to_string(c.scale.yDen) + " quality " +
-         std::to_string(c.quality);
+  return "layer " + std::to_string(c.layerWidth) + "x" + std::to_string(c.layerHeight) + " " + Describe(c.settings);
 }
 
 // Layers with what a glow meets in practice: noise, solid blocks, single dots, soft ramps.
@@ -61,46 +52,11 @@ minihost::RgbaImage RandomLayer(std::mt19937& random, int32_t width, int32_t hei
 }
 
 Case RandomCase(std::mt19937& random) {
-  // Render scales a host uses, including unequal axes and an enlargement.
-  static const Scale kScales[] = {{1, 1, 1, 1}, {1, 2, 1, 2}, {1, 1, 1, 2}, {1, 3, 1, 3}, {2, 3, 1, 4},
-                                  {1, 4, 1, 4}, {3, 4, 3, 5}, {2, 2, 4, 4}, {2, 1, 3, 2}};
-  // Intensities at the ends, around the common values, and anywhere.
-  static const int32_t kIntensities[] = {0, 327680, 6553600, 39321600, 1, 65535, 19660800};
-  std::uniform_int_distribution<int> pick(0, 99);
   Case c{};
   c.layerWidth = std::uniform_int_distribution<int32_t>(1, 40)(random);
   c.layerHeight = std::uniform_int_distribution<int32_t>(1, 40)(random);
-  const int blurKind = pick(random);
-  if (blurKind < 10) {
-    c.blur = 0;
-  } else if (blurKind < 20) {
-    c.blur = 50 << 16;
-  } else if (blurKind < 40) {
-    c.blur = std::uniform_int_distribution<int32_t>(0, 4 << 16)(random);  // radii 2 to 4, near the floor
-  } else {
-    c.blur = std::uniform_int_distribution<int32_t>(1, 50 << 16)(random);
-  }
-  c.intensity = pick(random) < 40 ? kIntensities[pick(random) % 7]
-                                  : std::uniform_int_distribution<int32_t>(0, 600 << 16)(random);
-  c.scale = kScales[static_cast<size_t>(pick(random)) % (sizeof(kScales) / sizeof(kScales[0]))];
-  c.quality = pick(random) % 3;
-  const uint32_t argb = std::uniform_int_distribution<uint32_t>()(random);
-  c.colour = {static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
-              static_cast<uint8_t>(argb)};
+  c.settings = RandomFrameSettings(random);
   return c;
-}
-
-minihost::EffectSettings SettingsFor(const Case& c) {
-  minihost::EffectSettings settings;
-  settings.colour = c.colour;
-  settings.blur = c.blur;
-  settings.intensity = c.intensity;
-  settings.downsampleXNum = c.scale.xNum;
-  settings.downsampleXDen = c.scale.xDen;
-  settings.downsampleYNum = c.scale.yNum;
-  settings.downsampleYDen = c.scale.yDen;
-  settings.quality = c.quality;
-  return settings;
 }
 
 TEST_F(RenderTest, RandomRendersEqualTheReference) {
@@ -110,11 +66,11 @@ TEST_F(RenderTest, RandomRendersEqualTheReference) {
     SCOPED_TRACE("case " + std::to_string(i) + ": " + Describe(c));
     const minihost::RgbaImage layer = RandomLayer(random, c.layerWidth, c.layerHeight);
 
-    const minihost::RenderOutcome outcome = host().Render(layer, SettingsFor(c));
+    const minihost::RenderOutcome outcome = host().Render(layer, ToEffectSettings(c.settings));
     ASSERT_EQ(outcome.code, 0) << outcome.message;
 
     const render_reference::Geometry g =
-        render_reference::FrameGeometry(c.layerWidth, c.layerHeight, c.blur, c.scale);
+        render_reference::FrameGeometry(c.layerWidth, c.layerHeight, c.settings.blur, c.settings.scale);
     ASSERT_EQ(outcome.glow.width, g.width);
     ASSERT_EQ(outcome.glow.height, g.height);
     ASSERT_EQ(outcome.originX, g.originX);
@@ -126,11 +82,11 @@ TEST_F(RenderTest, RandomRendersEqualTheReference) {
         render_reference::Placed(layerAlpha, c.layerWidth, {0, 0, c.layerWidth, c.layerHeight},
                                       g.originX, g.originY, g.width, g.height);
     const std::vector<uint8_t> alpha =
-        render_reference::GlowAlpha(placed, g.width, g.height, c.blur, c.intensity, c.scale);
+        render_reference::GlowAlpha(placed, g.width, g.height, c.settings.blur, c.settings.intensity, c.settings.scale);
 
     std::vector<uint8_t> expected;
     expected.reserve(alpha.size() * 4);
-    for (uint8_t a : alpha) expected.insert(expected.end(), {c.colour.red, c.colour.green, c.colour.blue, a});
+    for (uint8_t a : alpha) expected.insert(expected.end(), {c.settings.colour.red, c.settings.colour.green, c.settings.colour.blue, a});
     ASSERT_EQ(outcome.glow.pixels.size(), expected.size());
     for (size_t p = 0; p < expected.size(); ++p) {
       const auto pixel = static_cast<int32_t>(p / 4);
@@ -151,7 +107,7 @@ TEST_F(RenderTest, ConcurrentRendersEqualSerialOnes) {
   for (size_t j = 0; j < kJobs; ++j) {
     const Case c = RandomCase(random);
     layers.push_back(RandomLayer(random, c.layerWidth, c.layerHeight));
-    settings.push_back(SettingsFor(c));
+    settings.push_back(ToEffectSettings(c.settings));
     alone.push_back(host().Render(layers[j], settings[j]));
   }
   std::vector<minihost::RenderOutcome> together(kJobs);

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,77 @@ inline std::vector<Argb> PlacedLayer(minihost::CallRecords& call, int32_t width,
 inline std::vector<uint8_t> ReferenceGlowAlpha(minihost::CallRecords& call, int32_t width, int32_t height) {
   return render_reference::GlowAlpha(Alphas(PlacedLayer(call, width, height)), width, height,
                                      call.blur.u.slider.value, call.intensity.u.slider.value, ScaleOf(call.input));
+}
+
+// What one frame hands the module besides its layer: the three parameters' values and the
+// InputRecord's render scale and quality.
+struct FrameSettings {
+  int32_t blur = 0;       // 16.16 full-resolution pixels, raw
+  int32_t intensity = 0;  // 16.16 percent, raw
+  render_reference::Scale scale{1, 1, 1, 1};
+  int32_t quality = 1;
+  velmora::Pixel colour{};
+};
+
+// Random frame settings as the suites that render many frames draw them: Blur 0, 50, near the
+// smallest radius or anywhere; Intensities at the ends, around the common values or anywhere;
+// the render scales hosts use, unequal axes and an enlargement among them; any quality and colour.
+inline FrameSettings RandomFrameSettings(std::mt19937& random) {
+  static const render_reference::Scale kScales[] = {{1, 1, 1, 1}, {1, 2, 1, 2}, {1, 1, 1, 2}, {1, 3, 1, 3}, {2, 3, 1, 4},
+                                                    {1, 4, 1, 4}, {3, 4, 3, 5}, {2, 2, 4, 4}, {2, 1, 3, 2}};
+  static const int32_t kIntensities[] = {0, 327680, 6553600, 39321600, 1, 65535, 19660800};
+  std::uniform_int_distribution<int> pick(0, 99);
+  FrameSettings s;
+  const int blurKind = pick(random);
+  if (blurKind < 10) {
+    s.blur = 0;
+  } else if (blurKind < 20) {
+    s.blur = 50 * kPixel;
+  } else if (blurKind < 40) {
+    s.blur = std::uniform_int_distribution<int32_t>(0, 4 * kPixel)(random);  // radii 2 to 4, near the floor
+  } else {
+    s.blur = std::uniform_int_distribution<int32_t>(1, 50 * kPixel)(random);
+  }
+  s.intensity = pick(random) < 40 ? kIntensities[pick(random) % 7]
+                                  : std::uniform_int_distribution<int32_t>(0, 600 * kPixel)(random);
+  s.scale = kScales[static_cast<size_t>(pick(random)) % (sizeof(kScales) / sizeof(kScales[0]))];
+  s.quality = pick(random) % 3;
+  const uint32_t argb = std::uniform_int_distribution<uint32_t>()(random);
+  s.colour = {static_cast<uint8_t>(argb >> 24), static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+              static_cast<uint8_t>(argb)};
+  return s;
+}
+
+inline std::string Describe(const FrameSettings& s) {
+  return "blur " + std::to_string(s.blur) + " intensity " + std::to_string(s.intensity) + " scale " +
+         std::to_string(s.scale.xNum) + "/" + std::to_string(s.scale.xDen) + " x " + std::to_string(s.scale.yNum) +
+         "/" + std::to_string(s.scale.yDen) + " quality " + std::to_string(s.quality);
+}
+
+// The settings as Host::Render takes them.
+inline minihost::EffectSettings ToEffectSettings(const FrameSettings& s) {
+  minihost::EffectSettings settings;
+  settings.colour = s.colour;
+  settings.blur = s.blur;
+  settings.intensity = s.intensity;
+  settings.downsampleXNum = s.scale.xNum;
+  settings.downsampleXDen = s.scale.xDen;
+  settings.downsampleYNum = s.scale.yNum;
+  settings.downsampleYDen = s.scale.yDen;
+  settings.quality = s.quality;
+  return settings;
+}
+
+// The settings written into a call's parameter records and InputRecord.
+inline void ApplySettings(const FrameSettings& s, minihost::CallRecords& call) {
+  call.colour.u.colour.colour = s.colour;
+  call.blur.u.slider.value = s.blur;
+  call.intensity.u.slider.value = s.intensity;
+  call.input.quality = s.quality;
+  call.input.downsampleXNum = s.scale.xNum;
+  call.input.downsampleXDen = s.scale.xDen;
+  call.input.downsampleYNum = s.scale.yNum;
+  call.input.downsampleYDen = s.scale.yDen;
 }
 
 // Points a call's InputRecord at a copy of the host's utility table whose newHandle and
