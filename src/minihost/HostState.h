@@ -1,7 +1,9 @@
 // The stand-in host's service state, as tests see it: every fault the module made
 // (one line each), handle and string-table accounting, the host functions called in
-// order, the progress each iterate was given, fault injection and the translation
-// table. Reached through Host::state(); every member is safe to call while renders run.
+// order, the progress each iterate was given, the sizes newHandle was asked for, the
+// null arguments of fill and iterate, the string table as each open found it, fault
+// injection, the translation table and the reference a successful open hands back.
+// Reached through Host::state(); every member is safe to call while renders run.
 //
 // What the services check, each breach recorded as a violation:
 //   addParam        effectRef, index -1, a name terminated within its 32 bytes
