@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OutputFile.h"
 #include "PngIo.h"
 
 namespace {

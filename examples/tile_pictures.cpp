@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Options.h"
+#include "OutputFile.h"
 #include "PngIo.h"
 
 int main(int argc, char** argv) {

@@ -195,7 +195,8 @@ velmora::Handle HostState::NewHandle(uint64_t size) {
     failNewHandleAt_ = 0;
     return nullptr;
   }
-  if (size > allocationLimit_) return nullptr;
+  // A size that the guards would carry past the address space is one the machine cannot give.
+  if (size > allocationLimit_ || size > SIZE_MAX - 2 * kHandleGuardBytes) return nullptr;
   auto block = std::make_unique<HandleBlock>();
   const size_t total = static_cast<size_t>(size) + 2 * kHandleGuardBytes;
   block->storage.reset(new (std::nothrow) uint8_t[total]);

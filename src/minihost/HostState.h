@@ -129,7 +129,8 @@ class HostState {
   // Key to text; the string service answers with these from the next openStringTable on.
   void SetTranslations(std::map<std::string, std::string> keyToText);
 
-  // The largest handle block or output buffer the host hands out (default 2 GiB).
+  // The largest handle block or output buffer the host hands out. By default there is no limit of
+  // the host's own: like a host, it takes newHandle's 64-bit size and gives what the machine can.
   void SetAllocationLimit(uint64_t bytes);
   uint64_t allocationLimit() const;
 
@@ -189,7 +190,7 @@ class HostState {
   std::deque<std::unique_ptr<void*>> retiredSlots_;
   uint64_t newHandleCalls_ = 0;
   uint64_t failNewHandleAt_ = 0;  // 0: never
-  uint64_t allocationLimit_ = uint64_t{2} << 30;
+  uint64_t allocationLimit_ = UINT64_MAX;
 
   std::map<std::string, FailRule> failRules_;
   FailedOpenLeaves failedOpenLeaves_ = FailedOpenLeaves::Descriptor;

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 
 #include "PngIo.h"
 #include "tool/TestPng.h"
@@ -172,7 +178,7 @@ TEST(DecodePng, RefusesLayersBeyondTheHostsLimitAndBadFiles) {
       {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}, "not a PNG file"},
       {"signature only", std::vector<uint8_t>(good.begin(), good.begin() + 8), "damaged PNG"},
       {"truncated", std::vector<uint8_t>(good.begin(), good.end() - 20), "damaged PNG"},
-      {"30000 x 30000 in a few bytes", boastful, "too short for its size"},
+      {"30000 x 30000 in a few bytes", boastful, "the image data cannot hold 30000 \xC3\x97 30000 pixels"},
   };
   for (const auto& bad : kBad) {
     minihost::RgbaImage image;
@@ -182,24 +188,196 @@ TEST(DecodePng, RefusesLayersBeyondTheHostsLimitAndBadFiles) {
   }
 }
 
-TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {
-  ScratchFolder folder("atomic");
-  const std::filesystem::path target = folder / "out.png";
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(target.string(), {1, 2, 3}, &error)) << error;
-  ASSERT_TRUE(WriteFileAtomically(target.string(), {4, 5}, &error)) << error;
-  EXPECT_EQ(testing::ReadBytes(target), (std::vector<uint8_t>{4, 5}));
-  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
-
-  // A folder that cannot exist (its parent is a file), and a target that is a folder.
-  EXPECT_FALSE(WriteFileAtomically((target / "inner.png").string(), {6}, &error));
-  EXPECT_NE(error.find("cannot create a file in"), std::string::npos) << error;
-  std::filesystem::create_directory(folder / "taken");
-  EXPECT_FALSE(WriteFileAtomically((folder / "taken").string(), {6}, &error));
-  EXPECT_NE(error.find("is a folder"), std::string::npos) << error;
-  EXPECT_EQ(testing::ReadBytes(target), (std::vector<uint8_t>{4, 5}));
-  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"out.png", "taken"}));
+// Each pass of Adam7 counted pixel by pixel, straight from its starting column and row and its steps.
+uint64_t FilteredBytesByCounting(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced) {
+  const struct {
+    uint32_t x0, y0, dx, dy;
+  } kWhole[] = {{0, 0, 1, 1}}, kAdam7[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                          {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  const auto count = [&](const auto& passes) {
+    for (const auto& pass : passes) {
+      uint64_t columns = 0, rows = 0;
+      for (uint32_t x = pass.x0; x < width; x += pass.dx) ++columns;
+      for (uint32_t y = pass.y0; y < height; y += pass.dy) ++rows;
+      const uint64_t rowBits = columns * static_cast<uint64_t>(channels * bitDepth);
+      if (columns > 0) total += rows * (1 + rowBits / 8 + (rowBits % 8 != 0 ? 1 : 0));
+    }
+  };
+  if (interlaced) {
+    count(kAdam7);
+  } else {
+    count(kWhole);
+  }
+  return total;
 }
+
+TEST(FilteredImageBytes, EqualsTheRowsCountedPassByPass) {
+  EXPECT_EQ(FilteredImageBytes(30000, 30000, 1, 1, false), 30000u * (1 + 3750));
+  EXPECT_EQ(FilteredImageBytes(3, 3, 4, 8, true), 42u);  // passes 1, 4, 5, 6, 7: 5 + 5 + 9 + 10 + 13
+  for (const int bitDepth : {1, 2, 4, 8, 16}) {
+    for (const int channels : {1, 2, 3, 4}) {
+      for (uint32_t width = 1; width <= 19; width += 3) {
+        for (uint32_t height = 1; height <= 17; height += 2) {
+          for (const bool interlaced : {false, true}) {
+            EXPECT_EQ(FilteredImageBytes(width, height, channels, bitDepth, interlaced),
+                      FilteredBytesByCounting(width, height, channels, bitDepth, interlaced))
+                << width << " x " << height << ", " << channels << " channels of " << bitDepth << " bits"
+                << (interlaced ? ", interlaced" : "");
+          }
+        }
+      }
+    }
+  }
+}
+
+// Hand-made files whose header states far more than the image data can inflate to, whatever else
+// the file holds; and honest files split into many IDAT chunks, which must still decode.
+struct HandMade {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  const char* message;  // null: decodes
+};
+
+std::vector<HandMade> BoundCases() {
+  using testing::AppendChunk;
+  using testing::Deflate;
+  using testing::IhdrData;
+  using testing::PngSignature;
+  std::vector<HandMade> cases;
+  const std::vector<uint8_t> zeros = Deflate(std::vector<uint8_t>(1000, 0));  // a few bytes of image data
+  {
+    // 30000 x 30000 1-bit grey, a 55,000-byte ancillary chunk, a little deflated zeros: the file is
+    // large enough for the old whole-file guard, the image data alone is not.
+    std::vector<uint8_t> png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(30000, 30000, 1, PNG_COLOR_TYPE_GRAY, false));
+    AppendChunk(png, "teXt", std::vector<uint8_t>(55000, 'j'));
+    AppendChunk(png, "IDAT", zeros);
+    AppendChunk(png, "IEND", {});
+    cases.push_back({"1-bit bomb padded with a junk chunk", png, "the image data cannot hold 30000 \xC3\x97 30000 pixels"});
+  }
+  {
+    std::vector<uint8_t> png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(29000, 31, 16, PNG_COLOR_TYPE_RGB_ALPHA, true));
+    AppendChunk(png, "IDAT", zeros);
+    AppendChunk(png, "tEXt", std::vector<uint8_t>(100000, 'j'));
+    AppendChunk(png, "IEND", {});
+    cases.push_back({"interlaced 16-bit, junk after the data", png, "the image data cannot hold 29000 \xC3\x97 31 pixels"});
+  }
+  {
+    // A 200 x 100 8-bit RGB image whose data goes in chunks of 7 bytes: their sum is what counts.
+    std::vector<uint8_t> rows;
+    for (uint32_t y = 0; y < 100; ++y) {
+      rows.push_back(0);  // filter type None
+      for (uint32_t x = 0; x < 600; ++x) rows.push_back(static_cast<uint8_t>((x * 7 + y * 13) & 0xFF));
+    }
+    const std::vector<uint8_t> data = Deflate(rows);
+    std::vector<uint8_t> png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(200, 100, 8, PNG_COLOR_TYPE_RGB, false));
+    for (size_t at = 0; at < data.size(); at += 7) {
+      AppendChunk(png, "IDAT", std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    data.begin() + static_cast<std::ptrdiff_t>(std::min(at + 7, data.size()))));
+    }
+    AppendChunk(png, "IEND", {});
+    cases.push_back({"honest data in 7-byte chunks", png, nullptr});
+  }
+  {
+    // The most compressible image there is, 1-bit zeros, still fits under deflate's largest ratio.
+    const uint32_t side = 4000;
+    std::vector<uint8_t> png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(side, side, 1, PNG_COLOR_TYPE_GRAY, false));
+    AppendChunk(png, "IDAT", Deflate(std::vector<uint8_t>(size_t{side} * (1 + side / 8), 0)));
+    AppendChunk(png, "IEND", {});
+    cases.push_back({"4000 x 4000 of 1-bit zeros", png, nullptr});
+  }
+  return cases;
+}
+
+TEST(DecodePng, ImageDataMustBeAbleToInflateToTheStatedRows) {
+  for (const HandMade& c : BoundCases()) {
+    minihost::RgbaImage image;
+    std::string error;
+    const bool decoded = DecodePng(c.bytes.data(), c.bytes.size(), &image, &error);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(decoded) << c.name << ": " << error;
+    } else {
+      EXPECT_FALSE(decoded) << c.name;
+      EXPECT_EQ(error, std::string("damaged PNG: ") + c.message) << c.name;
+      EXPECT_TRUE(image.pixels.empty()) << c.name;
+    }
+  }
+}
+
+// Counts the calls and answers as told: the admission comes after every check of the header.
+struct CountingAdmission final : PixelAdmission {
+  bool Admit(uint32_t width, uint32_t height, std::string* error) override {
+    ++calls;
+    seen = {width, height};
+    if (!admit) *error = "refused by the budget";
+    return admit;
+  }
+  bool admit = true;
+  int calls = 0;
+  std::pair<uint32_t, uint32_t> seen{};
+};
+
+TEST(DecodePng, AsksTheAdmissionOnlyForHeadersThatPassedAndStopsWhenRefused) {
+  const std::vector<uint8_t> good = EncodeRaw(Raw(5, 3, PNG_COLOR_TYPE_GRAY, 8, std::vector<uint8_t>(15, 9)));
+  CountingAdmission refusing;
+  refusing.admit = false;
+  minihost::RgbaImage image;
+  std::string error;
+  EXPECT_FALSE(DecodePng(good.data(), good.size(), &image, &error, &refusing));
+  EXPECT_EQ(error, "refused by the budget");
+  EXPECT_EQ(refusing.seen, (std::pair<uint32_t, uint32_t>{5, 3}));
+  EXPECT_TRUE(image.pixels.empty());
+
+  CountingAdmission admitting;
+  const std::vector<uint8_t> bomb = BoundCases().front().bytes;
+  EXPECT_FALSE(DecodePng(bomb.data(), bomb.size(), &image, &error, &admitting));
+  EXPECT_EQ(admitting.calls, 0) << "a header refused on its own grounds takes nothing from the budget";
+  EXPECT_TRUE(DecodePng(good.data(), good.size(), &image, &error, &admitting)) << error;
+  EXPECT_EQ(admitting.calls, 1);
+}
+
+#if !defined(_WIN32)
+// The same files through a pipe, which cannot seek: the image data is measured by reading ahead.
+TEST(ReadPng, StreamsFromPipesAndRefusesWhatIsNoPngAtTheFirstBytes) {
+  std::signal(SIGPIPE, SIG_IGN);  // a refused file is not read to its end
+  for (const HandMade& c : BoundCases()) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&c, fd = ends[1]] {
+      size_t done = 0;
+      while (done < c.bytes.size()) {
+        const ssize_t wrote = write(fd, c.bytes.data() + done, c.bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<size_t>(wrote);
+      }
+      close(fd);
+    });
+    minihost::RgbaImage image;
+    std::string error;
+    const bool decoded = ReadPng("/dev/fd/" + std::to_string(ends[0]), &image, &error);
+    close(ends[0]);
+    writer.join();
+    if (c.message == nullptr) {
+      EXPECT_TRUE(decoded) << c.name << ": " << error;
+      EXPECT_EQ(image.pixels, DecodeOrFail(c.bytes).pixels) << c.name;
+    } else {
+      EXPECT_FALSE(decoded) << c.name;
+      EXPECT_EQ(error, std::string("damaged PNG: ") + c.message) << c.name;
+    }
+  }
+  // Endless devices: the first 8 bytes decide, nothing more is read.
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    minihost::RgbaImage image;
+    std::string error;
+    EXPECT_FALSE(ReadPng(device, &image, &error)) << device;
+    EXPECT_EQ(error, "not a PNG file") << device;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace outerglow

@@ -27,6 +27,15 @@ struct RawPng {
 // Encodes `raw` as a PNG file's bytes.
 std::vector<uint8_t> EncodeRaw(const RawPng& raw);
 
+// PNG files assembled chunk by chunk, for what no encoder writes: headers that state more than the
+// data holds, image data split over many IDAT chunks, chunks an encoder never adds.
+std::vector<uint8_t> PngSignature();
+// Appends length, type, data and the CRC of type and data.
+void AppendChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data);
+std::vector<uint8_t> IhdrData(uint32_t width, uint32_t height, int bitDepth, int colourType, bool interlaced);
+// A zlib stream of `raw` at the highest compression.
+std::vector<uint8_t> Deflate(const std::vector<uint8_t>& raw);
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <cstring>
+#include <iterator>
+#include <numeric>
 #include <system_error>
 
 #include "Platform.h"
@@ -89,6 +90,15 @@ bool BindSlider(const velmora::ParamRecord& param, const std::optional<FixedOpti
   return true;
 }
 
+// A render scale in lowest terms, as a host hands it over: frame setup compares a side times the
+// denominator with its cap, so 1000/2000 must arrive as 1/2 to give 1/2's image. The parser has
+// made the numerator at least 1, so the divisor is never 0.
+void Reduce(int32_t* numerator, uint32_t* denominator) {
+  const uint32_t divisor = std::gcd(static_cast<uint32_t>(*numerator), *denominator);
+  *numerator = static_cast<int32_t>(static_cast<uint32_t>(*numerator) / divisor);
+  *denominator /= divisor;
+}
+
 }  // namespace
 
 bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord>& params,
@@ -115,6 +125,8 @@ bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord
   bound.downsampleXDen = options.scale.xDen;
   bound.downsampleYNum = options.scale.yNum;
   bound.downsampleYDen = options.scale.yDen;
+  Reduce(&bound.downsampleXNum, &bound.downsampleXDen);
+  Reduce(&bound.downsampleYNum, &bound.downsampleYDen);
   bound.quality = options.quality;
   *settings = bound;
   return true;

@@ -63,6 +63,8 @@ const char kUsage[] =
     "  --composite          put the layer over its glow, as the host shows it (straight-alpha \"over\")\n"
     "  --background RRGGBB  flatten the result onto an opaque colour\n"
     "  --jobs N             images rendered at once (default: the number of cores)\n"
+    "  --max-memory SIZE    memory the renders may hold at once, e.g. 512M or 4G (default: what the\n"
+    "                       system reports available); a larger image fails, the others wait their turn\n"
     "  --module PATH        the effect module to load (default: the one built or installed with the tool)\n"
     "  --small              compress the PNG files harder: smaller files, slower writing\n"
     "                       (by default they are written with fast settings)\n"
@@ -125,6 +127,39 @@ bool DecimalToFixedRoundHalfAway(std::string_view text, int32_t* fixed) {
   if (magnitude > limit) return false;
   const int64_t value = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
   *fixed = static_cast<int32_t>(value);
+  return true;
+}
+
+bool IsDecimalNumber(std::string_view text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool anyDigit = false;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) anyDigit = true;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) anyDigit = true;
+  }
+  return anyDigit && i == text.size();
+}
+
+bool ParseByteSize(std::string_view text, uint64_t* bytes) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  uint64_t value = 0;
+  if (!ParseWhole(text.substr(0, digits), std::numeric_limits<uint64_t>::max() / 10, &value)) return false;
+  std::string_view suffix = text.substr(digits);
+  int shift = 0;
+  if (!suffix.empty()) {
+    static const char kUnits[] = "KMGT";
+    const char unit = static_cast<char>(suffix[0] >= 'a' ? suffix[0] - ('a' - 'A') : suffix[0]);
+    for (int u = 0; u < 4; ++u) {
+      if (kUnits[u] == unit) shift = 10 * (u + 1);
+    }
+    if (shift == 0) return false;
+    suffix.remove_prefix(1);
+    if (suffix != "" && suffix != "B" && suffix != "b" && suffix != "iB" && suffix != "ib") return false;
+  }
+  if (value == 0 || value > (std::numeric_limits<uint64_t>::max() >> shift)) return false;
+  *bytes = value << shift;
   return true;
 }
 
@@ -250,12 +285,21 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         *error = "-d needs a folder name";
         return false;
       }
+      if (parsed.outputDir == "-") {
+        *error = "-d takes a folder, and '-' is standard output, which holds one file; use -o - for one input";
+        return false;
+      }
     } else if (name == "--blur" || name == "--intensity") {
       if (!takeValue(&value)) return false;
       FixedOption option{value, 0};
       if (!DecimalToFixedRoundHalfAway(value, &option.fixed)) {
-        *error = name + " takes a decimal number, not '" + value + "'";
-        return false;
+        if (!IsDecimalNumber(value)) {
+          *error = name + " takes a decimal number, not '" + value + "'";
+          return false;
+        }
+        // A number past what 16.16 holds is past every range a module declares: it stands at the
+        // nearer end of 16.16 so that the range check names the range, as for any other number.
+        option.fixed = value[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
       }
       (name == "--blur" ? parsed.blur : parsed.intensity) = option;
     } else if (name == "--color" || name == "--background") {
@@ -291,6 +335,12 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
         return false;
       }
       parsed.jobs = static_cast<unsigned>(jobs);
+    } else if (name == "--max-memory") {
+      if (!takeValue(&value)) return false;
+      if (!ParseByteSize(value, &parsed.maxMemory)) {
+        *error = "--max-memory takes a size in bytes, or with K, M, G or T as in 512M or 4G, not '" + value + "'";
+        return false;
+      }
     } else if (name == "--module") {
       if (!takeValue(&parsed.modulePath)) return false;
     } else {

@@ -42,6 +42,7 @@ struct Options {
   bool composite = false;
   std::optional<velmora::Pixel> background;
   unsigned jobs = 0;      // 0: one per core
+  uint64_t maxMemory = 0; // --max-memory in bytes; 0: what the system reports available
   std::string modulePath; // empty: the module built or installed with the tool
   bool quiet = false;
   bool smallFiles = false;  // --small: spend more time for smaller PNG files
@@ -57,6 +58,13 @@ std::string UsageText();
 // halves away from zero, exactly for any number of digits. False for other text or a magnitude
 // that 16.16 cannot hold.
 bool DecimalToFixedRoundHalfAway(std::string_view text, int32_t* fixed);
+
+// True for text that DecimalToFixedRoundHalfAway reads as a number, whether or not 16.16 holds it.
+bool IsDecimalNumber(std::string_view text);
+
+// "SIZE" as --max-memory takes it: a whole number of bytes, or followed by K, M, G or T (powers of
+// 1024, either case, an optional "B" or "iB" after). False for zero, other text or past 2^64 - 1.
+bool ParseByteSize(std::string_view text, uint64_t* bytes);
 
 // A 16.16 value as decimal text with `places` digits after the point, rounded half away from zero.
 std::string FixedToDecimal(int32_t fixed, int places);

@@ -4,12 +4,12 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include <cstdio>
 #include <string>
 #include <system_error>
 
@@ -34,7 +34,11 @@ std::filesystem::path ExecutablePath() {
 
 void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
-uint32_t ProcessId() { return static_cast<uint32_t>(_getpid()); }
+uint64_t AvailableMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? status.ullAvailPhys : 0;
+}
 
 #else
 
@@ -50,7 +54,23 @@ std::filesystem::path ExecutablePath() {
 
 void SetBinaryMode(std::FILE*) {}
 
-uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
+uint64_t AvailableMemoryBytes() {
+  // MemAvailable counts the page cache the kernel would give up, which free memory alone does not.
+  std::FILE* meminfo = std::fopen("/proc/meminfo", "r");
+  if (meminfo != nullptr) {
+    char line[256];
+    unsigned long long kibibytes = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, meminfo) != nullptr) {
+      found = std::sscanf(line, "MemAvailable: %llu kB", &kibibytes) == 1;
+    }
+    std::fclose(meminfo);
+    if (found) return static_cast<uint64_t>(kibibytes) * 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) : 0;
+}
 
 #endif
 

@@ -17,7 +17,8 @@ std::filesystem::path ExecutablePath();
 // Switches a standard stream to binary so that PNG bytes pass unaltered (Windows translates newlines).
 void SetBinaryMode(std::FILE* stream);
 
-// This process's id, used to keep temporary file names apart between processes.
-uint32_t ProcessId();
+// The memory the system reports available to a new allocation now (Linux: MemAvailable; Windows:
+// the available physical memory); 0 when it cannot tell.
+uint64_t AvailableMemoryBytes();
 
 }  // namespace outerglow

@@ -1,4 +1,4 @@
-// libpng behind the functions of PngIo.h, and the temporary-file-and-rename write.
+// libpng behind the functions of PngIo.h.
 //
 // libpng reports errors by longjmp back to the setjmp in the calling function. A longjmp that
 // skips a destructor is undefined, so the functions that call setjmp create no object with a
@@ -8,7 +8,6 @@
 
 #include <png.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <system_error>
 
 #include "Platform.h"
+#include "PngSource.h"
 
 namespace outerglow {
 namespace {
@@ -27,11 +27,18 @@ namespace fs = std::filesystem;
 // The largest width or height a PNG file can state, 2^31 - 1.
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
 
-// The most that deflate can expand its input (its longest match, 258 bytes, costs at least two bits).
-constexpr uint64_t kDeflateMostExpansion = 1032;
+constexpr size_t kSignatureBytes = 8;
 
 // Room for libpng's error text, which it keeps short.
 constexpr size_t kErrorTextCapacity = 200;
+
+// A pipe's image data is held in memory while it is measured: a run longer than twice its rows
+// (stored deflate blocks add 5 bytes in 65535, chunk framing 12 a chunk) and 16 MiB is no honest file.
+constexpr uint64_t kHeldImageDataSlack = uint64_t{16} << 20;
+
+// The chunks that can repeat without end and that an RGBA decode never uses: text and chunks
+// libpng does not know. libpng skips their data as it streams past instead of keeping it.
+const png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0'};
 
 struct PngErrorText {
   char text[kErrorTextCapacity];
@@ -46,17 +53,9 @@ void StoreErrorAndJump(png_structp png, png_const_charp message) {
 // Warnings (unknown chunks, odd colour profiles) do not stop a read; the tool keeps quiet about them.
 void IgnoreWarning(png_structp, png_const_charp) {}
 
-struct MemoryReader {
-  const uint8_t* data;
-  size_t size;
-  size_t position;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
-  auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-  if (count > reader->size - reader->position) png_error(png, "the file ends too early");
-  std::memcpy(out, reader->data + reader->position, count);
-  reader->position += count;
+void ReadFromSource(png_structp png, png_bytep out, size_t count) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->Read(out, count) != count) png_error(png, "the file ends too early");
 }
 
 struct MemoryWriter {
@@ -79,21 +78,47 @@ void FlushNothing(png_structp) {}
 
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
-// The libpng reading steps; returns through longjmp to DecodePng's setjmp on any error.
-void ReadImage(png_structp png, png_infop info, size_t inputBytes, minihost::RgbaImage* image, bool* tooLarge,
-               uint32_t* fileWidth, uint32_t* fileHeight) {
+// Why a read stopped short of the pixels, when libpng itself found nothing wrong.
+enum class Refusal { None, TooLarge, DataCannotHold, DataTooLong, NotAdmitted };
+
+struct ReadState {
+  PngSource* source;
+  PixelAdmission* admission;
+  Refusal refusal = Refusal::None;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::string* admissionError;  // the admission's own message
+};
+
+// The libpng reading steps; returns through longjmp to DecodeFromSource's setjmp on any error.
+void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::RgbaImage* image) {
   png_read_info(png, info);
-  *fileWidth = png_get_image_width(png, info);
-  *fileHeight = png_get_image_height(png, info);
-  if (*fileWidth > static_cast<uint32_t>(kMaxLayerSide) || *fileHeight > static_cast<uint32_t>(kMaxLayerSide)) {
-    *tooLarge = true;
+  state->width = png_get_image_width(png, info);
+  state->height = png_get_image_height(png, info);
+  if (state->width > static_cast<uint32_t>(kMaxLayerSide) || state->height > static_cast<uint32_t>(kMaxLayerSide)) {
+    state->refusal = Refusal::TooLarge;
     return;
   }
-  // Deflate expands at most 1032-fold, so image data stated in fewer bytes than that allows is a
-  // damaged (or hostile) file: refuse it before taking memory for pixels it cannot hold. Halving
-  // the file's raw row bytes keeps the bound below what interlaced passes need too.
-  const uint64_t rawBytesAtLeast = uint64_t{png_get_rowbytes(png, info)} * *fileHeight / 2;
-  if (rawBytesAtLeast > kDeflateMostExpansion * inputBytes) png_error(png, "the image data is too short for its size");
+  // Deflate expands at most 1032-fold, so image data in fewer bytes than the stated rows need
+  // divided by that is a damaged (or hostile) file: refuse it before taking memory for pixels it
+  // cannot hold. Only the IDAT chunks count; the rows are counted at the file's own depth and
+  // channels, pass by pass when interlaced.
+  const uint64_t filtered =
+      FilteredImageBytes(state->width, state->height, png_get_channels(png, info), png_get_bit_depth(png, info),
+                         png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+  uint64_t imageData = 0;
+  if (!state->source->MeasureImageData(2 * filtered + kHeldImageDataSlack, &imageData)) {
+    state->refusal = Refusal::DataTooLong;
+    return;
+  }
+  if (filtered > kDeflateMostExpansion * imageData) {
+    state->refusal = Refusal::DataCannotHold;
+    return;
+  }
+  if (state->admission != nullptr && !state->admission->Admit(state->width, state->height, state->admissionError)) {
+    state->refusal = Refusal::NotAdmitted;
+    return;
+  }
   // Every colour type and depth to 8-bit RGBA: palette and low-depth grey expand, tRNS becomes
   // alpha, 16-bit samples are scaled with rounding, grey is copied into R, G and B, and images
   // without alpha get an opaque alpha byte after the colour.
@@ -103,14 +128,14 @@ void ReadImage(png_structp png, png_infop info, size_t inputBytes, minihost::Rgb
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{*fileWidth} * 4) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != size_t{state->width} * 4) png_error(png, "unexpected row layout");
 
-  image->width = static_cast<int32_t>(*fileWidth);
-  image->height = static_cast<int32_t>(*fileHeight);
-  const size_t rowBytes = size_t{*fileWidth} * 4;
+  image->width = static_cast<int32_t>(state->width);
+  image->height = static_cast<int32_t>(state->height);
+  const size_t rowBytes = size_t{state->width} * 4;
   bool allocated = true;
   try {
-    image->pixels.assign(rowBytes * *fileHeight, 0);
+    image->pixels.assign(rowBytes * state->height, 0);
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
@@ -118,15 +143,110 @@ void ReadImage(png_structp png, png_infop info, size_t inputBytes, minihost::Rgb
   if (!allocated) png_error(png, "not enough memory for the pixels");
   // Interlaced images come in several passes, each refining the same rows in place.
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < *fileHeight; ++y) png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
+    for (uint32_t y = 0; y < state->height; ++y) png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
   }
   png_read_end(png, nullptr);
 }
 
+std::string SizeText(uint32_t width, uint32_t height, const char* times) {
+  return std::to_string(width) + times + std::to_string(height);
+}
+
+// Decodes from `source`, whose 8 signature bytes have been read and checked.
+bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission) {
+  PngErrorText errorText{};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
+  if (png == nullptr) {
+    *error = "not enough memory to decode";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    *error = "not enough memory to decode";
+    return false;
+  }
+  // Plain values only below: they live on when libpng jumps back here.
+  ReadState state{source, admission, Refusal::None, 0, 0, error};
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    image->pixels.clear();
+    if (source->readErrno() != 0) {
+      *error = "cannot read: " + ErrnoText(source->readErrno());
+    } else {
+      *error = std::string("damaged PNG: ") + errorText.text;
+    }
+    return false;
+  }
+  png_set_read_fn(png, source, ReadFromSource);
+  png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
+                              static_cast<int>(sizeof kSkippedChunks / 5));
+  // libpng's own size limit would stop large images with a terse message; ReadImage checks the
+  // host's limit itself, before any pixel memory is taken.
+  png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
+  ReadImage(png, info, &state, image);
+  png_destroy_read_struct(&png, &info, nullptr);
+  switch (state.refusal) {
+    case Refusal::None:
+      return true;
+    case Refusal::TooLarge:
+      *error = "is " + SizeText(state.width, state.height, " x ") + " pixels; the host renders layers of at most " +
+               std::to_string(kMaxLayerSide) + " pixels on a side";
+      break;
+    case Refusal::DataCannotHold:
+      *error = "damaged PNG: the image data cannot hold " + SizeText(state.width, state.height, " \xC3\x97 ") +
+               " pixels";
+      break;
+    case Refusal::DataTooLong:
+      *error = "damaged PNG: the image data is far longer than " +
+               SizeText(state.width, state.height, " \xC3\x97 ") + " pixels need";
+      break;
+    case Refusal::NotAdmitted:
+      break;  // the admission wrote its own message
+  }
+  image->pixels.clear();
+  return false;
+}
+
+bool HasPngSignature(const uint8_t* bytes, size_t size) {
+  return size >= kSignatureBytes && png_sig_cmp(bytes, 0, kSignatureBytes) == 0;
+}
+
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-  bytes->clear();
+uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced) {
+  const uint64_t bitsPerPixel = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bitDepth);
+  // A filter byte, then the row's samples packed into whole bytes.
+  const auto rows = [bitsPerPixel](uint64_t w, uint64_t h) {
+    return w == 0 || h == 0 ? 0 : h * (1 + (w * bitsPerPixel + 7) / 8);
+  };
+  if (!interlaced) return rows(width, height);
+  // Adam7: each pass's first column and row, and its steps across and down.
+  static constexpr struct {
+    uint32_t x0, y0, dx, dy;
+  } kPasses[] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  uint64_t total = 0;
+  for (const auto& pass : kPasses) {
+    const uint64_t w = width > pass.x0 ? (uint64_t{width} - pass.x0 + pass.dx - 1) / pass.dx : 0;
+    const uint64_t h = height > pass.y0 ? (uint64_t{height} - pass.y0 + pass.dy - 1) / pass.dy : 0;
+    total += rows(w, h);
+  }
+  return total;
+}
+
+bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error,
+               PixelAdmission* admission) {
+  if (!HasPngSignature(data, size)) {
+    *error = "not a PNG file";
+    return false;
+  }
+  PngSource source(data + kSignatureBytes, size - kSignatureBytes);
+  return DecodeFromSource(&source, image, error, admission);
+}
+
+bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission) {
   const bool fromStdin = path == "-";
   std::FILE* file = stdin;
   if (fromStdin) {
@@ -143,74 +263,19 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::st
       return false;
     }
   }
-  // Chunked reads serve pipes, whose size is unknown, as well as files.
-  constexpr size_t kChunk = size_t{1} << 16;  // 64 KiB per read
-  bool ok = true;
-  for (;;) {
-    const size_t before = bytes->size();
-    bytes->resize(before + kChunk);
-    const size_t got = std::fread(bytes->data() + before, 1, kChunk, file);
-    bytes->resize(before + got);
-    if (got < kChunk) {
-      if (std::ferror(file) != 0) {
-        *error = "cannot read: " + ErrnoText(errno);
-        ok = false;
-      }
-      break;
-    }
+  bool ok = false;
+  uint8_t signature[kSignatureBytes];
+  const size_t got = std::fread(signature, 1, sizeof signature, file);
+  if (got < sizeof signature && std::ferror(file) != 0) {
+    *error = "cannot read: " + ErrnoText(errno);
+  } else if (!HasPngSignature(signature, got)) {
+    *error = "not a PNG file";
+  } else {
+    PngSource source(file);
+    ok = DecodeFromSource(&source, image, error, admission);
   }
   if (!fromStdin) std::fclose(file);
   return ok;
-}
-
-bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error) {
-  constexpr size_t kSignatureBytes = 8;
-  if (size < kSignatureBytes || png_sig_cmp(data, 0, kSignatureBytes) != 0) {
-    *error = "not a PNG file";
-    return false;
-  }
-  PngErrorText errorText{};
-  MemoryReader reader{data, size, 0};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
-  if (png == nullptr) {
-    *error = "not enough memory to decode";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_read_struct(&png, nullptr, nullptr);
-    *error = "not enough memory to decode";
-    return false;
-  }
-  // Plain values only below: they live on when libpng jumps back here.
-  bool tooLarge = false;
-  uint32_t fileWidth = 0;
-  uint32_t fileHeight = 0;
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    image->pixels.clear();
-    *error = std::string("damaged PNG: ") + errorText.text;
-    return false;
-  }
-  png_set_read_fn(png, &reader, ReadFromMemory);
-  // libpng's own size limit would stop large images with a terse message; ReadImage checks the
-  // host's limit itself, before any pixel memory is taken.
-  png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
-  ReadImage(png, info, size, image, &tooLarge, &fileWidth, &fileHeight);
-  png_destroy_read_struct(&png, &info, nullptr);
-  if (tooLarge) {
-    *error = "is " + std::to_string(fileWidth) + " x " + std::to_string(fileHeight) +
-             " pixels; the host renders layers of at most " + std::to_string(kMaxLayerSide) +
-             " pixels on a side";
-    return false;
-  }
-  return true;
-}
-
-bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error) {
-  std::vector<uint8_t> bytes;
-  if (!ReadWholeFile(path, &bytes, error)) return false;
-  return DecodePng(bytes.data(), bytes.size(), image, error);
 }
 
 bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std::vector<uint8_t>* out,
@@ -260,55 +325,6 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
-  if (path == "-") {
-    SetBinaryMode(stdout);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-      *error = "cannot write to standard output: " + ErrnoText(errno);
-      return false;
-    }
-    return true;
-  }
-  const fs::path target = fs::u8path(path);
-  std::error_code status;
-  if (fs::is_directory(target, status)) {
-    *error = "is a folder";
-    return false;
-  }
-  // A short hidden name that no other writer uses: this process's id and a counter shared by its
-  // threads. It does not grow with the target's name, so names near the system's limit still work.
-  static std::atomic<uint32_t> counter{0};
-  const fs::path temporary = target.parent_path() / (std::string(kTemporaryPrefix) + std::to_string(ProcessId()) +
-                                                     "-" + std::to_string(counter++) + ".tmp");
-  const std::string temporaryName = temporary.string();
-
-  std::FILE* file = std::fopen(temporaryName.c_str(), "wb");
-  if (file == nullptr) {
-    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    *error = "cannot create a file in " + folder + ": " + ErrnoText(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  ok = std::fflush(file) == 0 && ok;
-  int savedErrno = errno;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) {
-    if (savedErrno == 0) savedErrno = errno;
-    fs::remove(temporary, status);
-    *error = "cannot write: " + ErrnoText(savedErrno);
-    return false;
-  }
-  // Within one folder a rename replaces the old file in one step.
-  fs::rename(temporary, target, status);
-  if (status) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    *error = "cannot rename the finished file into place: " + status.message();
-    return false;
-  }
   return true;
 }
 

@@ -1,6 +1,6 @@
 // PNG files in and out of the tool: any PNG that libpng reads becomes an 8-bit straight-alpha
-// RGBA image; results are encoded in memory and written through a temporary file in the
-// destination's own folder, renamed into place, so no reader ever sees half a file.
+// RGBA image, decoded as it streams from the file or pipe; results are encoded in memory (and
+// written by OutputFile.h).
 #pragma once
 
 #include <cstddef>
@@ -15,29 +15,40 @@ namespace outerglow {
 // The host renders layers up to this many pixels on a side; larger inputs are refused.
 inline constexpr int32_t kMaxLayerSide = 30000;
 
-// Temporary files start with this, then the process id, a counter and ".tmp".
-inline constexpr const char* kTemporaryPrefix = ".outer-glow-";
-
 // How hard the encoder works: fast suits batches and previews, small suits files kept for long.
 enum class PngCompression { Fast, Small };
 
-// Reads a whole file, or standard input for "-", into `bytes`. On failure the message says why.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+// Deflate's largest expansion: its longest match, 258 bytes, costs at least two bits.
+inline constexpr uint64_t kDeflateMostExpansion = 1032;
+
+// Called once a file's header has been read and checked, before any pixel memory is taken: the
+// tool's memory budget reserves the image's need here, and may refuse it with a message.
+class PixelAdmission {
+ public:
+  virtual bool Admit(uint32_t width, uint32_t height, std::string* error) = 0;
+
+ protected:
+  ~PixelAdmission() = default;
+};
+
+// The bytes of filtered image data that a PNG of this header inflates to: every row a filter byte
+// and its packed samples, over the seven Adam7 passes (empty passes have no rows) when interlaced.
+uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced);
 
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
-// 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Refuses images wider or taller
-// than kMaxLayerSide before allocating their pixels.
-bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error);
+// 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Before any pixel memory is taken
+// it refuses images wider or taller than kMaxLayerSide, and image data (the IDAT chunks) too short
+// to inflate to the stated rows, then asks `admission`, if any.
+bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error,
+               PixelAdmission* admission = nullptr);
 
-// ReadWholeFile then DecodePng.
-bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error);
+// DecodePng streamed from a file, or standard input for "-": the signature is checked from the
+// first 8 bytes and the rest is read as libpng asks for it, never the whole file at once.
+bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error,
+             PixelAdmission* admission = nullptr);
 
 // Encodes an RGBA image as an 8-bit RGBA PNG.
 bool EncodePng(const minihost::RgbaImage& image, PngCompression compression,
                std::vector<uint8_t>* png, std::string* error);
-
-// Writes `bytes` to a temporary file beside `path` and renames it onto `path`; "-" writes to
-// standard output instead. On failure the temporary file is removed and `path` is untouched.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
 
 }  // namespace outerglow

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -11,14 +13,20 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Composite.h"
 #include "Effect.h"
+#include "InterruptCleanup.h"
+#include "MemoryBudget.h"
 #include "MiniHost.h"
+#include "OutputFile.h"
 #include "Platform.h"
 #include "PngIo.h"
+#include "PrintableName.h"
+#include "RenderMemory.h"
 
 #ifndef OG_VERSION
 #define OG_VERSION "unknown"
@@ -101,15 +109,47 @@ struct RenderContext {
   const minihost::Host& host;
   const minihost::EffectSettings& settings;
   Progress& progress;
+  MemoryBudget& budget;
 };
+
+// Reserves an image's whole need from the budget once its header is known, before its pixels.
+class BudgetAdmission final : public PixelAdmission {
+ public:
+  BudgetAdmission(MemoryBudget& budget, const minihost::EffectSettings& settings)
+      : budget_(budget), settings_(settings) {}
+
+  bool Admit(uint32_t width, uint32_t height, std::string* error) override {
+    // Both sides are at most kMaxLayerSide here.
+    const uint64_t need = RenderMemoryNeed(static_cast<int32_t>(width), static_cast<int32_t>(height), settings_);
+    if (reservation_.Take(budget_, need)) return true;
+    *error = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels and its render needs " +
+             ByteCountText(need) + " of memory at once, more than the budget of " + ByteCountText(budget_.total()) +
+             " (--max-memory; by default the memory the system reports available)";
+    return false;
+  }
+
+ private:
+  MemoryBudget& budget_;
+  const minihost::EffectSettings& settings_;
+  MemoryReservation reservation_;  // held until the image is written
+};
+
+std::string InputName(const std::string& input) {
+  return input == "-" ? std::string("standard input") : PrintableName(input);
+}
+
+std::string OutputName(const std::string& output) {
+  return output == "-" ? std::string("standard output") : PrintableName(output);
+}
 
 // Reads, renders, composites and writes one image; reports its own failure.
 bool RenderOne(const RenderContext& context, const Job& job) {
-  const std::string inputName = job.input == "-" ? "standard input" : job.input;
+  const std::string inputName = InputName(job.input);
   try {
     minihost::RgbaImage layer;
     std::string error;
-    if (!ReadPng(job.input, &layer, &error)) {
+    BudgetAdmission admission(context.budget, context.settings);
+    if (!ReadPng(job.input, &layer, &error, &admission)) {
       context.progress.Message(inputName + ": " + error);
       return false;
     }
@@ -132,7 +172,7 @@ bool RenderOne(const RenderContext& context, const Job& job) {
     if (context.options.background) FlattenOnto(*context.options.background, &result);
     std::vector<uint8_t> png;
     const PngCompression compression = context.options.smallFiles ? PngCompression::Small : PngCompression::Fast;
-    const std::string outputName = job.output == "-" ? "standard output" : job.output;
+    const std::string outputName = OutputName(job.output);
     if (!EncodePng(result, compression, &png, &error) || !WriteFileAtomically(job.output, png, &error)) {
       context.progress.Message(outputName + ": " + error);
       return false;
@@ -146,29 +186,54 @@ bool RenderOne(const RenderContext& context, const Job& job) {
   return false;
 }
 
+// False with a usage message when an output would replace one of the inputs, the input of its
+// own job or another's: a batch reads its inputs while it writes.
+bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& jobs, std::string* error) {
+  for (const Job& job : jobs) {
+    for (const std::string& input : options.inputs) {
+      if (!WouldOverwrite(job.output, input)) continue;
+      *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(input);
+      return false;
+    }
+  }
+  return true;
+}
+
 // The jobs for the options, one output per input; false with a usage message when two inputs
-// of a batch would write the same file.
+// of a batch would write the same file, or an output is an input.
 bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
   if (!options.output.empty()) {
     jobs->push_back({options.inputs.front(), options.output});
-    return true;
+    return CheckNoInputIsOverwritten(options, *jobs, error);
   }
   std::map<std::string, std::string> claimed;  // output path -> the input that writes it
   for (const std::string& input : options.inputs) {
     const fs::path name = fs::u8path(input).filename();
     if (name.empty() || name == "." || name == "..") {
-      *error = "input '" + input + "' has no file name to write under -d";
+      *error = "input '" + PrintableName(input) + "' has no file name to write under -d";
       return false;
     }
     const std::string output = (fs::u8path(options.outputDir) / name).string();
     const auto [where, fresh] = claimed.emplace(output, input);
     if (!fresh) {
-      *error = "inputs '" + where->second + "' and '" + input + "' would both be written to " + output;
+      *error = "inputs '" + PrintableName(where->second) + "' and '" + PrintableName(input) +
+               "' would both be written to " + PrintableName(output);
       return false;
     }
     jobs->push_back({input, output});
   }
-  return true;
+  return CheckNoInputIsOverwritten(options, *jobs, error);
+}
+
+// Standard output's last bytes flushed and the stream closed: a full disk, a closed descriptor or
+// a vanished reader turns success into exit 1 with the reason.
+int FinishStandardOutput(int code) {
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  const int flushErrno = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && closed) return code;
+  Report("standard output: cannot write: " + std::generic_category().message(flushed ? errno : flushErrno));
+  return kExitFailure;
 }
 
 int Usage(const std::string& message) {
@@ -182,11 +247,11 @@ int Usage(const std::string& message) {
 int RunTool(const Options& options) {
   if (options.action == Action::Help) {
     std::fputs(UsageText().c_str(), stdout);
-    return kExitSuccess;
+    return FinishStandardOutput(kExitSuccess);
   }
   if (options.action == Action::Version) {
     std::printf("outer-glow %s\n", OG_VERSION);
-    return kExitSuccess;
+    return FinishStandardOutput(kExitSuccess);
   }
 
   std::vector<Job> jobs;
@@ -202,10 +267,16 @@ int RunTool(const Options& options) {
       return kExitFailure;
     }
   }
-  const std::string moduleName = modulePath.string();
-  std::unique_ptr<minihost::Module> module = minihost::Module::Load(moduleName, &error);
+  const std::string modulePathText = modulePath.string();
+  const std::string moduleName = PrintableName(modulePathText);
+  std::error_code folderStatus;
+  if (fs::is_directory(modulePath, folderStatus)) {
+    Report(moduleName + ": is a folder, not an effect module");
+    return kExitFailure;
+  }
+  std::unique_ptr<minihost::Module> module = minihost::Module::Load(modulePathText, &error);
   if (!module) {
-    Report(error);
+    Report(PrintableName(error));
     return kExitFailure;
   }
   minihost::Host host(*module);
@@ -228,7 +299,7 @@ int RunTool(const Options& options) {
       return kExitFailure;
     }
     std::printf("%s\n", ReplaceHostMarks(about).c_str());
-    return kExitSuccess;
+    return FinishStandardOutput(kExitSuccess);
   }
   std::vector<velmora::ParamRecord> params;
   code = host.ParamSetup(&params);
@@ -238,7 +309,7 @@ int RunTool(const Options& options) {
   }
   if (options.action == Action::Describe) {
     std::fputs(DescribeText(effects, params).c_str(), stdout);
-    return kExitSuccess;
+    return FinishStandardOutput(kExitSuccess);
   }
 
   minihost::EffectSettings settings;
@@ -254,14 +325,19 @@ int RunTool(const Options& options) {
     const fs::path folder = fs::u8path(options.outputDir);
     fs::create_directories(folder, status);
     if (status || !fs::is_directory(folder, status)) {
-      Report(options.outputDir + ": cannot make the output folder: " +
+      Report(PrintableName(options.outputDir) + ": cannot make the output folder: " +
              (status ? status.message() : std::string("a file of that name is in the way")));
       return kExitFailure;
     }
   }
 
+  // Every temporary file from here on is removed if the run is interrupted.
+  InstallInterruptCleanup();
+  // A system that cannot tell what it has left gets no budget of the tool's own making.
+  const uint64_t available = AvailableMemoryBytes();
+  MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
   Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
-  const RenderContext context{options, host, settings, progress};
+  const RenderContext context{options, host, settings, progress, budget};
   std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {

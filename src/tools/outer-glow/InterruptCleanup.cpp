@@ -1,0 +1,112 @@
+// The fixed table of temporary files in flight and the handlers that empty it on an interrupt.
+#include "InterruptCleanup.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace outerglow {
+namespace {
+
+// Every job has at most one temporary file at a time and --jobs stops at 1024.
+constexpr size_t kSlots = 1024;
+// Paths the system accepts fit, with their terminating zero (PATH_MAX on Linux).
+constexpr size_t kPathCapacity = 4096;
+
+// A slot's life: a worker takes a free slot, writes the path and arms it; the handler claims an
+// armed slot before it reads the path, so a worker never rewrites a path the handler is reading.
+enum SlotState : int { kFree, kFilling, kArmed, kClaimedByHandler };
+
+struct Slot {
+  std::atomic<int> state{kFree};
+  char path[kPathCapacity];
+};
+
+Slot gSlots[kSlots];
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may touch only lock-free atomics");
+
+void RemoveEveryArmedFile() {
+  for (Slot& slot : gSlots) {
+    int expected = kArmed;
+    if (!slot.state.compare_exchange_strong(expected, kClaimedByHandler)) continue;
+#if defined(_WIN32)
+    wchar_t wide[kPathCapacity];
+    if (MultiByteToWideChar(CP_UTF8, 0, slot.path, -1, wide, static_cast<int>(kPathCapacity)) > 0) DeleteFileW(wide);
+#else
+    unlink(slot.path);
+#endif
+  }
+}
+
+#if defined(_WIN32)
+
+// Runs on a thread of its own; FALSE passes the event on to the default handler, which ends the process.
+BOOL WINAPI OnConsoleControl(DWORD) {
+  RemoveEveryArmedFile();
+  return FALSE;
+}
+
+void InstallHandlers() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+
+#else
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void OnInterrupt(int signalNumber) {
+  RemoveEveryArmedFile();
+  // Both are async-signal-safe: the default action, then the signal again, ends the process with
+  // the status a caller expects from this signal.
+  signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
+void InstallHandlers() {
+  for (const int signalNumber : kInterrupts) {
+    struct sigaction previous {};
+    if (sigaction(signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // Hold the other interrupts while one is handled, so two handlers never race over the table.
+    for (const int other : kInterrupts) sigaddset(&action.sa_mask, other);
+    sigaction(signalNumber, &action, nullptr);
+  }
+}
+
+#endif
+
+}  // namespace
+
+void InstallInterruptCleanup() {
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlers);
+}
+
+InFlightFile::InFlightFile(const std::string& path) {
+  if (path.size() >= kPathCapacity) return;
+  for (size_t i = 0; i < kSlots; ++i) {
+    int expected = kFree;
+    if (!gSlots[i].state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
+    gSlots[i].state.store(kArmed);
+    slot_ = i;
+    return;
+  }
+}
+
+InFlightFile::~InFlightFile() {
+  if (slot_ == kNoSlot) return;
+  // A slot the handler claimed stays claimed: the process is ending and the path is its to read.
+  int expected = kArmed;
+  gSlots[slot_].state.compare_exchange_strong(expected, kFree);
+}
+
+}  // namespace outerglow

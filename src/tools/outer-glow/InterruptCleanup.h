@@ -1,0 +1,36 @@
+// Temporary files in flight, removed when the process is interrupted (SIGINT, SIGTERM, SIGHUP, or a
+// console's Ctrl+C, Ctrl+Break or close on Windows) so that no half-written file outlives the run.
+//
+// The table is fixed in size and lives for the whole process: the POSIX handler may only do
+// async-signal-safe work, so it walks plain storage, unlinks, restores the default action and
+// re-raises the signal, and the process ends with the signal's own status.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace outerglow {
+
+// Installs the handlers once; later calls do nothing. A signal that was ignored when the tool
+// started (nohup, a background job) stays ignored.
+void InstallInterruptCleanup();
+
+// One temporary file's path in the table while the file may exist. Arm it before the file is
+// created and let it go out of scope once the file was renamed or removed.
+class InFlightFile {
+ public:
+  explicit InFlightFile(const std::string& path);
+  ~InFlightFile();
+  InFlightFile(const InFlightFile&) = delete;
+  InFlightFile& operator=(const InFlightFile&) = delete;
+
+  // False when the table was full or the path too long for it: the file is then not removed on an
+  // interrupt (more files in flight than jobs can have at once, or a path the system would refuse).
+  bool tracked() const { return slot_ != kNoSlot; }
+
+ private:
+  static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+  size_t slot_ = kNoSlot;
+};
+
+}  // namespace outerglow

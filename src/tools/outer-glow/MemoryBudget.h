@@ -1,0 +1,52 @@
+// The memory that the renders of one run may hold at once, shared by the jobs of a batch: an image
+// reserves its need before it is decoded and gives it back when it is written; an image that must
+// wait does so while others hold the budget, and one larger than the whole budget fails alone.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace outerglow {
+
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(uint64_t bytes) : total_(bytes), free_(bytes) {}
+  MemoryBudget(const MemoryBudget&) = delete;
+  MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+  uint64_t total() const { return total_; }
+
+  // Takes `bytes`, waiting until the others have given back enough; false at once if the whole
+  // budget is smaller.
+  bool Reserve(uint64_t bytes);
+  void Release(uint64_t bytes);
+
+ private:
+  const uint64_t total_;
+  uint64_t free_;
+  std::mutex mutex_;
+  std::condition_variable released_;
+};
+
+// A reservation held for as long as this lives.
+class MemoryReservation {
+ public:
+  MemoryReservation() = default;
+  ~MemoryReservation() { Reset(); }
+  MemoryReservation(const MemoryReservation&) = delete;
+  MemoryReservation& operator=(const MemoryReservation&) = delete;
+
+  bool Take(MemoryBudget& budget, uint64_t bytes);
+  void Reset();
+
+ private:
+  MemoryBudget* budget_ = nullptr;
+  uint64_t bytes_ = 0;
+};
+
+// A size as people write it: "1.5 GiB", "700 MiB", "12 KiB", "80 bytes".
+std::string ByteCountText(uint64_t bytes);
+
+}  // namespace outerglow

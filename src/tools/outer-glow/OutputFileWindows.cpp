@@ -1,0 +1,102 @@
+// Output placement with Windows calls: CreateFileW with CREATE_NEW for the temporary file,
+// MoveFileExW into place, and the device or pipe itself when the name is one (NUL, CON, \\.\pipe\...).
+#include "OutputTarget.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "InterruptCleanup.h"
+#include "TemporaryNames.h"
+
+namespace outerglow {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Names tried before giving up: a clash means someone else holds the name, and 64 random bits
+// make a second clash in a row all but impossible unless the names are being guessed.
+constexpr int kNameAttempts = 100;
+
+std::string LastErrorText() { return std::system_category().message(static_cast<int>(GetLastError())); }
+
+// Writes everything; false with the thread's last error set.
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    // WriteFile takes at most 4 GiB - 1 at a time.
+    constexpr size_t kMostPerCall = size_t{1} << 30;  // 1 GiB
+    const DWORD chunk = static_cast<DWORD>(std::min(bytes.size() - done, kMostPerCall));
+    DWORD wrote = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &wrote, nullptr)) return false;
+    done += wrote;
+  }
+  return true;
+}
+
+// A device or pipe already open for writing gets the bytes as they are.
+bool StreamInto(HANDLE device, const std::vector<uint8_t>& bytes, std::string* error) {
+  const bool wrote = WriteAll(device, bytes);
+  const std::string reason = wrote ? std::string() : LastErrorText();
+  CloseHandle(device);
+  if (!wrote) *error = "cannot write: " + reason;
+  return wrote;
+}
+
+}  // namespace
+
+bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, std::string* error) {
+  const std::wstring wideTarget = target.wstring();
+  const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    *error = "is a folder";
+    return false;
+  }
+  // Opening an existing name changes nothing in it; what it is decides how it is written.
+  HANDLE existing = CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (existing != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(existing);
+    if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) return StreamInto(existing, bytes, error);
+    CloseHandle(existing);
+  }
+
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const fs::path temporary = folder / fs::u8path(NextTemporaryName());
+    InFlightFile inFlight(temporary.u8string());
+    const std::wstring wideTemporary = temporary.wstring();
+    // CREATE_NEW fails on any name already there, a link included: the file is always fresh.
+    HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
+      *error = "cannot create a file in " + folder.string() + ": " + LastErrorText();
+      return false;
+    }
+    bool ok = WriteAll(file, bytes);
+    std::string reason = ok ? std::string() : LastErrorText();
+    if (!CloseHandle(file) && ok) {
+      ok = false;
+      reason = LastErrorText();
+    }
+    if (!ok) {
+      DeleteFileW(wideTemporary.c_str());
+      *error = "cannot write: " + reason;
+      return false;
+    }
+    if (!MoveFileExW(wideTemporary.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      reason = LastErrorText();
+      DeleteFileW(wideTemporary.c_str());
+      *error = "cannot rename the finished file into place: " + reason;
+      return false;
+    }
+    return true;
+  }
+  *error = "cannot create a file in " + folder.string() + ": every temporary name tried was taken";
+  return false;
+}
+
+}  // namespace outerglow
