@@ -43,7 +43,7 @@ TEST(RenderMemoryNeed, CountsBothLayerCopiesAndBothOutputCopies) {
   ExpectedOutputSize(30000, 30000, settings, &width, &height);
   EXPECT_EQ(width, 30000);
   const uint64_t layer = uint64_t{4} * 30000 * 30000;
-  EXPECT_EQ(RenderMemoryNeed(30000, 30000, settings), 2 * layer + 2 * layer + (uint64_t{1} << 20));
+  EXPECT_EQ(RenderMemoryNeed(30000, 30000, settings), 2 * layer + 2 * layer + (uint64_t{16} << 20));
 }
 
 TEST(ParseByteSize, WholeNumbersWithBinaryUnits) {

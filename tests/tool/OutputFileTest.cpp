@@ -75,6 +75,22 @@ TEST(TemporaryNames, AreHiddenShortAndUnpredictable) {
   }
 }
 
+// Names already taken by someone else's files (on Windows, where links need privileges, this is
+// how a name is planted): the exclusive create passes them by and never writes into them.
+TEST(WriteFileAtomically, TakenTemporaryNamesAreNeverWrittenInto) {
+  ScratchFolder folder("taken-names");
+  const std::vector<std::string> taken = {".outer-glow-taken1.tmp", ".outer-glow-taken2.tmp"};
+  for (const std::string& name : taken) WriteBytes(folder / name, kSecret);
+  {
+    InjectedNames injected({taken[0], taken[1], ".outer-glow-free.tmp"});
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically((folder / "out.png").string(), kPng, &error)) << error;
+  }
+  for (const std::string& name : taken) EXPECT_EQ(ReadBytes(folder / name), kSecret) << name;
+  EXPECT_EQ(ReadBytes(folder / "out.png"), kPng);
+  EXPECT_EQ(folder.Entries(), (std::vector<std::string>{taken[0], taken[1], "out.png"}));
+}
+
 #if !defined(_WIN32)
 
 // Every entry under `folder`, links listed as themselves, sorted.

@@ -9,7 +9,9 @@ namespace outerglow {
 namespace {
 
 constexpr uint64_t kPixelBytes = 4;
-constexpr uint64_t kEncoderState = uint64_t{1} << 20;  // 1 MiB: libpng's rows, zlib's window and tables
+// 16 MiB: libpng's and zlib's state, the encoded file's first blocks, and the rounding of every
+// allocation to whole pages; a 23200-pixel square measured 8 MiB above the pixels alone.
+constexpr uint64_t kEncoderState = uint64_t{16} << 20;
 
 uint64_t Side(int32_t side) { return side > 0 ? static_cast<uint64_t>(side) : 0; }
 

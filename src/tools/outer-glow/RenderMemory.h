@@ -17,8 +17,8 @@ void ExpectedOutputSize(int32_t layerWidth, int32_t layerHeight, const minihost:
 //   the output buffer and its RGBA copy (the composite)  2 × 4 × W × H
 //   the module's working memory while it runs            3 × W × H + 8 × max(W, H), within the
 //     RGBA copy's share (taken once the module has given it back) for sides of 8 and more, and
-//     within the fixed MiB below for smaller ones
-//   the encoder's rows and deflate state                 a fixed 1 MiB
+//     within the fixed part below for smaller ones
+//   libpng's and zlib's state, page rounding             a fixed 16 MiB
 // The encoded file is counted within the host's copy of the layer, freed before encoding begins,
 // and for a glow it is a small fraction of the raw pixels.
 uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, const minihost::EffectSettings& settings);
