@@ -358,6 +358,10 @@ TEST_F(EndToEnd, InstalledToolFindsItsModule) {
 }
 
 
+// 1.5 GB of address space for the shell's commands: enough for the tool, its module and two
+// threads' arenas, far below what an unbounded read or decode takes. Nothing under a sanitizer.
+std::string AddressSpaceLimit() { return OG_ADDRESS_SPACE_LIMITS ? "ulimit -v 1500000; " : ""; }
+
 // Files no encoder writes, made chunk by chunk: a header and deflated rows of zeros.
 std::vector<uint8_t> ZeroImagePng(uint32_t width, uint32_t height, int bitDepth, int colourType, size_t rowBytes,
                                   size_t rowsDeflated) {
@@ -441,8 +445,7 @@ TEST_F(EndToEnd, HostileInputsFailAtOnceWithinBoundedMemory) {
   testing::WriteBytes(folder / "zeros.png", signatureThenZeros);
   const std::string out = (folder / "out").string();
   const std::string bombMessage = "damaged PNG: the image data cannot hold 30000 \xC3\x97 30000 pixels";
-  // 1.5 GB of address space: enough for the tool, its module and two threads' arenas.
-  const std::string limit = "ulimit -v 1500000; ";
+  const std::string limit = AddressSpaceLimit();
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -491,7 +494,7 @@ TEST_F(EndToEnd, TheMemoryBudgetRefusesALayerLargerThanItAlone) {
   const std::string figures = "needs " + ByteCountText(need) + " of memory at once, more than the budget of 1.0 GiB";
 
   const ToolRun alone = RunTool({"--max-memory", "1G", (folder / "huge.png").string(), "-o",
-                                 (folder / "huge-glow.png").string()}, folder.path(), "ulimit -v 1500000; ");
+                                 (folder / "huge-glow.png").string()}, folder.path(), AddressSpaceLimit());
   EXPECT_EQ(alone.exitCode, 1) << alone.err;
   EXPECT_NE(alone.err.find("huge.png: is 30000 x 30000 pixels and its render " + figures), std::string::npos)
       << alone.err;

@@ -4,6 +4,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -56,6 +57,13 @@ BOOL WINAPI OnConsoleControl(DWORD) {
 
 void InstallHandlers() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
 
+}  // namespace
+
+InterruptsHeld::InterruptsHeld() : previous_{} {}
+InterruptsHeld::~InterruptsHeld() = default;
+
+namespace {
+
 #else
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
@@ -80,6 +88,21 @@ void InstallHandlers() {
     sigaction(signalNumber, &action, nullptr);
   }
 }
+
+static_assert(sizeof(sigset_t) <= 256, "InterruptsHeld keeps the previous mask in 256 bytes");
+
+}  // namespace
+
+InterruptsHeld::InterruptsHeld() : previous_{} {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signalNumber : kInterrupts) sigaddset(&held, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &held, reinterpret_cast<sigset_t*>(previous_));
+}
+
+InterruptsHeld::~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(previous_), nullptr); }
+
+namespace {
 
 #endif
 

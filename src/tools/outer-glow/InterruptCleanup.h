@@ -15,8 +15,23 @@ namespace outerglow {
 // started (nohup, a background job) stays ignored.
 void InstallInterruptCleanup();
 
-// One temporary file's path in the table while the file may exist. Arm it before the file is
-// created and let it go out of scope once the file was renamed or removed.
+// Holds SIGINT, SIGTERM and SIGHUP back from the calling thread while it lives, so that a file
+// it creates is in the table before an interrupt can reach this thread. Nothing on Windows, whose
+// console handler runs on a thread of its own.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  unsigned char previous_[256];  // the thread's signal mask before, opaque (sigset_t on POSIX)
+};
+
+// One temporary file's path in the table while the file exists. Arm it as soon as the file has
+// been created (with InterruptsHeld around both) and let it go once the file was renamed or removed:
+// armed any earlier, an interrupt could remove a file of the same name that someone else made.
 class InFlightFile {
  public:
   explicit InFlightFile(const std::string& path);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "InterruptCleanup.h"
@@ -76,10 +77,15 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const fs::path temporary = folder / NextTemporaryName();
-    // In the table before it exists, so an interrupt at any moment from here on removes it.
-    InFlightFile inFlight(temporary.string());
-    // 0666 less the umask, as any new file; never through a link, never onto a file already there.
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    std::optional<InFlightFile> inFlight;
+    int fd = -1;
+    {
+      // In the table the moment it exists: no interrupt reaches this thread in between.
+      InterruptsHeld held;
+      // 0666 less the umask, as any new file; never through a link, never onto a file already there.
+      fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd >= 0) inFlight.emplace(temporary.string());
+    }
     if (fd < 0) {
       if (errno == EEXIST) continue;
       *error = "cannot create a file in " + folder.string() + ": " + ErrnoText(errno);

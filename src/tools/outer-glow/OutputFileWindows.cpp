@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "InterruptCleanup.h"
@@ -65,11 +66,12 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const fs::path temporary = folder / fs::u8path(NextTemporaryName());
-    InFlightFile inFlight(temporary.u8string());
     const std::wstring wideTemporary = temporary.wstring();
     // CREATE_NEW fails on any name already there, a link included: the file is always fresh.
     HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
+    std::optional<InFlightFile> inFlight;
+    if (file != INVALID_HANDLE_VALUE) inFlight.emplace(temporary.u8string());
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
