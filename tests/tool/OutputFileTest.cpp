@@ -244,7 +244,7 @@ TEST(WriteFileAtomically, ReplacedFilesKeepTheirModeAndOwner) {
   EXPECT_EQ(fresh.st_mode & 07777, 0640u);
 }
 
-TEST(WouldOverwrite, SameFileThroughAnyNameButNotAnother) {
+TEST(InputFiles, AnOutputOverwritesTheSameFileThroughAnyNameButNotAnother) {
   ScratchFolder folder("overwrite");
   WriteBytes(folder / "a.png", kSecret);
   WriteBytes(folder / "b.png", kSecret);
@@ -267,7 +267,14 @@ TEST(WouldOverwrite, SameFileThroughAnyNameButNotAnother) {
       {(folder / "new.png").string(), (folder / "other.png").string(), false},
       {"-", "-", false},
   };
-  for (const auto& c : kCases) EXPECT_EQ(WouldOverwrite(c.output, c.input), c.overwrites) << c.output << " / " << c.input;
+  for (const auto& c : kCases) {
+    const InputFiles inputs({(folder / "sub").string(), c.input});  // found among others, and named
+    const std::string* overwritten = inputs.OverwrittenBy(c.output);
+    EXPECT_EQ(overwritten != nullptr, c.overwrites) << c.output << " / " << c.input;
+    if (overwritten != nullptr) {
+      EXPECT_EQ(*overwritten, c.input);
+    }
+  }
 }
 
 // In a child process: files armed in the table, one let go, then the signal. The armed ones are

@@ -40,19 +40,31 @@ bool ResolveOutputTarget(const std::string& path, std::string* target, std::stri
   return false;
 }
 
-bool WouldOverwrite(const std::string& output, const std::string& input) {
-  if (output == "-" || input == "-") return false;
-  const fs::path out = fs::u8path(output);
-  const fs::path in = fs::u8path(input);
+InputFiles::InputFiles(const std::vector<std::string>& inputs) {
+  for (const std::string& input : inputs) {
+    if (input == "-") continue;
+    const fs::path path = fs::u8path(input);
+    std::pair<uint64_t, uint64_t> identity;
+    if (FileIdentity(path, &identity)) byIdentity_.emplace(identity, input);
+    std::error_code status;
+    const fs::path absolute = fs::weakly_canonical(path, status);
+    if (!status) byPath_.emplace(absolute.string(), input);
+  }
+}
+
+const std::string* InputFiles::OverwrittenBy(const std::string& output) const {
+  if (output == "-") return nullptr;
+  const fs::path path = fs::u8path(output);
+  std::pair<uint64_t, uint64_t> identity;
+  if (FileIdentity(path, &identity)) {
+    const auto same = byIdentity_.find(identity);
+    return same == byIdentity_.end() ? nullptr : &same->second;
+  }
   std::error_code status;
-  const bool outExists = fs::exists(out, status);
-  const bool inExists = fs::exists(in, status);
-  if (outExists && inExists) return fs::equivalent(out, in, status) && !status;
-  if (outExists || inExists) return false;
-  const fs::path outAbsolute = fs::weakly_canonical(out, status);
-  if (status) return false;
-  const fs::path inAbsolute = fs::weakly_canonical(in, status);
-  return !status && outAbsolute == inAbsolute;
+  const fs::path absolute = fs::weakly_canonical(path, status);
+  if (status) return nullptr;
+  const auto same = byPath_.find(absolute.string());
+  return same == byPath_.end() ? nullptr : &same->second;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace outerglow {
@@ -22,8 +24,20 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 // (relative links read from their own folder). False with a message for a loop or an unreadable link.
 bool ResolveOutputTarget(const std::string& path, std::string* target, std::string* error);
 
-// True when writing `output` would replace the file `input` names: the same file (device and inode,
-// through any links), or, when neither exists yet, the same path once made absolute.
-bool WouldOverwrite(const std::string& output, const std::string& input);
+// The inputs of a run by what they are on disk, to find an output that would replace one of them.
+// Each lookup costs a stat and a map search, however long the batch.
+class InputFiles {
+ public:
+  explicit InputFiles(const std::vector<std::string>& inputs);
+
+  // The input that writing `output` would replace: the same file (device and inode, or volume and
+  // file index, through any links), or, when `output` does not exist yet, an input of the same
+  // absolute path. Null when there is none; "-" is never one.
+  const std::string* OverwrittenBy(const std::string& output) const;
+
+ private:
+  std::map<std::pair<uint64_t, uint64_t>, std::string> byIdentity_;
+  std::map<std::string, std::string> byPath_;  // every input's absolute, normalised path
+};
 
 }  // namespace outerglow

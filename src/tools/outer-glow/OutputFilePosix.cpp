@@ -65,6 +65,13 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
 
 }  // namespace
 
+bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return false;
+  *identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
+}
+
 bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, std::string* error) {
   struct stat existing {};
   const bool exists = stat(target.c_str(), &existing) == 0;

@@ -47,6 +47,20 @@ bool StreamInto(HANDLE device, const std::vector<uint8_t>& bytes, std::string* e
 
 }  // namespace
 
+bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity) {
+  // No access asked: only the file's information is read. Backup semantics open folders too.
+  HANDLE file = CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  if (!known) return false;
+  *identity = {information.dwVolumeSerialNumber,
+               uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return true;
+}
+
 bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, std::string* error) {
   const std::wstring wideTarget = target.wstring();
   const DWORD attributes = GetFileAttributesW(wideTarget.c_str());

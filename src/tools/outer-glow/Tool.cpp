@@ -189,12 +189,12 @@ bool RenderOne(const RenderContext& context, const Job& job) {
 // False with a usage message when an output would replace one of the inputs, the input of its
 // own job or another's: a batch reads its inputs while it writes.
 bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& jobs, std::string* error) {
+  const InputFiles inputs(options.inputs);
   for (const Job& job : jobs) {
-    for (const std::string& input : options.inputs) {
-      if (!WouldOverwrite(job.output, input)) continue;
-      *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(input);
-      return false;
-    }
+    const std::string* input = inputs.OverwrittenBy(job.output);
+    if (input == nullptr) continue;
+    *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(*input);
+    return false;
   }
   return true;
 }
