@@ -164,6 +164,29 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   EXPECT_EQ(o.action, Action::Help);
 }
 
+// A number that 16.16 cannot hold is still a number: it stands at the nearer end of 16.16, past
+// every range a module declares, so that the range check speaks for it.
+TEST(ParseOptions, NumbersPastSixteenSixteenStandAtItsEnds) {
+  const struct {
+    const char* text;
+    int32_t fixed;
+  } kCases[] = {{"32768", INT32_MAX}, {"99999", INT32_MAX}, {"32767.99999", INT32_MAX},
+                {"+99999999999999999999", INT32_MAX}, {"-32768.00001", INT32_MIN}, {"-99999", INT32_MIN}};
+  for (const auto& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions({"--blur", c.text, "--intensity", c.text, "a.png", "-o", "x.png"}, &o, &error))
+        << c.text << ": " << error;
+    EXPECT_EQ(o.blur->fixed, c.fixed) << c.text;
+    EXPECT_EQ(o.intensity->fixed, c.fixed) << c.text;
+    EXPECT_EQ(o.blur->text, c.text);
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--max-memory", "4G", "a.png", "-o", "x.png"}, &o, &error)) << error;
+  EXPECT_EQ(o.maxMemory, uint64_t{4} << 30);
+}
+
 TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
@@ -185,6 +208,9 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"a.png", "-o", "x.png", "--jobs", "0"}, "from 1 to 1024"},
       {{"a.png", "-o", "x.png", "--composite=yes"}, "takes no value"},
       {{"a.png", "-o", "x.png", "--glow"}, "unknown option --glow"},
+      {{"a.png", "-d", "-"}, "-d takes a folder, and '-' is standard output"},
+      {{"a.png", "-o", "x.png", "--max-memory", "0"}, "--max-memory takes a size"},
+      {{"a.png", "-o", "x.png", "--max-memory", "4X"}, "--max-memory takes a size"},
   };
   for (const auto& c : kCases) {
     Options o;
