@@ -10,6 +10,7 @@
 #endif
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <mutex>
 
@@ -89,7 +90,8 @@ void InstallHandlers() {
   }
 }
 
-static_assert(sizeof(sigset_t) <= 256, "InterruptsHeld keeps the previous mask in 256 bytes");
+static_assert(sizeof(sigset_t) <= 256 && alignof(sigset_t) <= alignof(std::max_align_t),
+              "InterruptsHeld keeps the previous mask in its 256 aligned bytes");
 
 }  // namespace
 

@@ -26,7 +26,7 @@ class InterruptsHeld {
   InterruptsHeld& operator=(const InterruptsHeld&) = delete;
 
  private:
-  unsigned char previous_[256];  // the thread's signal mask before, opaque (sigset_t on POSIX)
+  alignas(alignof(std::max_align_t)) unsigned char previous_[256];  // the mask before: a sigset_t on POSIX
 };
 
 // One temporary file's path in the table while the file exists. Arm it as soon as the file has
