@@ -282,6 +282,7 @@ TEST(InputFiles, AnOutputOverwritesTheSameFileThroughAnyNameButNotAnother) {
 TEST(InterruptCleanup, RemovesArmedFilesAndEndsWithTheSignal) {
   for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
     ScratchFolder folder("interrupt" + std::to_string(signalNumber));
+    WriteBytes(folder / ".outer-glow-someone-elses.tmp", kSecret);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -289,12 +290,19 @@ TEST(InterruptCleanup, RemovesArmedFilesAndEndsWithTheSignal) {
       // Left armed on purpose: the signal comes while they are in flight.
       for (int i = 0; i < 3; ++i) {
         const fs::path path = folder / (".outer-glow-armed" + std::to_string(i) + ".tmp");
-        new InFlightFile(path.string());
+        InFlightFile* armed = new InFlightFile(path.string());
         WriteBytes(path, kPng);
+        armed->Created();
       }
       {
         InFlightFile finished((folder / "finished.png").string());
         WriteBytes(folder / "finished.png", kPng);
+        finished.Created();
+      }
+      {
+        // Announced, but the name was someone else's (the exclusive create failed): let go uncreated.
+        InFlightFile clashed((folder / ".outer-glow-someone-elses.tmp").string());
+        EXPECT_FALSE(clashed.interrupted());
       }
       kill(getpid(), signalNumber);
       _exit(3);  // not reached: the signal ends the process
@@ -305,7 +313,8 @@ TEST(InterruptCleanup, RemovesArmedFilesAndEndsWithTheSignal) {
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), signalNumber);
     }
-    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"finished.png"}) << "signal " << signalNumber;
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".outer-glow-someone-elses.tmp", "finished.png"}))
+        << "signal " << signalNumber;
   }
 }
 
@@ -318,6 +327,7 @@ TEST(InterruptCleanup, ASignalIgnoredAtStartStaysIgnored) {
     InstallInterruptCleanup();
     InFlightFile armed((folder / "kept.tmp").string());
     WriteBytes(folder / "kept.tmp", kPng);
+    armed.Created();
     kill(getpid(), SIGHUP);
     _exit(0);
   }

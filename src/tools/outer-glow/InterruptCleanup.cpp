@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -22,9 +23,13 @@ constexpr size_t kSlots = 1024;
 // Paths the system accepts fit, with their terminating zero (PATH_MAX on Linux).
 constexpr size_t kPathCapacity = 4096;
 
-// A slot's life: a worker takes a free slot, writes the path and arms it; the handler claims an
-// armed slot before it reads the path, so a worker never rewrites a path the handler is reading.
-enum SlotState : int { kFree, kFilling, kArmed, kClaimedByHandler };
+// A slot's life: a worker takes a free slot (filling), writes the path and announces it (creating),
+// creates the file and arms the slot (armed), or gives it back (free). The handler first raises
+// gInterrupted, then waits out every slot that is creating and claims every armed one before it
+// reads the path, so no worker rewrites a path the handler is reading. The worker looks at
+// gInterrupted after announcing: with both sides sequentially consistent, either the handler sees
+// the announcement and waits, or the worker sees the interrupt and creates nothing.
+enum SlotState : int { kFree, kFilling, kCreating, kArmed, kClaimedByHandler };
 
 struct Slot {
   std::atomic<int> state{kFree};
@@ -32,11 +37,20 @@ struct Slot {
 };
 
 Slot gSlots[kSlots];
+std::atomic<bool> gInterrupted{false};
 
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may touch only lock-free atomics");
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the signal handler may touch only lock-free atomics");
+
+// How long the handler waits for one creation to end, in loads of its state: an open(2) takes
+// microseconds; this bounds the wait (a hung network folder) to a few seconds at worst.
+constexpr int64_t kMostWaitLoads = int64_t{1} << 32;
 
 void RemoveEveryArmedFile() {
+  gInterrupted.store(true);
   for (Slot& slot : gSlots) {
+    for (int64_t wait = 0; wait < kMostWaitLoads && slot.state.load() == kCreating; ++wait) {
+    }
     int expected = kArmed;
     if (!slot.state.compare_exchange_strong(expected, kClaimedByHandler)) continue;
 #if defined(_WIN32)
@@ -121,17 +135,24 @@ InFlightFile::InFlightFile(const std::string& path) {
     int expected = kFree;
     if (!gSlots[i].state.compare_exchange_strong(expected, kFilling)) continue;
     std::memcpy(gSlots[i].path, path.c_str(), path.size() + 1);
-    gSlots[i].state.store(kArmed);
+    gSlots[i].state.store(kCreating);
     slot_ = i;
     return;
   }
 }
 
+bool InFlightFile::interrupted() const { return gInterrupted.load(); }
+
+void InFlightFile::Created() {
+  if (slot_ != kNoSlot) gSlots[slot_].state.store(kArmed);
+}
+
 InFlightFile::~InFlightFile() {
   if (slot_ == kNoSlot) return;
   // A slot the handler claimed stays claimed: the process is ending and the path is its to read.
-  int expected = kArmed;
-  gSlots[slot_].state.compare_exchange_strong(expected, kFree);
+  int expected = gSlots[slot_].state.load();
+  while ((expected == kCreating || expected == kArmed) && !gSlots[slot_].state.compare_exchange_weak(expected, kFree)) {
+  }
 }
 
 }  // namespace outerglow

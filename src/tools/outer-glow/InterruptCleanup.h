@@ -29,15 +29,24 @@ class InterruptsHeld {
   alignas(alignof(std::max_align_t)) unsigned char previous_[256];  // the mask before: a sigset_t on POSIX
 };
 
-// One temporary file's path in the table while the file exists. Arm it as soon as the file has
-// been created (with InterruptsHeld around both) and let it go once the file was renamed or removed:
-// armed any earlier, an interrupt could remove a file of the same name that someone else made.
+// One temporary file's path in the table, from just before the file is created until it has been
+// renamed or removed. Use it inside InterruptsHeld:
+//   InFlightFile entry(path);               // announced: an interrupt now waits for the outcome
+//   if (entry.interrupted()) stop;          // the run is ending: create nothing
+//   create the file; on success entry.Created(), else let the entry go
+// An interrupt removes a file only once it was Created: never a file of the same name that someone
+// else made, and never too early for a file this thread is creating.
 class InFlightFile {
  public:
   explicit InFlightFile(const std::string& path);
   ~InFlightFile();
   InFlightFile(const InFlightFile&) = delete;
   InFlightFile& operator=(const InFlightFile&) = delete;
+
+  // True when an interrupt has begun the cleanup: the file must not be created.
+  bool interrupted() const;
+  // The file exists now.
+  void Created();
 
   // False when the table was full or the path too long for it: the file is then not removed on an
   // interrupt (more files in flight than jobs can have at once, or a path the system would refuse).

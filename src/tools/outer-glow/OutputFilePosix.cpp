@@ -87,11 +87,23 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
     std::optional<InFlightFile> inFlight;
     int fd = -1;
     {
-      // In the table the moment it exists: no interrupt reaches this thread in between.
+      // Announced before it is made, armed the moment it exists; no interrupt reaches this thread
+      // in between, and one reaching another thread waits for the outcome.
       InterruptsHeld held;
+      inFlight.emplace(temporary.string());
+      if (inFlight->interrupted()) {
+        *error = "interrupted";
+        return false;
+      }
       // 0666 less the umask, as any new file; never through a link, never onto a file already there.
       fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) inFlight.emplace(temporary.string());
+      if (fd >= 0) {
+        inFlight->Created();
+      } else {
+        const int openErrno = errno;
+        inFlight.reset();  // nothing of ours at that name
+        errno = openErrno;
+      }
     }
     if (fd < 0) {
       if (errno == EEXIST) continue;

@@ -81,11 +81,24 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const fs::path temporary = folder / fs::u8path(NextTemporaryName());
     const std::wstring wideTemporary = temporary.wstring();
+    // Announced before it is made, armed the moment it exists: the console handler, on a thread
+    // of its own, waits for the outcome.
+    std::optional<InFlightFile> inFlight;
+    inFlight.emplace(temporary.u8string());
+    if (inFlight->interrupted()) {
+      *error = "interrupted";
+      return false;
+    }
     // CREATE_NEW fails on any name already there, a link included: the file is always fresh.
     HANDLE file = CreateFileW(wideTemporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
-    std::optional<InFlightFile> inFlight;
-    if (file != INVALID_HANDLE_VALUE) inFlight.emplace(temporary.u8string());
+    if (file != INVALID_HANDLE_VALUE) {
+      inFlight->Created();
+    } else {
+      const DWORD createError = GetLastError();
+      inFlight.reset();  // nothing of ours at that name
+      SetLastError(createError);
+    }
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
