@@ -61,6 +61,18 @@ RgbaImage ArgbToRgba(const GuardedBuffer& buffer) {
   return image;
 }
 
+// CallRecords start from the declared defaults; only what the settings give replaces them.
+void ApplySettings(const EffectSettings& settings, CallRecords& records) {
+  if (settings.colour) records.colour.u.colour.colour = *settings.colour;
+  if (settings.blur) records.blur.u.slider.value = *settings.blur;
+  if (settings.intensity) records.intensity.u.slider.value = *settings.intensity;
+  records.input.quality = settings.quality;
+  records.input.downsampleXNum = settings.downsampleXNum;
+  records.input.downsampleXDen = settings.downsampleXDen;
+  records.input.downsampleYNum = settings.downsampleYNum;
+  records.input.downsampleYDen = settings.downsampleYDen;
+}
+
 void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& output) {
   outcome.code = code;
   if ((output.flags & velmora::kFlagShowErrorMessage) != 0) outcome.message = MessageText(output);
@@ -162,6 +174,23 @@ int32_t Host::GlobalRelease() {
   return code;
 }
 
+int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSettings& settings,
+                         int32_t* outputWidth, int32_t* outputHeight) const {
+  CallRecords records(*this);
+  records.output.globalData = globalData_;
+  // A layer of this size without pixels: frame setup reads the layer's size, never its data.
+  velmora::PixelBuffer& layer = records.layer.u.layer;
+  layer.width = layerWidth;
+  layer.height = layerHeight;
+  layer.extent.right = layerWidth;
+  layer.extent.bottom = layerHeight;
+  ApplySettings(settings, records);
+  const int32_t code = records.Call(kCommandFrameSetup);
+  *outputWidth = records.output.width;
+  *outputHeight = records.output.height;
+  return code;
+}
+
 RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress) const {
   RenderOutcome outcome;
   if (layer.width < 0 || layer.height < 0 ||
@@ -174,15 +203,7 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
   records.output.globalData = globalData_;
   records.SetLayer(layer.width, layer.height);
   RgbaToArgb(layer, records.layerPixels);
-  // CallRecords start from the declared defaults; only what the settings give replaces them.
-  if (settings.colour) records.colour.u.colour.colour = *settings.colour;
-  if (settings.blur) records.blur.u.slider.value = *settings.blur;
-  if (settings.intensity) records.intensity.u.slider.value = *settings.intensity;
-  records.input.quality = settings.quality;
-  records.input.downsampleXNum = settings.downsampleXNum;
-  records.input.downsampleXDen = settings.downsampleXDen;
-  records.input.downsampleYNum = settings.downsampleYNum;
-  records.input.downsampleYDen = settings.downsampleYDen;
+  ApplySettings(settings, records);
 
   int32_t code = records.Call(kCommandFrameSetup);
   if (code != velmora::Success) {

@@ -51,6 +51,29 @@ TEST_F(HostRenderTest, HandsTheLayerOverAndTheGlowBackInRgba) {
   }
 }
 
+// Frame setup alone, without the layer's pixels, asks for the output that the render gets:
+// what a caller budgets before decoding is what the render takes.
+TEST_F(HostRenderTest, FrameSetupAloneAsksForTheRendersOutputSize) {
+  const struct {
+    int32_t width, height, blur;
+    uint32_t scaleDen;
+  } cases[] = {{20, 10, 0, 1}, {20, 10, 5 << 16, 1}, {7, 31, 50 << 16, 1}, {20, 10, 12 << 16, 3}, {0, 0, 5 << 16, 1}};
+  for (const auto& c : cases) {
+    minihost::EffectSettings settings;
+    settings.blur = c.blur;
+    settings.downsampleXDen = c.scaleDen;
+    settings.downsampleYDen = c.scaleDen;
+    int32_t width = -1;
+    int32_t height = -1;
+    ASSERT_EQ(host().FrameSetup(c.width, c.height, settings, &width, &height), 0);
+    const minihost::RenderOutcome outcome = host().Render(RandomLayer(c.width, c.height, 5), settings);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(width, outcome.glow.width) << c.width << " x " << c.height << ", blur " << c.blur;
+    EXPECT_EQ(height, outcome.glow.height) << c.width << " x " << c.height << ", blur " << c.blur;
+  }
+  EXPECT_TRUE(state().violations().empty());
+}
+
 TEST_F(HostRenderTest, ReportsProgressUpToTheTotal) {
   std::vector<std::pair<int32_t, int32_t>> reports;
   const minihost::RenderOutcome outcome = host().Render(

@@ -490,7 +490,7 @@ TEST_F(EndToEnd, TheMemoryBudgetRefusesALayerLargerThanItAlone) {
   const minihost::RgbaImage small = PatternLayer(40, 30, 8);
   SavePng(folder / "small.png", small);
   SavePng(folder / "small2.png", PatternLayer(31, 17, 9));
-  const uint64_t need = RenderMemoryNeed(30000, 30000, minihost::EffectSettings{});
+  const uint64_t need = RenderMemoryNeed(30000, 30000, 30000, 30000);  // Blur 5 grows it past the cap
   const std::string figures = "needs " + ByteCountText(need) + " of memory at once, more than the budget of 1.0 GiB";
 
   const ToolRun alone = RunTool({"--max-memory", "1G", (folder / "huge.png").string(), "-o",
@@ -522,7 +522,7 @@ TEST_F(EndToEnd, JobsWaitTheirTurnWhenTheBudgetHoldsOneImage) {
     SavePng(folder / name, layers.back());
     args.push_back((folder / name).string());
   }
-  const uint64_t need = RenderMemoryNeed(300, 200, minihost::EffectSettings{});
+  const uint64_t need = RenderMemoryNeed(300, 200, 311, 211);  // Blur 5 grows each side by 11
   args.insert(args.begin(), {"--max-memory", std::to_string(need + need / 2)});
   const ToolRun run = RunTool(args, folder.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -539,7 +539,7 @@ TEST_F(EndToEnd, ALayerPastTwoGibibytesPerBufferRenders) {
   GTEST_SKIP() << "the large render runs in the release build only";
 #else
   constexpr uint32_t kSide = 23200;  // 23211 x 23211 output at Blur 5: 2.15 GB of 4-byte pixels
-  const uint64_t need = RenderMemoryNeed(kSide, kSide, minihost::EffectSettings{});
+  const uint64_t need = RenderMemoryNeed(kSide, kSide, kSide + 11, kSide + 11);
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   uint64_t kib = 0;

@@ -35,15 +35,10 @@ TEST(MemoryBudget, ANeedLargerThanTheWholeBudgetFailsAtOnceOthersWaitTheirTurn) 
 }
 
 TEST(RenderMemoryNeed, CountsBothLayerCopiesAndBothOutputCopies) {
-  minihost::EffectSettings settings;  // Blur 5: a 30000-pixel side grows to 30011 (capped at 30000)
-  int32_t width = 0, height = 0;
-  ExpectedOutputSize(20, 10, settings, &width, &height);
-  EXPECT_EQ(width, 31);
-  EXPECT_EQ(height, 21);
-  ExpectedOutputSize(30000, 30000, settings, &width, &height);
-  EXPECT_EQ(width, 30000);
-  const uint64_t layer = uint64_t{4} * 30000 * 30000;
-  EXPECT_EQ(RenderMemoryNeed(30000, 30000, settings), 2 * layer + 2 * layer + (uint64_t{16} << 20));
+  const uint64_t layer = uint64_t{4} * 30000 * 20000;
+  const uint64_t output = uint64_t{4} * 30000 * 20011;
+  EXPECT_EQ(RenderMemoryNeed(30000, 20000, 30000, 20011), 2 * layer + 2 * output + (uint64_t{16} << 20));
+  EXPECT_EQ(RenderMemoryNeed(0, 0, 1, 1), uint64_t{2} * 4 + (uint64_t{16} << 20));
 }
 
 TEST(ParseByteSize, WholeNumbersWithBinaryUnits) {

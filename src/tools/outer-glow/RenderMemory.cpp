@@ -1,9 +1,7 @@
-// The render's peak memory, from the same output geometry that the module's frame setup uses.
+// The render's peak memory, from the layer's size and the output size the module's frame setup asks for.
 #include "RenderMemory.h"
 
 #include <algorithm>
-
-#include "render/OutputGeometry.h"
 
 namespace outerglow {
 namespace {
@@ -17,22 +15,7 @@ uint64_t Side(int32_t side) { return side > 0 ? static_cast<uint64_t>(side) : 0;
 
 }  // namespace
 
-void ExpectedOutputSize(int32_t layerWidth, int32_t layerHeight, const minihost::EffectSettings& settings,
-                        int32_t* outputWidth, int32_t* outputHeight) {
-  velmora::InputRecord input{};
-  input.downsampleXNum = settings.downsampleXNum;
-  input.downsampleXDen = settings.downsampleXDen;
-  input.downsampleYNum = settings.downsampleYNum;
-  input.downsampleYDen = settings.downsampleYDen;
-  const double growth = lls::GrowthInOutputPixels(lls::MeanRenderScale(input), settings.blur);
-  *outputWidth = lls::CapOutputSide(lls::GrownSideTruncated(layerWidth, growth), settings.downsampleXDen);
-  *outputHeight = lls::CapOutputSide(lls::GrownSideTruncated(layerHeight, growth), settings.downsampleYDen);
-}
-
-uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, const minihost::EffectSettings& settings) {
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
-  ExpectedOutputSize(layerWidth, layerHeight, settings, &outputWidth, &outputHeight);
+uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight) {
   // Sides of at most 2^31 each: every product below fits in 64 bits.
   const uint64_t layer = kPixelBytes * Side(layerWidth) * Side(layerHeight);
   const uint64_t output = kPixelBytes * Side(outputWidth) * Side(outputHeight);

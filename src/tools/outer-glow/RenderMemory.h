@@ -1,16 +1,10 @@
-// How much memory one image's render holds at its peak, from the layer's size and the settings
-// alone, so that the memory budget can be asked before any of it is taken.
+// How much memory one image's render holds at its peak, from the layer's size and the output
+// size frame setup asks for, so that the memory budget can be asked before any of it is taken.
 #pragma once
 
 #include <cstdint>
 
-#include "MiniHost.h"
-
 namespace outerglow {
-
-// The output size that frame setup asks for a layer of this size at these settings.
-void ExpectedOutputSize(int32_t layerWidth, int32_t layerHeight, const minihost::EffectSettings& settings,
-                        int32_t* outputWidth, int32_t* outputHeight);
 
 // The bytes held at once while the image is decoded, rendered, composited and encoded:
 //   the decoded layer and the host's copy of it         2 × 4 × w × h
@@ -21,6 +15,6 @@ void ExpectedOutputSize(int32_t layerWidth, int32_t layerHeight, const minihost:
 //   libpng's and zlib's state, page rounding             a fixed 16 MiB
 // The encoded file is counted within the host's copy of the layer, freed before encoding begins,
 // and for a glow it is a small fraction of the raw pixels.
-uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, const minihost::EffectSettings& settings);
+uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight);
 
 }  // namespace outerglow

@@ -115,12 +115,22 @@ struct RenderContext {
 // Reserves an image's whole need from the budget once its header is known, before its pixels.
 class BudgetAdmission final : public PixelAdmission {
  public:
-  BudgetAdmission(MemoryBudget& budget, const minihost::EffectSettings& settings)
-      : budget_(budget), settings_(settings) {}
+  BudgetAdmission(MemoryBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings)
+      : budget_(budget), host_(host), settings_(settings) {}
 
   bool Admit(uint32_t width, uint32_t height, std::string* error) override {
     // Both sides are at most kMaxLayerSide here.
-    const uint64_t need = RenderMemoryNeed(static_cast<int32_t>(width), static_cast<int32_t>(height), settings_);
+    const int32_t layerWidth = static_cast<int32_t>(width);
+    const int32_t layerHeight = static_cast<int32_t>(height);
+    // The module says how large the output will be, before any pixel is decoded.
+    int32_t outputWidth = 0;
+    int32_t outputHeight = 0;
+    const int32_t code = host_.FrameSetup(layerWidth, layerHeight, settings_, &outputWidth, &outputHeight);
+    if (code != velmora::Success) {
+      *error = "the module's frame setup failed with code " + std::to_string(code);
+      return false;
+    }
+    const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight);
     if (reservation_.Take(budget_, need)) return true;
     *error = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels and its render needs " +
              ByteCountText(need) + " of memory at once, more than the budget of " + ByteCountText(budget_.total()) +
@@ -130,6 +140,7 @@ class BudgetAdmission final : public PixelAdmission {
 
  private:
   MemoryBudget& budget_;
+  const minihost::Host& host_;
   const minihost::EffectSettings& settings_;
   MemoryReservation reservation_;  // held until the image is written
 };
@@ -148,7 +159,7 @@ bool RenderOne(const RenderContext& context, const Job& job) {
   try {
     minihost::RgbaImage layer;
     std::string error;
-    BudgetAdmission admission(context.budget, context.settings);
+    BudgetAdmission admission(context.budget, context.host, context.settings);
     if (!ReadPng(job.input, &layer, &error, &admission)) {
       context.progress.Message(inputName + ": " + error);
       return false;
