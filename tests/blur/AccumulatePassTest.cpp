@@ -13,7 +13,7 @@
 #include "PlanCases.h"
 #include "ReferenceTentBlur.h"
 #include "blur/InvariantDivider.h"
-#include "blur/PlannedPasses.h"
+#include "PassCalls.h"
 #include "blur/VectorDivider.h"
 
 namespace {
@@ -117,7 +117,7 @@ TEST(AccumulatePassLevels, AnyOtherDivisorStillDividesExactly) {
   for (const int32_t divisor : {7, 10, 3000}) {
     for (const lls::VectorLevel level : blurtest::kAllLevels) {
       std::vector<uint16_t> out(row.size());
-      lls::AccumulateByPlan(plan, row.data(), out.data(), 1, length, 2 * length, divisor, level);
+      blurtest::AccumulateRows(plan, row.data(), out.data(), 1, length, 2 * length, divisor, level);
       for (int32_t x = 0; x < length; ++x) {
         const int64_t tent = reference::ReferenceTentSum(row.data(), 1, length, x, 3);
         ASSERT_EQ(out[static_cast<size_t>(x)], std::min<int64_t>(65280, 256 * tent / divisor))
@@ -130,7 +130,7 @@ TEST(AccumulatePassLevels, AnyOtherDivisorStillDividesExactly) {
 std::vector<uint16_t> AccumulateRow(lls::VectorLevel level, const std::vector<uint8_t>& row, int32_t radius) {
   const auto length = static_cast<int32_t>(row.size());
   std::vector<uint16_t> out(row.size());
-  lls::AccumulateByPlan(blurtest::EqualSpanPlan(length, radius, lls::kFixed16One), row.data(), out.data(), 1, length,
+  blurtest::AccumulateRows(blurtest::EqualSpanPlan(length, radius, lls::kFixed16One), row.data(), out.data(), 1, length,
                         2 * length, radius * radius, level);
   return out;
 }
@@ -165,7 +165,7 @@ TEST_P(AccumulatePass, ZeroRowsWritesNothing) {
   const std::vector<uint8_t> source(16, 200);
   std::vector<uint16_t> intermediate(16, 0xBEEF);
   for (const int32_t length : {16, 4}) {  // a normal and a wide plan
-    lls::AccumulateByPlan(blurtest::EqualSpanPlan(length, 2, lls::kFixed16One), source.data(), intermediate.data(), 0,
+    blurtest::AccumulateRows(blurtest::EqualSpanPlan(length, 2, lls::kFixed16One), source.data(), intermediate.data(), 0,
                           length, 2 * length, 4, GetParam());
   }
   EXPECT_EQ(intermediate, std::vector<uint16_t>(16, 0xBEEF));
@@ -190,7 +190,7 @@ TEST_P(AccumulatePass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
       std::vector<uint16_t> intermediate(static_cast<size_t>(rows * outputs));
       lls::SegmentPlan plan{};
       lls::BuildSegmentPlan(0, length, destStart, destEnd, r, lls::kFixed16One, plan);
-      lls::AccumulateByPlan(plan, source.data(), intermediate.data(), rows, length, 2 * outputs, r * r, GetParam());
+      blurtest::AccumulateRows(plan, source.data(), intermediate.data(), rows, length, 2 * outputs, r * r, GetParam());
       for (int32_t y = 0; y < rows; ++y) {
         for (int32_t i = 0; i < outputs; ++i) {
           const int64_t tent = reference::ReferenceTentSum(source.data() + y * length, 1, length, destStart + i, r);

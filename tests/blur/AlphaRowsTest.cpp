@@ -61,17 +61,4 @@ TEST_P(AlphaRows, ScatterWritesOnlyTheAlphaBytes) {
   }
 }
 
-// The entries without a level are the best level's copies.
-TEST(AlphaRowEntries, CopyAsTheBestLevel) {
-  std::mt19937 rng(31);
-  const std::vector<uint8_t> pixels = RandomBytes(77 * kPixelBytes, rng);
-  std::vector<uint8_t> samples(77);
-  lls::GatherAlphaRow(pixels.data(), samples.data(), samples.size());
-  std::vector<uint8_t> back = RandomBytes(pixels.size(), rng);
-  lls::ScatterAlphaRow(samples.data(), back.data(), samples.size());
-  for (size_t x = 0; x < samples.size(); ++x) {
-    ASSERT_EQ(back[x * kPixelBytes], pixels[x * kPixelBytes]) << "pixel " << x;
-  }
-}
-
 }  // namespace

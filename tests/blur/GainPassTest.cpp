@@ -11,7 +11,7 @@
 #include "Levels.h"
 #include "PlanCases.h"
 #include "ReferenceTentBlur.h"
-#include "blur/PlannedPasses.h"
+#include "PassCalls.h"
 #include "blur/TentParameters.h"
 
 namespace {
@@ -55,8 +55,8 @@ TEST_P(GainPass, WorkedColumns) {
       }
       std::vector<uint8_t> destination(intermediate.size());
       std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
-      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data(),
-                      GetParam());
+      blurtest::GainRows(plan, c.radius, intermediate.data(), destination.data(), columns, 2 * columns, columns,
+                         scratch.data(), GetParam());
       for (int32_t j = 0; j < columns; ++j) {
         std::vector<uint8_t> got;
         for (int32_t y = 0; y < rows; ++y) {
@@ -68,27 +68,40 @@ TEST_P(GainPass, WorkedColumns) {
   }
 }
 
-// A gain that no plan forms (negative, or past the largest, r = 2 at 600 %) gives every level the
-// scalar pass's bytes, wrapped products included.
-TEST_P(GainPass, GainsNoPlanFormsMatchTheScalarPass) {
+// The vector emit takes every gain that VectorGainFits accepts, up to the largest, with columns of
+// the largest 16-bit samples among random ones: the same bytes as the scalar pass. Gains it refuses
+// (negative, or products that wrap) are left to the scalar pass.
+TEST_P(GainPass, VectorEmitMatchesTheScalarPassUpToTheBound) {
   std::mt19937 rng(47);
-  std::uniform_int_distribution<int> sample(0, 65280);
+  std::uniform_int_distribution<int> sample(0, 65535);
   const int32_t rows = 40;
   const int32_t columns = 35;
-  std::vector<uint16_t> intermediate(static_cast<size_t>(rows * columns));
-  for (uint16_t& v : intermediate) {
-    v = static_cast<uint16_t>(sample(rng));
-  }
-  for (const int32_t gain : {-1, -262144, 1835009, 1 << 26, INT32_MAX}) {
-    lls::SegmentPlan plan = blurtest::EqualSpanPlan(rows, 7, lls::kFixed16One);
-    plan.gain = gain;
-    std::vector<uint8_t> got(intermediate.size());
-    std::vector<uint8_t> want(intermediate.size());
-    std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
-    lls::GainByPlan(plan, intermediate.data(), got.data(), columns, 2 * columns, columns, scratch.data(), GetParam());
-    lls::GainByPlan(plan, intermediate.data(), want.data(), columns, 2 * columns, columns, scratch.data(),
-                    lls::VectorLevel::kScalar);
-    ASSERT_EQ(got, want) << "gain " << gain;
+  for (const int32_t radius : {2, 7, 50}) {
+    std::vector<uint16_t> intermediate(static_cast<size_t>(rows * columns));
+    for (size_t i = 0; i < intermediate.size(); ++i) {
+      intermediate[i] = i % 3 == 0 ? uint16_t{65535} : static_cast<uint16_t>(sample(rng));
+    }
+    // (65535 · r·r) >> 8 times this gain, plus one half, is the largest product below 2^31.
+    const int64_t whole = int64_t{256} * radius * radius;
+    const auto largest = static_cast<int32_t>((INT32_MAX - lls::kGainRoundingHalf) / whole);
+    ASSERT_TRUE(lls::VectorGainFits(largest, radius));
+    EXPECT_FALSE(lls::VectorGainFits(largest + 1, radius));
+    EXPECT_FALSE(lls::VectorGainFits(-1, radius));
+    // Every plan up to 600 % fits.
+    EXPECT_TRUE(lls::VectorGainFits(blurtest::EqualSpanPlan(rows, radius, lls::ScaleFromIntensity(lls::kMaxIntensity)).gain, radius));
+    for (const int32_t gain : {0, 1, largest / 2, largest - 1, largest}) {
+      lls::SegmentPlan plan = blurtest::EqualSpanPlan(rows, radius, lls::kFixed16One);
+      plan.gain = gain;
+      std::vector<uint8_t> got(intermediate.size());
+      std::vector<uint8_t> want(intermediate.size());
+      std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
+      const lls::GainPlanes gotPlanes{{intermediate.data(), 2 * columns, lls::kUnwrappedRows},
+                                      {got.data(), columns, lls::kUnwrappedRows}, columns, false, nullptr};
+      lls::GainPassAtLevel(GetParam())(plan, gotPlanes, scratch.data());
+      blurtest::GainRows(plan, radius, intermediate.data(), want.data(), columns, 2 * columns, columns, scratch.data(),
+                         lls::VectorLevel::kScalar);
+      ASSERT_EQ(got, want) << "r " << radius << ", gain " << gain;
+    }
   }
 }
 
@@ -112,7 +125,7 @@ TEST_P(GainPass, AnySpanWithinTheBoundsMatchesDirectTentSums) {
       lls::BuildSegmentPlan(0, length, destStart, destEnd, r, lls::ScaleFromIntensity(intensity(rng)), plan);
       std::vector<uint8_t> destination(static_cast<size_t>(outputs * columns));
       std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
-      lls::GainByPlan(plan, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data(),
+      blurtest::GainRows(plan, r, intermediate.data(), destination.data(), columns, 2 * columns, columns, scratch.data(),
                       GetParam());
       for (int32_t i = 0; i < outputs; ++i) {
         for (int32_t j = 0; j < columns; ++j) {

@@ -9,6 +9,7 @@
 #include "blur/InvariantDivider.h"
 #include "blur/LineWalk.h"
 #include "blur/TentParameters.h"
+#include "blur/VectorDivider.h"
 
 namespace lls {
 namespace {
@@ -107,67 +108,30 @@ uint16_t* IntermediateRow(uint16_t* intermediateData, int32_t row, int32_t inter
 
 }  // namespace
 
-void AccumulatePassScalar(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
-                          int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
-                          int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
-                          int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
+// Each row walks the plan on its own window; the plan's `wide` flag picks the walk.
+void AccumulatePassScalar(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   const InvariantDivider divider = MakeInvariantDivider(divisor);
-  for (int32_t row = 0; row < rows; ++row) {
-    RowWindow window(SourceRow(sourceData, row, sourceStride),
-                     IntermediateRow(intermediateData, row, intermediateStride), divider);
-    WalkNormalPlan(window, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
-                   leaveRun);
+  for (int32_t row = 0; row < planes.rows; ++row) {
+    RowWindow window(SourceRow(planes.source, row, planes.sourceStride),
+                     IntermediateRow(planes.intermediate, row, planes.intermediateStride), divider);
+    WalkPlan(window, plan);
   }
 }
 
-void AccumulatePassWideScalar(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
-                              int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
-                              int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                              int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun,
-                              int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter,
-                              int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  const InvariantDivider divider = MakeInvariantDivider(divisor);
-  for (int32_t row = 0; row < rows; ++row) {
-    RowWindow window(SourceRow(sourceData, row, sourceStride),
-                     IntermediateRow(intermediateData, row, intermediateStride), divider);
-    WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps,
-                 enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
-  }
-}
-
-AccumulatePasses AccumulatePassesAtLevel(VectorLevel level) {
+AccumulatePassFunction* AccumulatePassAtLevel(VectorLevel level, int32_t divisor) {
+  if (!IsVectorDivisor(divisor)) return AccumulatePassScalar;
   switch (AvailableVectorLevel(level)) {
 #if defined(OG_BLUR_AVX2)
     case VectorLevel::kAvx2:
-      return {AccumulatePassAvx2, AccumulatePassWideAvx2};
+      return AccumulatePassAvx2;
 #endif
 #if defined(OG_BLUR_SSE2)
     case VectorLevel::kSse2:
-      return {AccumulatePassSse2, AccumulatePassWideSse2};
+      return AccumulatePassSse2;
 #endif
     default:
-      return {AccumulatePassScalar, AccumulatePassWideScalar};
+      return AccumulatePassScalar;
   }
-}
-
-void AccumulatePass(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                    int32_t intermediateStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
-                    int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun,
-                    int32_t divisor) {
-  AccumulatePassesAtLevel(BestVectorLevel())
-      .normal(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples, leadEnterCentreSteps,
-              enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
-}
-
-void AccumulatePassWide(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                        int32_t intermediateStride, int32_t primeSamples, int32_t primeCoastSteps,
-                        int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps,
-                        int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
-                        int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  AccumulatePassesAtLevel(BestVectorLevel())
-      .wide(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples, primeCoastSteps,
-            leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore, middleRun,
-            coastRunAfter, centreLeaveRun, leaveRun, divisor);
 }
 
 }  // namespace lls

@@ -10,6 +10,7 @@
 
 #include "blur/AccumulatePass.h"
 #include "blur/AccumulateRowGroups.h"
+#include "blur/X86Bytes.h"
 
 namespace lls {
 namespace {
@@ -93,6 +94,8 @@ struct Avx2Lanes {
 
   // Two tiles of sixteen positions at once, one in each 128-bit half.
   static constexpr int32_t kFill = 32;
+  static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
+  static void Fence() { FenceStreamedStores(); }
 
   static void Fill(const uint8_t* const (&rows)[kGroupRows], uint8_t* slots) {
     __m256i x[kGroupRows];
@@ -148,24 +151,8 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void AccumulatePassAvx2(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                        int32_t intermediateStride, int32_t primeSamples, int32_t leadEnterCentreSteps,
-                        int32_t enterRun, int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun,
-                        int32_t leaveRun, int32_t divisor) {
-  AccumulateNormalInRowGroups<Avx2Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride,
-                                         primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun,
-                                         centreLeaveRun, leaveRun, divisor);
-}
-
-void AccumulatePassWideAvx2(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                            int32_t intermediateStride, int32_t primeSamples, int32_t primeCoastSteps,
-                            int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps,
-                            int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
-                            int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  AccumulateWideInRowGroups<Avx2Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride,
-                                       primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps,
-                                       leadCoastSteps, enterRun, enterCentreRun, coastRunBefore, middleRun,
-                                       coastRunAfter, centreLeaveRun, leaveRun, divisor);
+void AccumulatePassAvx2(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
+  AccumulateInRowGroups<Avx2Lanes>(plan, planes, divisor);
 }
 
 }  // namespace lls

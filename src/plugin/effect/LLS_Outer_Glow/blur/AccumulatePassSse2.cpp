@@ -10,9 +10,22 @@
 
 #include "blur/AccumulatePass.h"
 #include "blur/AccumulateRowGroups.h"
+#include "blur/X86Bytes.h"
 
 namespace lls {
 namespace {
+
+// The interleaving operations on 128-bit vectors.
+struct Sse2Interleave {
+  static __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+  static __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+  static __m128i UnpackLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+  static __m128i UnpackHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+  static __m128i UnpackLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+  static __m128i UnpackHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+  static __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+  static __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+};
 
 // Sixteen rows in lanes. Slopes are two vectors of 16-bit lanes, rows 0-7 and 8-15 (|slope| ≤ 255·r ≤
 // 12750 fits). Sums are four vectors of 32-bit lanes: the even and the odd rows of each half, each
@@ -91,6 +104,8 @@ struct Sse2Lanes {
   }
 
   static constexpr int32_t kFill = 16;
+  static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
+  static void Fence() { FenceStreamedStores(); }
 
   static void Fill(const uint8_t* const (&rows)[kGroupRows], uint8_t* slots) {
     __m128i x[kGroupRows];
@@ -161,24 +176,8 @@ struct Sse2Lanes {
 
 }  // namespace
 
-void AccumulatePassSse2(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                        int32_t intermediateStride, int32_t primeSamples, int32_t leadEnterCentreSteps,
-                        int32_t enterRun, int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun,
-                        int32_t leaveRun, int32_t divisor) {
-  AccumulateNormalInRowGroups<Sse2Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride,
-                                         primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun,
-                                         centreLeaveRun, leaveRun, divisor);
-}
-
-void AccumulatePassWideSse2(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                            int32_t intermediateStride, int32_t primeSamples, int32_t primeCoastSteps,
-                            int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps,
-                            int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun,
-                            int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  AccumulateWideInRowGroups<Sse2Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride,
-                                       primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps,
-                                       leadCoastSteps, enterRun, enterCentreRun, coastRunBefore, middleRun,
-                                       coastRunAfter, centreLeaveRun, leaveRun, divisor);
+void AccumulatePassSse2(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
+  AccumulateInRowGroups<Sse2Lanes>(plan, planes, divisor);
 }
 
 }  // namespace lls

@@ -11,11 +11,12 @@
 // A group with fewer than sixteen rows (the last one of a plane) repeats its last row in the spare
 // lanes and stores only its own rows.
 //
+// Nothing here names an instruction set: the byte loads, the stores around the caches and their
+// fence come with each instruction set's `Lanes` policy.
+//
 // Everything here lies in an anonymous namespace on purpose: each instruction set's file compiles its
 // own copy, so the linker cannot merge an inline function built for one instruction set into another's.
 #pragma once
-
-#include <emmintrin.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +24,6 @@
 
 #include "blur/AccumulatePass.h"
 #include "blur/LineWalk.h"
-#include "blur/StreamingStores.h"
 #include "blur/TentParameters.h"
 #include "blur/VectorDivider.h"
 
@@ -43,11 +43,6 @@ static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kMaxVectorPrescal
               "the largest prescaled tent sum must fit a signed 32-bit lane");
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
-
-inline __m128i LoadBytes(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
-inline void StoreBytes(void* to, __m128i bytes) { _mm_storeu_si128(static_cast<__m128i*>(to), bytes); }
-// A non-temporal store; `to` must be 16-byte aligned.
-inline void StreamBytes(void* to, __m128i bytes) { _mm_stream_si128(static_cast<__m128i*>(to), bytes); }
 
 // Sixteen rows of sixteen bytes into sixteen positions of sixteen bytes: out[j] byte i = row i byte j.
 // Four rounds of interleaving, each doubling the run of bytes that belong to one position. The
@@ -102,18 +97,6 @@ inline void TransposeWords8x8(Vector (&x)[8]) {
   }
 }
 
-// The interleaving operations on 128-bit vectors.
-struct Sse2Interleave {
-  static __m128i UnpackLow8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
-  static __m128i UnpackHigh8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
-  static __m128i UnpackLow16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
-  static __m128i UnpackHigh16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
-  static __m128i UnpackLow32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
-  static __m128i UnpackHigh32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
-  static __m128i UnpackLow64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
-  static __m128i UnpackHigh64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
-};
-
 // The window of one group of rows. `Lanes` is the instruction set's arithmetic on the sixteen lanes:
 //   Lanes::Divider             the VectorDivider in vector form
 //   Lanes::State               the sixteen slopes and sums, zero when made
@@ -127,6 +110,8 @@ struct Sse2Interleave {
 //   Lanes::StoreTile(staging, rows, storedRows, offset, count, stream)  transposes the staged kTile
 //                              outputs back and stores samples 0 ... count − 1 of rows 0 ... storedRows − 1,
 //                              a whole tile with non-temporal stores when `stream` is set
+//   Lanes::kStreamAlignment    the row alignment that non-temporal stores want
+//   Lanes::Fence()             orders the non-temporal stores before anything that follows
 template <class Lanes>
 class RowGroupWindow {
  public:
@@ -278,85 +263,37 @@ class RowGroupWindow {
   int32_t flushed_ = 0;  // outputs stored in every row
 };
 
-// Runs `walk(window)` over the rows in groups of sixteen, each row receiving `outputs` samples;
-// `readable` as for the window.
-template <class Lanes, class Walk>
-void AccumulateInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows, int32_t sourceStride,
-                           int32_t intermediateStride, int32_t readable, int32_t outputs, int32_t divisor, Walk walk) {
+// Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
+// the scalar pass's (AccumulatePassAtLevel never hands such a divisor to a vector pass).
+template <class Lanes>
+void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
+  if (!IsVectorDivisor(divisor)) {
+    AccumulatePassScalar(plan, planes, divisor);
+    return;
+  }
   const typename Lanes::Divider lanesDivider(MakeVectorDivider(divisor));
-  const ptrdiff_t intermediateRowSamples = intermediateStride >> 1;  // an odd byte stride rounds down
-  const bool streaming = StreamsStores(int64_t{rows} * outputs);
-  for (int32_t first = 0; first < rows; first += kGroupRows) {
-    const int32_t storedRows = Min(kGroupRows, rows - first);
+  const int32_t readable = EnteringSteps(plan);
+  const ptrdiff_t intermediateRowSamples = planes.intermediateStride >> 1;  // an odd byte stride rounds down
+  for (int32_t first = 0; first < planes.rows; first += kGroupRows) {
+    const int32_t storedRows = Min(kGroupRows, planes.rows - first);
     const uint8_t* sourceRows[kGroupRows];
     uint16_t* intermediateRows[kGroupRows];
     bool aligned = true;
     for (int32_t i = 0; i < kGroupRows; ++i) {
       const int32_t row = first + Min(i, storedRows - 1);
-      sourceRows[i] = sourceData + ptrdiff_t{row} * sourceStride;
-      intermediateRows[i] = intermediateData + ptrdiff_t{row} * intermediateRowSamples;
-      aligned = aligned && reinterpret_cast<uintptr_t>(intermediateRows[i]) % sizeof(__m128i) == 0;
+      sourceRows[i] = planes.source + ptrdiff_t{row} * planes.sourceStride;
+      intermediateRows[i] = planes.intermediate + ptrdiff_t{row} * intermediateRowSamples;
+      aligned = aligned && reinterpret_cast<uintptr_t>(intermediateRows[i]) % Lanes::kStreamAlignment == 0;
     }
-    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, streaming && aligned,
+    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, planes.streamStores && aligned,
                                  lanesDivider);
-    walk(window);
+    WalkPlan(window, plan);
     window.Finish();
   }
-  if (streaming) {
+  if (planes.streamStores) {
     // Non-temporal stores are weakly ordered: they are all complete before the next pass reads the plane.
-    _mm_sfence();
+    Lanes::Fence();
   }
-}
-
-// Runs the normal plan in row groups; a divisor that is not r·r of a radius takes the scalar pass.
-template <class Lanes>
-void AccumulateNormalInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
-                                 int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
-                                 int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun,
-                                 int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t divisor) {
-  if (!IsVectorDivisor(divisor)) {
-    AccumulatePassScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
-                         leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, divisor);
-    return;
-  }
-  // The entering tap reads one sample in each prime, lead, enter, enter-centre and steady step.
-  const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
-                           AtLeastZero(enterCentreRun) + AtLeastZero(middleRun);
-  const int32_t outputs = AtLeastZero(enterRun) + AtLeastZero(enterCentreRun) + AtLeastZero(middleRun) +
-                          AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
-  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, outputs,
-                               divisor, [&](auto& window) {
-                                 WalkNormalPlan(window, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun,
-                                                middleRun, centreLeaveRun, leaveRun);
-                               });
-}
-
-template <class Lanes>
-void AccumulateWideInRowGroups(const uint8_t* sourceData, uint16_t* intermediateData, int32_t rows,
-                               int32_t sourceStride, int32_t intermediateStride, int32_t primeSamples,
-                               int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                               int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                               int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun,
-                               int32_t divisor) {
-  if (!IsVectorDivisor(divisor)) {
-    AccumulatePassWideScalar(sourceData, intermediateData, rows, sourceStride, intermediateStride, primeSamples,
-                             primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
-                             enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun,
-                             divisor);
-    return;
-  }
-  // In a wide plan the entering tap reads in the prime, lead, enter and enter-centre steps only.
-  const int32_t readable = AtLeastZero(primeSamples) + AtLeastZero(leadEnterCentreSteps) + AtLeastZero(enterRun) +
-                           AtLeastZero(enterCentreRun);
-  const int32_t outputs = AtLeastZero(enterRun) + AtLeastZero(enterCentreRun) + AtLeastZero(coastRunBefore) +
-                          AtLeastZero(middleRun) + AtLeastZero(coastRunAfter) + AtLeastZero(centreLeaveRun) +
-                          AtLeastZero(leaveRun);
-  AccumulateInRowGroups<Lanes>(sourceData, intermediateData, rows, sourceStride, intermediateStride, readable, outputs,
-                               divisor, [&](auto& window) {
-                                 WalkWidePlan(window, primeSamples, primeCoastSteps, leadEnterCentreSteps,
-                                              leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,
-                                              middleRun, coastRunAfter, centreLeaveRun, leaveRun);
-                               });
 }
 
 }  // namespace

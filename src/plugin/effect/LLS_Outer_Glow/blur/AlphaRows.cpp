@@ -35,12 +35,4 @@ AlphaRowCopies AlphaRowCopiesAtLevel(VectorLevel level) {
   }
 }
 
-void GatherAlphaRow(const uint8_t* pixels, uint8_t* samples, size_t count) {
-  AlphaRowCopiesAtLevel(BestVectorLevel()).gather(pixels, samples, count);
-}
-
-void ScatterAlphaRow(const uint8_t* samples, uint8_t* pixels, size_t count) {
-  AlphaRowCopiesAtLevel(BestVectorLevel()).scatter(samples, pixels, count);
-}
-
 }  // namespace lls

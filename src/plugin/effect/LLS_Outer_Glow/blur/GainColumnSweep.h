@@ -13,7 +13,7 @@
 
 #include "blur/FixedPoint.h"
 #include "blur/LineWalk.h"
-#include "blur/StreamingStores.h"
+#include "blur/PassPlanes.h"
 #include "blur/TentParameters.h"
 
 namespace lls {
@@ -36,9 +36,6 @@ static_assert(kSampleMax * kGainPerScale * ScaleFromIntensity(kMaxIntensity) +
                       int64_t{kSampleMax} * kMaxRadius * kMaxRadius / 2 + kGainRoundingHalf <=
                   INT32_MAX,
               "the largest emit product, rounding half included, must fit a signed 32-bit word");
-// The largest gain a plan forms, at r = 2 and 600 % (16 · 458752 / 4 = 1835008, an exact quotient).
-constexpr int64_t kLargestPlanGain = kGainPerScale * ScaleFromIntensity(kMaxIntensity) / (kMinRadius * kMinRadius);
-static_assert(kLargestPlanGain == 1835008, "the gain of r = 2 at 600 %");
 inline uint8_t EmitSample(uint32_t sum, int32_t gain) {
   const int32_t whole = static_cast<int32_t>(sum) >> kFixed8FractionBits;
   const uint32_t rounded = static_cast<uint32_t>(whole) * static_cast<uint32_t>(gain) + uint32_t{kGainRoundingHalf};
@@ -78,30 +75,22 @@ struct RowStep {
   bool stream;  // the output row may go out with non-temporal stores: the pass streams, and it is aligned
 };
 
-// Non-temporal vector stores want 16-byte aligned addresses.
-constexpr uintptr_t kStreamAlignment = 16;
-
 // All columns of the plane in flight: the three current intermediate rows (by index, so that no
 // pointer is formed to a row that does not exist), the next destination row and the accumulators.
+// Rows are taken from the planes' rings; where the planes come with a feed, each intermediate row is
+// asked for before it is first read and each destination row is handed on once it is written.
 // `Columns` has
 //   Columns::Step<kTaps, kEmit, kSteady>(rows, columns, gain, scratch)  one step across all columns
 //   Columns::StepPair(first, second, columns, gain, scratch)  two steady steps across all columns
 //   Columns::Coast(columns, times, scratch)   `times` coast steps for every column
 //   Columns::Finish(streamed)                 after the last step
+//   Columns::kStreamAlignment                 the output row alignment that non-temporal stores want
 template <class Columns>
 class ColumnSweep {
  public:
-  ColumnSweep(const uint16_t* intermediateData, int32_t intermediateStride, uint8_t* destinationData,
-              int32_t destinationStride, int32_t columns, int32_t gain, uint32_t* scratch, bool streaming)
-      : intermediate_(intermediateData),
-        intermediateRowSamples_(intermediateStride >> 1),  // an odd byte stride rounds down to whole samples
-        destination_(destinationData),
-        destinationStride_(destinationStride),
-        columns_(columns),
-        gain_(gain),
-        scratch_(scratch),
-        streaming_(streaming) {
-    std::memset(scratch_, 0, static_cast<size_t>(columns_) * kAccumulatorsPerColumn * sizeof(uint32_t));
+  ColumnSweep(const GainPlanes& planes, int32_t gain, uint32_t* scratch)
+      : planes_(planes), gain_(gain), scratch_(scratch) {
+    std::memset(scratch_, 0, static_cast<size_t>(planes_.columns) * kAccumulatorsPerColumn * sizeof(uint32_t));
   }
 
   template <unsigned kTaps>
@@ -124,7 +113,9 @@ class ColumnSweep {
     for (; steps >= 2; steps -= 2) {
       const RowStep first = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
       const RowStep second = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
-      Columns::StepPair(first, second, columns_, gain_, scratch_);
+      Columns::StepPair(first, second, planes_.columns, gain_, scratch_);
+      Written(outputRow_ - 2);
+      Written(outputRow_ - 1);
     }
     if (steps > 0) {
       StepRow<kEnteringTap | kCentreTap | kLeavingTap, true, true>();
@@ -134,14 +125,17 @@ class ColumnSweep {
   // `steps` coast steps for every column in one 32-bit multiplication: `slope` stays, `sum` gains it `steps` times.
   void Coast(int32_t steps) {
     if (steps != 0) {
-      Columns::Coast(columns_, static_cast<uint32_t>(steps), scratch_);
+      Columns::Coast(planes_.columns, static_cast<uint32_t>(steps), scratch_);
     }
   }
 
  private:
   template <unsigned kTaps, bool kEmit, bool kSteady>
   void StepRow() {
-    Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), columns_, gain_, scratch_);
+    Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), planes_.columns, gain_, scratch_);
+    if constexpr (kEmit) {
+      Written(outputRow_ - 1);
+    }
   }
 
   // The rows of the next step, each current row moving on if the step reads it.
@@ -158,69 +152,51 @@ class ColumnSweep {
       rows.leaving = IntermediateRow(leavingRow_++);
     }
     if constexpr (kEmit) {
-      rows.output = destination_ + ptrdiff_t{outputRow_++} * destinationStride_;
-      rows.stream = streaming_ && reinterpret_cast<uintptr_t>(rows.output) % kStreamAlignment == 0;
+      rows.output = RingRow<uint8_t>(planes_.destination, outputRow_++);
+      rows.stream =
+          planes_.streamStores && reinterpret_cast<uintptr_t>(rows.output) % Columns::kStreamAlignment == 0;
     }
     return rows;
   }
 
-  const uint16_t* IntermediateRow(int32_t row) const {
-    return intermediate_ + ptrdiff_t{row} * intermediateRowSamples_;
+  // The entering row leads the other two, so it is the one that asks the feed for rows.
+  const uint16_t* IntermediateRow(int32_t row) {
+    if (row >= readyRows_) {
+      if (planes_.feed != nullptr) {
+        planes_.feed->needRows(planes_.feed->context, row + 1);
+      }
+      readyRows_ = row + 1;
+    }
+    return RingRow<const uint16_t>(planes_.intermediate, row);
   }
 
-  const uint16_t* const intermediate_;
-  const ptrdiff_t intermediateRowSamples_;
-  uint8_t* const destination_;
-  const ptrdiff_t destinationStride_;
-  const int32_t columns_;
+  void Written(int32_t row) {
+    if (planes_.feed != nullptr) {
+      planes_.feed->rowWritten(planes_.feed->context, row);
+    }
+  }
+
+  const GainPlanes planes_;
   const int32_t gain_;
   uint32_t* const scratch_;
-  const bool streaming_;
   // Every current row starts at intermediate row 0 and moves on in each step that reads it.
   int32_t enteringRow_ = 0;
   int32_t centreRow_ = 0;
   int32_t leavingRow_ = 0;
   int32_t outputRow_ = 0;
+  int32_t readyRows_ = 0;  // intermediate rows the feed has been asked for
 };
 
-// Runs the normal or the wide plan with one `Columns` policy.
+// Runs the plan, wide or normal, with one `Columns` policy.
 template <class Columns>
-void GainNormalWith(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                    int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                    int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
-                    int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  const int64_t outputRows = int64_t{AtLeastZero(enterRun)} + AtLeastZero(enterCentreRun) + AtLeastZero(middleRun) +
-                             AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
-  const bool streaming = StreamsStores(outputRows * columns);
-  ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
-                             scratch, streaming);
-  WalkNormalPlan(sweep, primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
-                 leaveRun);
-  Columns::Finish(streaming);
-}
-
-template <class Columns>
-void GainWideWith(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples, int32_t primeCoastSteps,
-                  int32_t leadEnterCentreSteps, int32_t leadCentreSteps, int32_t leadCoastSteps, int32_t enterRun,
-                  int32_t enterCentreRun, int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter,
-                  int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  const int64_t outputRows = int64_t{AtLeastZero(enterRun)} + AtLeastZero(enterCentreRun) +
-                             AtLeastZero(coastRunBefore) + AtLeastZero(middleRun) + AtLeastZero(coastRunAfter) +
-                             AtLeastZero(centreLeaveRun) + AtLeastZero(leaveRun);
-  const bool streaming = StreamsStores(outputRows * columns);
-  ColumnSweep<Columns> sweep(intermediateData, intermediateStride, destinationData, destinationStride, columns, gain,
-                             scratch, streaming);
-  WalkWidePlan(sweep, primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun,
-               enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun);
-  Columns::Finish(streaming);
+void GainWith(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  ColumnSweep<Columns> sweep(planes, plan.gain, scratch);
+  WalkPlan(sweep, plan);
+  Columns::Finish(planes.streamStores);
 }
 
 // The vector policies emit with the packs' saturation in place of the comparison with 255: the same
-// bytes for every value from 0 up, and the bound above keeps every value at 0 ... 2047 for a plan's
-// gain with 8.8 samples (with any 16-bit samples too: 65535 · r·r >> 8 · gain + 2^19 is still below
-// 2^31). A gain no plan forms (below 0 or above kLargestPlanGain) takes the scalar pass instead.
-constexpr bool VectorEmitFits(int32_t gain) { return gain >= 0 && gain <= kLargestPlanGain; }
+// bytes for every value from 0 up, which every emit is for a gain that VectorGainFits accepts.
 
 // Vector policies: columns in blocks of kBlockColumns. Block b keeps its slopes in scratch words
 // 2·kBlockColumns·b onwards and its sums right after them: the same bytes as the pairs of its columns,
@@ -235,9 +211,12 @@ inline constexpr int32_t kBlockColumns = 16;
 //   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
 //   Block::EmitRow(output, a, gain, stream)  the block's destination samples of one row
 //   Block::Fence()                           orders the non-temporal stores before what follows
+//   Block::kStreamAlignment                  the output alignment that non-temporal stores want
 //   Block::CoastSteps(a, times)              `times` coast steps
 template <class Block>
 struct BlockColumns {
+  static constexpr uintptr_t kStreamAlignment = Block::kStreamAlignment;
+
   template <unsigned kTaps, bool kEmit, bool kSteady>
   static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
     const typename Block::Gain vectorGain(gain);

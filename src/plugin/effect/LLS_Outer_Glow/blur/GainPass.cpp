@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "blur/GainColumnSweep.h"
+#include "blur/TentParameters.h"
 
 namespace lls {
 namespace {
@@ -36,6 +37,9 @@ struct ScalarColumns {
 
   static void Finish(bool /*streamed*/) {}
 
+  // Plain stores only: no row is ever streamed, whatever its address.
+  static constexpr uintptr_t kStreamAlignment = 1;
+
   static void Coast(int32_t columns, uint32_t times, uint32_t* scratch) {
     for (int32_t j = 0; j < columns; ++j) {
       uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
@@ -52,62 +56,29 @@ struct ScalarColumns {
 
 }  // namespace
 
-void GainPassScalar(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                    int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                    int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
-                    int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  GainNormalWith<ScalarColumns>(intermediateData, destinationData, columns, intermediateStride, destinationStride,
-                                primeSamples, leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun,
-                                leaveRun, gain, scratch);
+void GainPassScalar(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  GainWith<ScalarColumns>(plan, planes, scratch);
 }
 
-void GainPassWideScalar(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                        int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                        int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                        int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                        int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun,
-                        int32_t gain, uint32_t* scratch) {
-  GainWideWith<ScalarColumns>(intermediateData, destinationData, columns, intermediateStride, destinationStride,
-                              primeSamples, primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps,
-                              enterRun, enterCentreRun, coastRunBefore, middleRun, coastRunAfter, centreLeaveRun,
-                              leaveRun, gain, scratch);
+// The largest emit, in 64 bits: (sum >> 8) below 256·r·r for 16-bit samples, times the gain, plus one half.
+bool VectorGainFits(int32_t gain, int32_t radius) {
+  const int64_t largestWhole = int64_t{1} << kFixed8FractionBits;
+  return gain >= 0 && largestWhole * radius * radius * gain + kGainRoundingHalf <= INT32_MAX;
 }
 
-GainPasses GainPassesAtLevel(VectorLevel level, int32_t gain) {
-  if (!VectorEmitFits(gain)) return {GainPassScalar, GainPassWideScalar};
+GainPassFunction* GainPassAtLevel(VectorLevel level) {
   switch (AvailableVectorLevel(level)) {
 #if defined(OG_BLUR_AVX2)
     case VectorLevel::kAvx2:
-      return {GainPassAvx2, GainPassWideAvx2};
+      return GainPassAvx2;
 #endif
 #if defined(OG_BLUR_SSE2)
     case VectorLevel::kSse2:
-      return {GainPassSse2, GainPassWideSse2};
+      return GainPassSse2;
 #endif
     default:
-      return {GainPassScalar, GainPassWideScalar};
+      return GainPassScalar;
   }
-}
-
-void GainPass(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns, int32_t intermediateStride,
-              int32_t destinationStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
-              int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-              uint32_t* scratch) {
-  GainPassesAtLevel(BestVectorLevel(), gain)
-      .normal(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
-              leadEnterCentreSteps, enterRun, enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
-}
-
-void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                  int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                  int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                  int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-                  uint32_t* scratch) {
-  GainPassesAtLevel(BestVectorLevel(), gain)
-      .wide(intermediateData, destinationData, columns, intermediateStride, destinationStride, primeSamples,
-            primeCoastSteps, leadEnterCentreSteps, leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun,
-            coastRunBefore, middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
 }
 
 }  // namespace lls

@@ -5,47 +5,35 @@
 
 #include <cstdint>
 
+#include "blur/PassPlanes.h"
+#include "blur/SegmentPlan.h"
 #include "blur/VectorLevel.h"
 
 namespace lls {
 
-// For a normal plan (2r < L). Counts in line order, from the vertical SegmentPlan, and its `gain`
-// (20 fraction bits). Strides are in bytes; the intermediate stride is rounded down to whole samples.
+// Runs the vertical plan with its `gain` (20 fraction bits) down the columns of `planes`: the wide
+// variant (coast steps before the first output folded) when the plan is wide, else the normal one.
 // Writes samples 0 ... columns − 1 of each output row and nothing else. `scratch` holds 2 · columns
 // words; whatever it holds on entry does not matter.
-void GainPass(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns, int32_t intermediateStride,
-              int32_t destinationStride, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
-              int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-              uint32_t* scratch);
+using GainPassFunction = void(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch);
 
-// For a wide plan (2r ≥ L): all twelve counts, the coast steps before the first output folded.
-void GainPassWide(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                  int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                  int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                  int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-                  uint32_t* scratch);
+// The plain C++ pass; it runs on any processor and is the reference of the others.
+GainPassFunction GainPassScalar;
 
-// The plain C++ implementations, with the same signatures and contract; they run on any processor.
-decltype(GainPass) GainPassScalar;
-decltype(GainPassWide) GainPassWideScalar;
+// The vector siblings, sixteen columns to a vector block, with the same contract and results for
+// every gain whose emit stays inside 32 bits (VectorGainFits). They exist only where the build
+// targets x86-64, and the AVX2 one runs only where the processor has AVX2.
+GainPassFunction GainPassSse2;
+GainPassFunction GainPassAvx2;
 
-// The vector siblings, sixteen columns to a vector block (kBlockColumns, GainColumnSweep.h), with the same
-// signatures, contract and results for every gain a plan forms (VectorEmitFits); GainPassesAtLevel hands out
-// the scalar pair for any other.
-// They exist only where the build targets x86-64, and the AVX2 pair runs only where the processor has AVX2.
-decltype(GainPass) GainPassSse2;
-decltype(GainPassWide) GainPassWideSse2;
-decltype(GainPass) GainPassAvx2;
-decltype(GainPassWide) GainPassWideAvx2;
+// Whether the vector passes give the scalar pass's bytes for `gain` at `radius`: the emit product
+// (sum >> 8) · gain, with sum >> 8 below 256·r·r for any 16-bit samples, plus the rounding half,
+// never leaves a signed 32-bit word, so that no lane wraps and the packs' saturation at 0 and 255 is
+// the scalar clamp. Every plan of radius 2 to 50 up to 600 % fits (gain · r·r ≈ 16 · scale).
+bool VectorGainFits(int32_t gain, int32_t radius);
 
-// Both variants at one level, lowered to what the build and processor offer (VectorLevel.h), and to
-// the scalar pair for a gain whose emit the vector packs cannot reproduce. The entries GainPass and
-// GainPassWide run the pair of BestVectorLevel().
-struct GainPasses {
-  decltype(GainPass)* normal;
-  decltype(GainPassWide)* wide;
-};
-GainPasses GainPassesAtLevel(VectorLevel level, int32_t gain);
+// The pass at `level`, lowered to what the build and processor offer (VectorLevel.h). The caller
+// asks VectorGainFits first and takes the scalar level where it fails.
+GainPassFunction* GainPassAtLevel(VectorLevel level);
 
 }  // namespace lls

@@ -9,6 +9,7 @@
 
 #include "blur/GainColumnSweep.h"
 #include "blur/GainPass.h"
+#include "blur/X86Bytes.h"
 
 namespace lls {
 namespace {
@@ -87,10 +88,11 @@ struct Avx2Block {
     }
   }
 
-  static void Fence() { _mm_sfence(); }
+  static void Fence() { FenceStreamedStores(); }
+  static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
 
   // EmitSample in eight lanes: the same wrap-around product and rounding; the packs hold the value
-  // to 255 (VectorEmitFits).
+  // to 255 (VectorGainFits).
   static __m256i Emit(__m256i sum, const Gain& gain) {
     const __m256i whole = _mm256_srai_epi32(sum, kFixed8FractionBits);
     const __m256i rounded =
@@ -101,25 +103,8 @@ struct Avx2Block {
 
 }  // namespace
 
-void GainPassAvx2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                  int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
-                  int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  GainNormalWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
-                                          destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
-                                          enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
-}
-
-void GainPassWideAvx2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                      int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                      int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                      int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                      int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-                      uint32_t* scratch) {
-  GainWideWith<BlockColumns<Avx2Block>>(intermediateData, destinationData, columns, intermediateStride,
-                                        destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
-                                        leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,
-                                        middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
+void GainPassAvx2(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  GainWith<BlockColumns<Avx2Block>>(plan, planes, scratch);
 }
 
 }  // namespace lls

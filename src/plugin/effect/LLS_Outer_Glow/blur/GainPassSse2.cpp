@@ -8,6 +8,7 @@
 
 #include "blur/GainColumnSweep.h"
 #include "blur/GainPass.h"
+#include "blur/X86Bytes.h"
 
 namespace lls {
 namespace {
@@ -103,10 +104,11 @@ struct Sse2Block {
     }
   }
 
-  static void Fence() { _mm_sfence(); }
+  static void Fence() { FenceStreamedStores(); }
+  static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
 
   // EmitSample in four lanes: the same wrap-around product and rounding; the packs hold the value
-  // to 255 (VectorEmitFits).
+  // to 255 (VectorGainFits).
   static __m128i Emit(__m128i sum, const Gain& gain) {
     const __m128i whole = _mm_srai_epi32(sum, kFixed8FractionBits);
     const __m128i rounded = _mm_add_epi32(MulLow32ByCommon(whole, gain.lanes), _mm_set1_epi32(kGainRoundingHalf));
@@ -116,25 +118,8 @@ struct Sse2Block {
 
 }  // namespace
 
-void GainPassSse2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                  int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                  int32_t leadEnterCentreSteps, int32_t enterRun, int32_t enterCentreRun, int32_t middleRun,
-                  int32_t centreLeaveRun, int32_t leaveRun, int32_t gain, uint32_t* scratch) {
-  GainNormalWith<BlockColumns<Sse2Block>>(intermediateData, destinationData, columns, intermediateStride,
-                                          destinationStride, primeSamples, leadEnterCentreSteps, enterRun,
-                                          enterCentreRun, middleRun, centreLeaveRun, leaveRun, gain, scratch);
-}
-
-void GainPassWideSse2(const uint16_t* intermediateData, uint8_t* destinationData, int32_t columns,
-                      int32_t intermediateStride, int32_t destinationStride, int32_t primeSamples,
-                      int32_t primeCoastSteps, int32_t leadEnterCentreSteps, int32_t leadCentreSteps,
-                      int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun, int32_t coastRunBefore,
-                      int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun, int32_t leaveRun, int32_t gain,
-                      uint32_t* scratch) {
-  GainWideWith<BlockColumns<Sse2Block>>(intermediateData, destinationData, columns, intermediateStride,
-                                        destinationStride, primeSamples, primeCoastSteps, leadEnterCentreSteps,
-                                        leadCentreSteps, leadCoastSteps, enterRun, enterCentreRun, coastRunBefore,
-                                        middleRun, coastRunAfter, centreLeaveRun, leaveRun, gain, scratch);
+void GainPassSse2(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  GainWith<BlockColumns<Sse2Block>>(plan, planes, scratch);
 }
 
 }  // namespace lls

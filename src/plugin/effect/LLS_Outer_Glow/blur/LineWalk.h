@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "blur/SegmentPlan.h"
+
 namespace lls {
 
 // Which taps a run reads, as template flags of the windows' step functions.
@@ -36,55 +38,80 @@ constexpr int32_t AtLeastZero(int32_t count) { return count > 0 ? count : 0; }
 
 // A normal plan (2r < L): no coast steps and no centre-only steps.
 template <class Window>
-inline void WalkNormalPlan(Window& window, int32_t primeSamples, int32_t leadEnterCentreSteps, int32_t enterRun,
-                           int32_t enterCentreRun, int32_t middleRun, int32_t centreLeaveRun, int32_t leaveRun) {
+inline void WalkNormalPlan(Window& window, const SegmentPlan& plan) {
   // Prime: the entering tap walks on from sample 0; centre and leaving taps are still before it.
-  window.template Lead<kEnteringTap>(primeSamples);
+  window.template Lead<kEnteringTap>(plan.primeSamples);
   // Entering and centre taps inside (the centre from sample 0), not yet at the first output.
-  window.template Lead<kEnteringTap | kCentreTap>(leadEnterCentreSteps);
+  window.template Lead<kEnteringTap | kCentreTap>(plan.leadEnterCentreSteps);
   // First outputs with only the entering tap inside.
-  window.template Run<kEnteringTap>(enterRun);
+  window.template Run<kEnteringTap>(plan.enterRun);
   // Entering and centre taps inside; the leaving tap is still before sample 0.
-  window.template Run<kEnteringTap | kCentreTap>(enterCentreRun);
+  window.template Run<kEnteringTap | kCentreTap>(plan.enterCentreRun);
   // Steady: all three taps inside, the leaving tap from sample 0.
-  window.RunSteady(middleRun);
+  window.RunSteady(plan.middleRun);
   // The entering tap has passed the end; centre and leaving taps inside.
-  window.template Run<kCentreTap | kLeavingTap>(centreLeaveRun);
+  window.template Run<kCentreTap | kLeavingTap>(plan.centreLeaveRun);
   // Only the leaving tap is left inside.
-  window.template Run<kLeavingTap>(leaveRun);
+  window.template Run<kLeavingTap>(plan.leaveRun);
 }
 
 // A wide plan (2r ≥ L): the entering tap leaves the line before the leaving tap reaches it, so the
 // middle has only the centre tap, and a line shorter than r has coast steps on both sides of it.
 template <class Window>
-inline void WalkWidePlan(Window& window, int32_t primeSamples, int32_t primeCoastSteps, int32_t leadEnterCentreSteps,
-                         int32_t leadCentreSteps, int32_t leadCoastSteps, int32_t enterRun, int32_t enterCentreRun,
-                         int32_t coastRunBefore, int32_t middleRun, int32_t coastRunAfter, int32_t centreLeaveRun,
-                         int32_t leaveRun) {
+inline void WalkWidePlan(Window& window, const SegmentPlan& plan) {
   // Prime: the entering tap walks on from sample 0; centre and leaving taps are still before it.
-  window.template Lead<kEnteringTap>(primeSamples);
+  window.template Lead<kEnteringTap>(plan.primeSamples);
   // The entering tap has passed the end while the centre tap is still before sample 0.
-  window.Coast(primeCoastSteps);
+  window.Coast(plan.primeCoastSteps);
   // Entering and centre taps inside (the centre from sample 0), not yet at the first output.
-  window.template Lead<kEnteringTap | kCentreTap>(leadEnterCentreSteps);
+  window.template Lead<kEnteringTap | kCentreTap>(plan.leadEnterCentreSteps);
   // Only the centre tap inside, not yet at the first output.
-  window.template Lead<kCentreTap>(leadCentreSteps);
+  window.template Lead<kCentreTap>(plan.leadCentreSteps);
   // The centre tap has passed the end while the leaving tap is still before sample 0.
-  window.Coast(leadCoastSteps);
+  window.Coast(plan.leadCoastSteps);
   // First outputs with only the entering tap inside.
-  window.template Run<kEnteringTap>(enterRun);
+  window.template Run<kEnteringTap>(plan.enterRun);
   // Entering and centre taps inside; the leaving tap is still before sample 0.
-  window.template Run<kEnteringTap | kCentreTap>(enterCentreRun);
+  window.template Run<kEnteringTap | kCentreTap>(plan.enterCentreRun);
   // Outputs with no tap inside, the centre tap still before sample 0.
-  window.template Run<kNoTap>(coastRunBefore);
+  window.template Run<kNoTap>(plan.coastRunBefore);
   // Only the centre tap inside.
-  window.template Run<kCentreTap>(middleRun);
+  window.template Run<kCentreTap>(plan.middleRun);
   // Outputs with no tap inside, the centre tap past the end.
-  window.template Run<kNoTap>(coastRunAfter);
+  window.template Run<kNoTap>(plan.coastRunAfter);
   // Centre and leaving taps inside, the leaving tap from sample 0.
-  window.template Run<kCentreTap | kLeavingTap>(centreLeaveRun);
+  window.template Run<kCentreTap | kLeavingTap>(plan.centreLeaveRun);
   // Only the leaving tap is left inside.
-  window.template Run<kLeavingTap>(leaveRun);
+  window.template Run<kLeavingTap>(plan.leaveRun);
 }
+
+// The plan's own walk: wide or normal, as its flag says.
+template <class Window>
+inline void WalkPlan(Window& window, const SegmentPlan& plan) {
+  if (plan.wide != 0) {
+    WalkWidePlan(window, plan);
+  } else {
+    WalkNormalPlan(window, plan);
+  }
+}
+
+namespace {
+
+// Samples the entering tap reads along a line: in the prime, lead and enter runs, and in a normal
+// plan's steady run too. In the anonymous namespace for the reason AtLeastZero is.
+inline int32_t EnteringSteps(const SegmentPlan& plan) {
+  const int32_t steps = AtLeastZero(plan.primeSamples) + AtLeastZero(plan.leadEnterCentreSteps) +
+                        AtLeastZero(plan.enterRun) + AtLeastZero(plan.enterCentreRun);
+  return plan.wide != 0 ? steps : steps + AtLeastZero(plan.middleRun);
+}
+
+// Outputs along a line: the destination span's length.
+inline int32_t OutputSteps(const SegmentPlan& plan) {
+  return AtLeastZero(plan.enterRun) + AtLeastZero(plan.enterCentreRun) + AtLeastZero(plan.coastRunBefore) +
+         AtLeastZero(plan.middleRun) + AtLeastZero(plan.coastRunAfter) + AtLeastZero(plan.centreLeaveRun) +
+         AtLeastZero(plan.leaveRun);
+}
+
+}  // namespace
 
 }  // namespace lls

@@ -1,34 +1,197 @@
-// The blur driver: derives the radius, plans the horizontal axis and runs the accumulating pass,
-// then plans the vertical axis with the intensity gain and runs the gain pass, both at one vector level.
+// The blur driver: derives the radius, plans both axes, chooses each pass's level once, and runs the
+// vertical pass down the plane with the horizontal pass a band of rows ahead of it.
 #include "blur/TentBlurPlane.h"
 
+#include <cstddef>
+#include <cstdint>
+
+#include "blur/AccumulatePass.h"
+#include "blur/CacheSizes.h"
 #include "blur/FixedPoint.h"
-#include "blur/PlannedPasses.h"
+#include "blur/GainPass.h"
+#include "blur/PassPlanes.h"
 #include "blur/SegmentPlan.h"
+#include "blur/StreamingStores.h"
+#include "blur/TentBlurJob.h"
 #include "blur/TentParameters.h"
 #include "blur/VectorLevel.h"
 
 namespace lls {
+namespace {
+
+// The vector passes' row groups: a band of a multiple of them keeps every group but the plane's
+// last one full.
+constexpr int32_t kGroupRows = 16;
+// Bands stay between one group and this many rows: past it, the passes alternate rarely enough.
+constexpr int32_t kMaxBandRows = 256;
+// Bytes that one band row costs in the cache with hooks: a source and a destination sample, two
+// intermediate bytes and the caller's 4-byte pixel.
+constexpr int64_t kBandBytesPerSample = 1 + 2 + 4;
+
+int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+
+// The horizontal pass, a band at a time, as the vertical pass asks for intermediate rows.
+struct BandFeed {
+  const SegmentPlan* horizontal;
+  AccumulatePassFunction* accumulate;
+  int32_t divisor;
+  RowRing source;
+  RowRing intermediate;
+  RowRing destination;
+  int32_t sourceRows;  // L: rows of the source span
+  int32_t bandRows;
+  bool streamIntermediate;
+  const BlurRowHooks* hooks;
+  int32_t produced = 0;  // intermediate rows written so far, a multiple of bandRows until the last band
+
+  // Every band starts at a multiple of bandRows, and every ring that wraps holds a multiple of
+  // bandRows slots, so a band's rows lie one stride apart in each ring.
+  void ProduceBand() {
+    const int32_t rows = Min(bandRows, sourceRows - produced);
+    if (hooks != nullptr) {
+      for (int32_t k = produced; k < produced + rows; ++k) {
+        hooks->fillSourceRow(hooks->context, k, RingRow<uint8_t>(source, k));
+      }
+    }
+    const AccumulatePlanes planes{RingRow<const uint8_t>(source, produced), source.stride,
+                                  RingRow<uint16_t>(intermediate, produced), intermediate.stride, rows,
+                                  streamIntermediate};
+    accumulate(*horizontal, planes, divisor);
+    produced += rows;
+  }
+
+  void ProduceUpTo(int32_t rows) {
+    const int32_t wanted = Min(rows, sourceRows);
+    while (produced < wanted) {
+      ProduceBand();
+    }
+  }
+
+  static void NeedRows(void* context, int32_t rows) { static_cast<BandFeed*>(context)->ProduceUpTo(rows); }
+
+  static void RowWritten(void* context, int32_t row) {
+    const auto& feed = *static_cast<const BandFeed*>(context);
+    if (feed.hooks != nullptr) {
+      feed.hooks->takeDestinationRow(feed.hooks->context, row, RingRow<const uint8_t>(feed.destination, row));
+    }
+  }
+};
+
+// The bytes a plane's rows span, from the lowest to one past the highest, for rows of `rowBytes`.
+struct ByteSpan {
+  uintptr_t first;
+  uintptr_t end;
+};
+
+ByteSpan SpanOf(const PlaneRef& plane, int32_t rows, int32_t rowBytes) {
+  const auto start = reinterpret_cast<uintptr_t>(plane.data);
+  const ptrdiff_t last = ptrdiff_t{Max(rows - 1, 0)} * plane.stride;
+  const uintptr_t low = last < 0 ? start - static_cast<uintptr_t>(-last) : start;
+  const uintptr_t high = last < 0 ? start : start + static_cast<uintptr_t>(last);
+  return {low, high + static_cast<uintptr_t>(Max(rowBytes, 0))};
+}
+
+// Whether the vertical pass may write destination rows while the horizontal pass has source rows
+// still to read. It may when the planes share no byte. It may too when they are the same rows (same
+// start and stride, rows apart): destination row i is written only once the entering tap has read
+// row i + (destStart − sourceStart) + r − 1 ≥ i, so every source row is read before it is overwritten.
+bool MayInterleave(const TentBlurJob& job, int32_t sourceRows, int32_t destinationRows) {
+  const int32_t sourceBytes = job.sourceRect.right - job.sourceRect.left;
+  const int32_t destinationBytes = job.destRect.right - job.destRect.left;
+  const ByteSpan source = SpanOf(job.source, sourceRows, sourceBytes);
+  const ByteSpan destination = SpanOf(job.destination, destinationRows, destinationBytes);
+  if (destination.end <= source.first || source.end <= destination.first) {
+    return true;
+  }
+  const int64_t stride = job.source.stride;
+  const int64_t distinctRowBytes = stride < 0 ? -stride : stride;
+  return job.source.data == job.destination.data && job.source.stride == job.destination.stride &&
+         distinctRowBytes >= Max(sourceBytes, destinationBytes);
+}
+
+// Slots of the intermediate ring: the vertical pass reads rows up to 2r apart (leaving to entering),
+// and may ask for the next band while the step before still reads its leaving row; rounded up to
+// whole bands so that no band wraps, and never more than the plane's rows.
+int32_t IntermediateRingRows(int32_t radius, int32_t bandRows, int32_t sourceRows) {
+  const int32_t live = 2 * radius + 2 + bandRows;
+  const int32_t bands = (live + bandRows - 1) / bandRows;
+  const int64_t rows = int64_t{bands} * bandRows;
+  return rows < sourceRows ? static_cast<int32_t>(rows) : Max(sourceRows, 1);
+}
+
+}  // namespace
+
+int32_t BandRowsFor(int32_t columns) {
+  const int64_t budget = ProcessorCacheBytes() / 2;  // the other half for the ring's older rows and the scratch
+  const int64_t rows = budget / (kBandBytesPerSample * Max(columns, 1));
+  const int64_t groups = rows / kGroupRows;
+  return static_cast<int32_t>(groups < 1 ? kGroupRows : Min(static_cast<int32_t>(groups) * kGroupRows, kMaxBandRows));
+}
+
+void RunTentBlur(const TentBlurJob& job) {
+  const int32_t radius = RadiusFromBlur(job.blur);
+  const int32_t sourceRows = job.sourceRect.bottom - job.sourceRect.top;
+  const int32_t destinationRows = job.destRect.bottom - job.destRect.top;
+  const int32_t columns = job.destRect.right - job.destRect.left;
+
+  // Horizontal plan (its gain goes unused) and vertical plan with the intensity's scale.
+  SegmentPlan horizontal{};
+  BuildSegmentPlan(job.sourceRect.left, job.sourceRect.right, job.destRect.left, job.destRect.right, radius,
+                   kFixed16One, horizontal);
+  SegmentPlan vertical{};
+  BuildSegmentPlan(job.sourceRect.top, job.sourceRect.bottom, job.destRect.top, job.destRect.bottom, radius,
+                   ScaleFromIntensity(job.intensity), vertical);
+
+  // Each pass's loops are chosen once: the vector divider serves every r·r, and the vector emit
+  // every gain whose product cannot wrap, which past 600 % only the scalar pass reproduces.
+  AccumulatePassFunction* const accumulate = AccumulatePassAtLevel(job.level, radius * radius);
+  GainPassFunction* const gainPass =
+      GainPassAtLevel(VectorGainFits(vertical.gain, radius) ? job.level : VectorLevel::kScalar);
+
+  const bool hooked = job.hooks != nullptr;
+  const bool interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);
+  // A plane whose source must be read whole first is one band; otherwise the band that is asked for
+  // or the one the caches suggest.
+  int32_t bandRows = job.bandRows > 0 ? job.bandRows : BandRowsFor(columns);
+  if (!interleaved || bandRows > sourceRows) {
+    bandRows = Max(sourceRows, 1);
+  }
+  // The intermediate plane is a ring only with hooks: TentBlurPlane's callers get every row.
+  const int32_t intermediateRows = hooked ? IntermediateRingRows(radius, bandRows, sourceRows) : kUnwrappedRows;
+  // With hooks the source and destination rows are working rows: a band of source rows, read whole
+  // before the vertical pass goes on, and the destination rows since the last band, each taken as
+  // soon as it is written; at least two of them, as the steady run writes two rows before it hands
+  // them on.
+  const int32_t sourceSlots = hooked ? bandRows : kUnwrappedRows;
+  const int32_t destinationSlots = hooked ? Max(Min(Max(bandRows, 2), destinationRows), 1) : kUnwrappedRows;
+  const int32_t intermediateStride = job.intermediate.stride & ~1;  // rounded down to whole samples
+
+  BandFeed feed{&horizontal,
+                accumulate,
+                radius * radius,
+                {job.source.data, job.source.stride, sourceSlots},
+                {job.intermediate.data, intermediateStride, intermediateRows},
+                {job.destination.data, job.destination.stride, destinationSlots},
+                sourceRows,
+                bandRows,
+                // Only a plane written whole before it is read again may bypass the caches.
+                !interleaved && StreamsStores(int64_t{sourceRows} * columns),
+                job.hooks};
+  const RowFeed rowFeed{&feed, BandFeed::NeedRows, BandFeed::RowWritten};
+  const GainPlanes planes{feed.intermediate, feed.destination, columns,
+                          !hooked && StreamsStores(int64_t{destinationRows} * columns), &rowFeed};
+  if (!interleaved) {
+    feed.ProduceUpTo(sourceRows);
+  }
+  gainPass(vertical, planes, job.scratch);
+  // Rows past the last that the vertical plan reads still belong in the intermediate plane.
+  feed.ProduceUpTo(sourceRows);
+}
 
 void TentBlurPlaneAtLevel(VectorLevel level, int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                           PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
-  const int32_t radius = RadiusFromBlur(blur);
-  auto* intermediateData = static_cast<uint16_t*>(intermediate.data);
-
-  // Horizontal: source rows into the 8.8 plane, divided by r·r; this plan's gain goes unused. The
-  // whole source is read before the destination is written, so the destination may be the source.
-  SegmentPlan plan{};
-  BuildSegmentPlan(sourceRect.left, sourceRect.right, destRect.left, destRect.right, radius, kFixed16One, plan);
-  AccumulateByPlan(plan, static_cast<const uint8_t*>(source.data), intermediateData, sourceRect.bottom - sourceRect.top,
-                   source.stride, intermediate.stride, radius * radius, level);
-
-  // Vertical: the 8.8 plane's columns into the destination, with the intensity gain. Past 600 % the
-  // emit product can wrap around, which only the scalar pass reproduces byte for byte.
-  BuildSegmentPlan(sourceRect.top, sourceRect.bottom, destRect.top, destRect.bottom, radius,
-                   ScaleFromIntensity(intensity), plan);
-  const bool intensityInRange = intensity >= 0 && intensity <= kMaxIntensity;
-  GainByPlan(plan, intermediateData, static_cast<uint8_t*>(destination.data), destRect.right - destRect.left,
-             intermediate.stride, destination.stride, scratch, intensityInRange ? level : VectorLevel::kScalar);
+  RunTentBlur({blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, level, 0, nullptr});
 }
 
 void TentBlurPlane(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate, PlaneRef destination,

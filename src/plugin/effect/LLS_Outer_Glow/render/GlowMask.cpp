@@ -1,7 +1,9 @@
 // The glow mask builder. Its working memory is three host handles, taken in a fixed
-// order before any pixel is touched and disposed in that order on one path; the
-// pixels are walked twice, once to gather the alpha into the packed mask and once to
-// put the blurred mask back, and the engine works on the mask alone in between.
+// order before any pixel is touched and disposed in that order on one path. The frame
+// is walked once: the engine asks for each row's alpha just before its horizontal pass
+// reads it and hands back each finished row right after its vertical pass writes it, so
+// the frame row is still in the cache when its glow alpha goes in. The mask and the
+// intermediate handles serve as rings of working rows.
 #include "render/GlowMask.h"
 
 #include <algorithm>
@@ -9,7 +11,7 @@
 #include <limits>
 
 #include "blur/AlphaRows.h"
-#include "blur/TentBlurPlane.h"
+#include "blur/TentBlurJob.h"
 #include "text/LocalizedStrings.h"
 
 namespace lls {
@@ -67,17 +69,26 @@ void DisposeWorkingBuffers(const UtilityTable& host, const WorkingBuffers& buffe
   }
 }
 
-// Walks the buffer's rows at its own row starts (rowBytes is signed) beside the mask's packed rows
-// of W samples, handing each pair to `copyRow` with the address of the row's first alpha byte.
-// Bytes past a row's W pixels are never reached.
-template <typename CopyRow>
-void WalkAlphaRows(PixelBuffer& buffer, uint8_t* mask, CopyRow copyRow) {
-  const size_t pixels = static_cast<size_t>(buffer.width);
-  for (int32_t y = 0; y < buffer.height; ++y) {
-    uint8_t* rowStart = buffer.data + static_cast<ptrdiff_t>(y) * buffer.rowBytes;
-    copyRow(rowStart + kAlphaOffset, mask + static_cast<size_t>(y) * pixels, pixels);
+// The frame's rows for the engine: row y starts at data + y · rowBytes (rowBytes is signed), and
+// the alpha copies touch only the first byte of each of its W pixels.
+struct FrameRows {
+  PixelBuffer* buffer;
+  AlphaRowCopies copies;
+
+  uint8_t* Alpha(int32_t row) const {
+    return buffer->data + static_cast<ptrdiff_t>(row) * buffer->rowBytes + kAlphaOffset;
   }
-}
+
+  static void Gather(void* context, int32_t row, uint8_t* samples) {
+    const auto& frame = *static_cast<const FrameRows*>(context);
+    frame.copies.gather(frame.Alpha(row), samples, static_cast<size_t>(frame.buffer->width));
+  }
+
+  static void Scatter(void* context, int32_t row, const uint8_t* samples) {
+    const auto& frame = *static_cast<const FrameRows*>(context);
+    frame.copies.scatter(samples, frame.Alpha(row), static_cast<size_t>(frame.buffer->width));
+  }
+};
 
 // The whole W × H plane. Both sides are at most kMaxPlaneSide here, so they fit the 16-bit fields
 // unchanged.
@@ -94,27 +105,30 @@ void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord&
   ReportError(input, output, LocalizedText(input, StringIndex::OutOfMemory));
 }
 
-// Gathers the alpha into the mask, blurs the mask in place, and puts it back into the alpha.
+// Blurs the frame's alpha into its glow alpha, a band of rows at a time.
 void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const WorkingBuffers& buffers) {
-  auto* mask = static_cast<uint8_t*>(buffers.blocks[kMaskBuffer]);
-  // The vector copies where the processor has them; one choice for both walks.
-  const AlphaRowCopies copies = AlphaRowCopiesAtLevel(BestVectorLevel());
-  WalkAlphaRows(buffer, mask, [&copies](const uint8_t* alpha, uint8_t* samples, size_t pixels) {
-    copies.gather(alpha, samples, pixels);
-  });
+  // The vector copies where the processor has them; one choice for every row.
+  FrameRows frame{&buffer, AlphaRowCopiesAtLevel(BestVectorLevel())};
+  const BlurRowHooks hooks{&frame, FrameRows::Gather, FrameRows::Scatter};
 
   const int32_t width = buffer.width;
   const int32_t height = buffer.height;
-  const PlaneRef maskPlane{mask, width};
+  const PlaneRef maskPlane{buffers.blocks[kMaskBuffer], width};
   const PlaneRef intermediatePlane{buffers.blocks[kIntermediateBuffer],
                                    width * static_cast<int32_t>(sizeof(uint16_t))};
-  const PlaneRect whole = WholePlane(width, height);
-  TentBlurPlane(blur, intensity, maskPlane, intermediatePlane, maskPlane, whole, whole,
-                static_cast<uint32_t*>(buffers.blocks[kScratchBuffer]));
-
-  WalkAlphaRows(buffer, mask, [&copies](uint8_t* alpha, const uint8_t* samples, size_t pixels) {
-    copies.scatter(samples, alpha, pixels);
-  });
+  TentBlurJob job{};
+  job.blur = blur;
+  job.intensity = intensity;
+  job.source = maskPlane;
+  job.intermediate = intermediatePlane;
+  job.destination = maskPlane;
+  job.sourceRect = WholePlane(width, height);
+  job.destRect = job.sourceRect;
+  job.scratch = static_cast<uint32_t*>(buffers.blocks[kScratchBuffer]);
+  job.level = BestVectorLevel();
+  job.bandRows = 0;  // as the processor's caches suggest
+  job.hooks = &hooks;
+  RunTentBlur(job);
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// One run of the tent blur with everything the driver can be told: the planes and rectangles of
+// TentBlurPlane, the vector level, the band height of the schedule and, for a caller whose source
+// and destination rows live elsewhere (the glow mask's ARGB frame), hooks that fill and take rows.
+//
+// The driver runs the horizontal pass a band of rows at a time, just ahead of the vertical pass, so
+// that the vertical pass reads each intermediate row while it is still in the cache. With hooks the
+// intermediate plane is a ring of 2r + 2 rows plus a band or two, and the source and destination
+// planes a ring of one band, so that what the blur touches between two frame rows stays cached.
+#pragma once
+
+#include <cstdint>
+
+#include "blur/TentBlurPlane.h"
+#include "blur/VectorLevel.h"
+
+namespace lls {
+
+struct BlurRowHooks {
+  void* context;
+  // Writes the source samples of row `row` (sourceRect width of them) to `samples`, just before the
+  // horizontal pass reads them.
+  void (*fillSourceRow)(void* context, int32_t row, uint8_t* samples);
+  // Takes the finished samples of destination row `row` (destRect width of them), right after the
+  // vertical pass has written them; they are overwritten later.
+  void (*takeDestinationRow)(void* context, int32_t row, const uint8_t* samples);
+};
+
+struct TentBlurJob {
+  int32_t blur;       // 16.16 distance in samples
+  int32_t intensity;  // 16.16 percentage
+  // Without hooks, the plane to blur and the result plane, as for TentBlurPlane. With hooks, room for
+  // working rows: min(band, source height) source rows and min(max(band, 2), destination height)
+  // destination rows, which may be the same bytes.
+  PlaneRef source;
+  PlaneRef intermediate;  // sourceRect height rows of destRect width 16-bit samples
+  PlaneRef destination;
+  PlaneRect sourceRect;
+  PlaneRect destRect;
+  uint32_t* scratch;  // two 32-bit words per destination column
+  VectorLevel level;  // lowered to what runs here
+  // Rows of a band; 0 takes the height that the processor's cache sizes suggest. The choice never
+  // changes a byte; tests force small and odd heights to stress the band and ring boundaries.
+  int32_t bandRows;
+  const BlurRowHooks* hooks;  // null for plain planes
+};
+
+// Blurs as TentBlurPlane does. Without hooks, every intermediate row is written as TentBlurPlane
+// promises, and a destination that shares bytes with the source otherwise than as the same rows
+// (same start and stride, rows apart) waits until the whole source is read.
+void RunTentBlur(const TentBlurJob& job);
+
+// The band height the driver takes for planes of `columns` samples a row when it is not told one:
+// a multiple of the vector passes' sixteen-row groups, from the processor's reported cache size.
+int32_t BandRowsFor(int32_t columns);
+
+}  // namespace lls
