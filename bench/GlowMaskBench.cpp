@@ -1,4 +1,4 @@
-// BuildGlowMask on a UHD frame, called directly with the handful of host services it
+// BuildGlowMask on frames of 1080p, UHD and 8K, called directly with the handful of host services it
 // uses: handles from a pool that keeps freed blocks (as a host's memory manager does,
 // so that the figure is the builder's work and not the kernel's page faults) and texts.
 #include <benchmark/benchmark.h>
@@ -134,9 +134,11 @@ void GlowMask(benchmark::State& state, FrameSize size, int32_t radius) {
 }  // namespace
 
 void RegisterGlowMaskBenchmarks() {
-  for (const int32_t radius : {5, 50}) {
-    benchmark::RegisterBenchmark(BenchName("BuildGlowMask", kUhd, radius).c_str(), GlowMask, kUhd, radius)
-        ->Unit(benchmark::kMillisecond);
+  for (const FrameSize size : kFrameSizes) {
+    for (const int32_t radius : {5, 50}) {
+      benchmark::RegisterBenchmark(BenchName("BuildGlowMask", size, radius).c_str(), GlowMask, size, radius)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
 }
 

@@ -4,7 +4,9 @@
 Every figure is the fastest repetition of its benchmark (the least disturbed by other
 work on a shared machine), shown as ns per pixel, as a ratio to memcpy of the frame's
 4·W·H bytes at the same size, and as a ratio to OpenCV's padded box∘box tent on the
-same plane at the same radius. Standard library only.
+same plane at the same radius. Rows of memcpy and of the engine also show the bytes per pixel
+that the work must move to and from memory at the least, and the bandwidth that this figure
+reaches at that traffic, to be read beside memcpy's. Standard library only.
 
 usage: format_table.py OG_BENCH.json [--frame WIDTHxHEIGHT]
   --frame  the table's rows for that frame size only (the targets are always all shown)
@@ -31,6 +33,19 @@ LABELS = {
     "PngDecode": "PNG decode of the layer (tool)",
     "PngEncodeFast": "PNG encode of the glow, default",
     "PngEncodeSmall": "PNG encode of the glow, --small",
+}
+# Bytes per pixel each family must move at the least, and why:
+#   memcpy                     reads the frame's 4 bytes and writes 4
+#   TentBlurPlane (any level)  reads the source sample, writes the 2-byte intermediate sample (its
+#                              callers get the whole 8.8 plane) and the destination sample
+#   BuildGlowMask              reads the 4-byte pixel and writes it back with the new alpha; the
+#                              mask and the intermediate plane are rings that stay in the caches
+FLOOR_BYTES = {
+    "Memcpy": 8,
+    "TentBlurPlane": 4,
+    "TentBlurPlaneSse2": 4,
+    "TentBlurPlaneScalar": 4,
+    "BuildGlowMask": 8,
 }
 ORDER = ["Memcpy", "TentBlurPlane", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
          "BuildGlowMask", "Render", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
@@ -76,6 +91,14 @@ def ratio(value, base):
     return f"{value.ns / base.ns:.2f}"
 
 
+def traffic(figure):
+    """The least bytes per pixel the figure's work moves, and the bandwidth that makes at its speed."""
+    floor_bytes = FLOOR_BYTES.get(figure.family)
+    if floor_bytes is None:
+        return ["", ""]
+    return [str(floor_bytes), f"{floor_bytes / figure.ns_per_pixel:.1f}"]
+
+
 def table(figures, only=None):
     sizes = sorted({(f.width, f.height) for f in figures.values()})
     if only is not None:
@@ -88,15 +111,15 @@ def table(figures, only=None):
         for figure in here:
             box = figures.get(("CvBoxBoxPadded", width, height, figure.radius))
             if figure.error:
-                cells = ["skipped: " + figure.error, "", "", ""]
+                cells = ["skipped: " + figure.error, "", "", "", "", ""]
             else:
                 cells = [f"{figure.ns / 1e6:.2f}", f"{figure.ns_per_pixel:.3f}", ratio(figure, floor),
-                         ratio(figure, box)]
+                         ratio(figure, box)] + traffic(figure)
             radius = "" if figure.radius is None else str(figure.radius)
             rows.append([f"{width}×{height}", LABELS.get(figure.family, figure.family), radius] + cells)
-    header = ["frame", "benchmark", "r", "ms", "ns/px", "× memcpy", "× box∘box"]
+    header = ["frame", "benchmark", "r", "ms", "ns/px", "× memcpy", "× box∘box", "B/px", "GB/s"]
     widths = [max(len(header[i]), *(len(row[i]) for row in rows)) for i in range(len(header))]
-    right = {2, 3, 4, 5, 6}
+    right = {2, 3, 4, 5, 6, 7, 8}
 
     def line(cells):
         return "| " + " | ".join(c.rjust(w) if i in right else c.ljust(w)
@@ -123,8 +146,8 @@ def targets(figures):
 
     glow, floor = get("BuildGlowMask", UHD, 50), get("Memcpy", UHD)
     value = glow.ns / floor.ns if glow and floor else None
-    check("BuildGlowMask r=50 at most 3× memcpy (3840×2160)",
-          None if value is None else f"{value:.2f}× memcpy", value is not None and value <= 3.0)
+    check("BuildGlowMask r=50 at most 1.5× memcpy (3840×2160)",
+          None if value is None else f"{value:.2f}× memcpy", value is not None and value <= 1.5)
 
     radii = sorted({f.radius for f in figures.values() if f.family == "TentBlurPlane" and f.radius})
     for radius in radii:
@@ -145,14 +168,22 @@ def targets(figures):
     check("TentBlurPlane r=50 at most 1.1× r=2 (3840×2160)",
           None if value is None else f"{value:.2f}×", value is not None and value <= 1.1)
 
-    worst = None
-    for radius in radii:
-        big, small = get("TentBlurPlane", (7680, 4320), radius), get("TentBlurPlane", (1920, 1080), radius)
-        if big and small:
-            value = big.ns_per_pixel / small.ns_per_pixel
-            worst = max(worst or (0, 0), (value, radius))
-    check("TentBlurPlane ns/px at 7680×4320 within 1.3× of 1920×1080 (every r)",
-          None if worst is None else f"worst {worst[0]:.2f}× at r={worst[1]}", worst is not None and worst[0] <= 1.3)
+    for big_size in (UHD, (7680, 4320)):
+        worst = None
+        for radius in radii:
+            big, small = get("TentBlurPlane", big_size, radius), get("TentBlurPlane", (1920, 1080), radius)
+            if big and small:
+                value = big.ns_per_pixel / small.ns_per_pixel
+                worst = max(worst or (0, 0), (value, radius))
+        check(f"TentBlurPlane ns/px at {big_size[0]}×{big_size[1]} within 1.2× of 1920×1080 (every r)",
+              None if worst is None else f"worst {worst[0]:.2f}× at r={worst[1]}",
+              worst is not None and worst[0] <= 1.2)
+
+    small = [get("TentBlurPlane", (1920, 1080), radius) for radius in radii]
+    small = [f for f in small if f]
+    if small:
+        checks.append("- TentBlurPlane ns/px at 1920×1080 no slower than before (0.52–0.53 before, same machine): "
+                      + " / ".join(f"{f.ns_per_pixel:.3f}" for f in small))
 
     tool = (1920, 1080)
     render = get("Render", tool, 5)
