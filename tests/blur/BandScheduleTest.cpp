@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Levels.h"
 #include "ReferenceTentBlur.h"
 #include "TestPlanes.h"
+#include "blur/StreamingStores.h"
 #include "blur/TentBlurJob.h"
 
 namespace {
@@ -206,6 +208,33 @@ TEST_P(BandSchedule, OverlappingDestinationsSeeTheWholeSource) {
       }
     }
   }
+}
+
+// A plane past the streaming size whose destination overlaps it one row down is blurred whole
+// first, with the horizontal pass's tiles going around the caches: the same bytes as the scalar path.
+TEST_P(BandSchedule, LargeOverlappingPlanesStreamTheWholeSourceFirst) {
+  if (GetParam() == lls::VectorLevel::kScalar) {
+    GTEST_SKIP() << "the scalar path is the yardstick here";
+  }
+  std::mt19937 rng(83);
+  const int32_t width = 2048;  // every row 16-byte aligned where the buffer is
+  const auto height = static_cast<int32_t>(lls::kStreamingPlaneBytes / (3 * width) + 1);
+  ASSERT_TRUE(lls::StreamsStores(int64_t{width} * height));
+  const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, width, height, rng);
+  const auto run = [&](lls::VectorLevel level) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(width) * static_cast<size_t>(height + 1));
+    std::copy(plane.begin(), plane.end(), buffer.begin());
+    std::vector<uint16_t> intermediate(plane.size());
+    std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+    const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+    lls::RunTentBlur({50 * kOne, 0, {buffer.data(), width}, {intermediate.data(), 2 * width},
+                      {buffer.data() + width, width}, rect, rect, scratch.data(), level, 0, nullptr});
+    return std::make_pair(buffer, intermediate);
+  };
+  const auto got = run(GetParam());
+  const auto want = run(lls::VectorLevel::kScalar);
+  ASSERT_EQ(got.second, want.second);
+  ASSERT_EQ(got.first, want.first);
 }
 
 }  // namespace
