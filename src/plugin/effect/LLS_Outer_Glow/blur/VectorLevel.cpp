@@ -15,22 +15,45 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
-}  // namespace
-
-VectorLevel BestVectorLevel() {
-  if (ProcessorRunsAvx2()) {
-    return VectorLevel::kAvx2;
-  }
+// Whether this build has the level's code and this processor runs it.
+bool LevelRuns(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::kAvx2:
+      return ProcessorRunsAvx2();
+    case VectorLevel::kSse2:
 #if defined(OG_BLUR_SSE2)
-  return VectorLevel::kSse2;
+      return true;
 #else
-  return VectorLevel::kScalar;
+      return false;
 #endif
+    case VectorLevel::kScalar:
+      return true;
+  }
+  return false;
 }
 
+// The level a level falls back to; the plain C++ level is its own.
+VectorLevel FallbackOf(VectorLevel level) {
+  switch (level) {
+    case VectorLevel::kAvx2:
+      return VectorLevel::kSse2;
+    case VectorLevel::kSse2:
+    case VectorLevel::kScalar:
+      return VectorLevel::kScalar;
+  }
+  return VectorLevel::kScalar;
+}
+
+}  // namespace
+
+VectorLevel BestVectorLevel() { return AvailableVectorLevel(VectorLevel::kAvx2); }
+
 VectorLevel AvailableVectorLevel(VectorLevel wanted) {
-  const VectorLevel best = BestVectorLevel();
-  return static_cast<int32_t>(wanted) < static_cast<int32_t>(best) ? wanted : best;
+  VectorLevel level = wanted;
+  while (!LevelRuns(level)) {
+    level = FallbackOf(level);
+  }
+  return level;
 }
 
 }  // namespace lls

@@ -8,17 +8,20 @@
 
 namespace lls {
 
-// In increasing order: each level needs the one below it.
+// The levels are a tree, not a ladder: each has one fallback, taken where it cannot run, and every
+// chain ends at the plain C++ level. Another instruction set is one more level whose fallback is
+// kScalar, with its own lane and block policies beside the SSE2 and AVX2 files.
 enum class VectorLevel : int32_t {
   kScalar = 0,  // plain C++, any processor
-  kSse2 = 1,    // 128-bit integer vectors, every x86-64 processor
-  kAvx2 = 2,    // 256-bit integer vectors, chosen at run time where the processor and the system offer them
+  kSse2 = 1,    // x86-64: 128-bit integer vectors, every such processor; falls back to kScalar
+  kAvx2 = 2,    // x86-64: 256-bit integer vectors where the processor and the system offer them; falls back to kSse2
 };
 
-// The highest level that this build has code for and this processor runs.
+// The most capable level that this build has code for and this processor runs.
 VectorLevel BestVectorLevel();
 
-// `wanted`, lowered to BestVectorLevel() where it is beyond it: a level is never run where it cannot be.
+// `wanted` where it runs here, else the first of its fallbacks that does: a level is never run where
+// it cannot be.
 VectorLevel AvailableVectorLevel(VectorLevel wanted);
 
 // TentBlurPlane with its inner loops at AvailableVectorLevel(`level`): the same result at every level.
