@@ -1,6 +1,7 @@
 // The blur engine against the naive reference: any plane of 1 to 300 samples a side, any blur
 // value (mostly 0 to 51 pixels, every radius), any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
-// own, rows padded or packed, stored top-down or bottom-up. The result equals the reference to
+// own, rows padded or packed, stored top-down or bottom-up, at any vector level and with the
+// streamed schedule's band height forced to 1 to 40 rows or left to the driver. The result equals the reference to
 // the byte, nothing outside a plane's rows changes, and every buffer is exactly as large as
 // the engine may use, so that a sanitizer sees one sample too far.
 #include <cstddef>
@@ -11,7 +12,8 @@
 
 #include "FuzzInput.h"
 #include "blur/ReferenceTentBlur.h"
-#include "blur/TentBlurPlane.h"
+#include "blur/TentBlurJob.h"
+#include "blur/VectorLevel.h"
 
 namespace {
 
@@ -75,6 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bottomUp = (layout & 2) != 0;
   const auto sourcePadding = static_cast<int32_t>((layout >> 2) & 7);
   const auto intermediatePadding = static_cast<int32_t>(layout >> 5);  // in 16-bit samples
+  // Levels that do not run here are lowered by the engine itself.
+  const auto level = static_cast<lls::VectorLevel>(in.Choice(3));
+  const int32_t bandRows = in.Choice(2) == 0 ? 0 : in.InRange(1, 40);
 
   // The content: the rest of the input, repeated; an input that ends here gives a solid plane.
   std::vector<uint8_t> packed(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
@@ -94,12 +99,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));  // a slope and a sum per column
 
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  lls::TentBlurPlane(blur, intensity, source.ref(), intermediate.ref(), destination.ref(), rect, rect,
-                     scratch.data());
+  lls::RunTentBlur({blur, intensity, source.ref(), intermediate.ref(), destination.ref(), rect, rect, scratch.data(),
+                    level, bandRows, nullptr});
 
   const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
   const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", blur " +
-                           std::to_string(blur) + ", intensity " + std::to_string(intensity);
+                           std::to_string(blur) + ", intensity " + std::to_string(intensity) + ", level " +
+                           std::to_string(static_cast<int32_t>(level)) + ", band " + std::to_string(bandRows);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* got = destination.row(y);
     for (int32_t x = 0; x < width; ++x) {
