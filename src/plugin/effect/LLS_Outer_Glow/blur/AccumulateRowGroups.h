@@ -263,14 +263,10 @@ class RowGroupWindow {
   int32_t flushed_ = 0;  // outputs stored in every row
 };
 
-// Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
-// the scalar pass's (AccumulatePassAtLevel never hands such a divisor to a vector pass).
-template <class Lanes>
-void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
-  if (!IsVectorDivisor(divisor)) {
-    AccumulatePassScalar(plan, planes, divisor);
-    return;
-  }
+// Runs one walk, wide or normal, over the rows in groups of sixteen. Each walk in a function of
+// its own, as each loop nest is compiled best alone.
+template <class Lanes, bool kWide>
+void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   const typename Lanes::Divider lanesDivider(MakeVectorDivider(divisor));
   const int32_t readable = EnteringSteps(plan);
   const ptrdiff_t intermediateRowSamples = planes.intermediateStride >> 1;  // an odd byte stride rounds down
@@ -287,12 +283,29 @@ void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& plan
     }
     RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, planes.streamStores && aligned,
                                  lanesDivider);
-    WalkPlan(window, plan);
+    if constexpr (kWide) {
+      WalkWidePlan(window, plan);
+    } else {
+      WalkNormalPlan(window, plan);
+    }
     window.Finish();
   }
   if (planes.streamStores) {
     // Non-temporal stores are weakly ordered: they are all complete before the next pass reads the plane.
     Lanes::Fence();
+  }
+}
+
+// Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
+// the scalar pass's (AccumulatePassAtLevel never hands such a divisor to a vector pass).
+template <class Lanes>
+void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
+  if (!IsVectorDivisor(divisor)) {
+    AccumulatePassScalar(plan, planes, divisor);
+  } else if (plan.wide != 0) {
+    AccumulateGroupsOf<Lanes, true>(plan, planes, divisor);
+  } else {
+    AccumulateGroupsOf<Lanes, false>(plan, planes, divisor);
   }
 }
 

@@ -187,12 +187,27 @@ class ColumnSweep {
   int32_t readyRows_ = 0;  // intermediate rows the feed has been asked for
 };
 
-// Runs the plan, wide or normal, with one `Columns` policy.
+// Runs one walk, wide or normal, with one `Columns` policy; each walk in a function of its own, as
+// each loop nest is compiled best alone.
+template <class Columns, bool kWide>
+void GainWalkWith(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  ColumnSweep<Columns> sweep(planes, plan.gain, scratch);
+  if constexpr (kWide) {
+    WalkWidePlan(sweep, plan);
+  } else {
+    WalkNormalPlan(sweep, plan);
+  }
+  Columns::Finish(planes.streamStores);
+}
+
+// Runs the plan, wide or normal as its flag says, with one `Columns` policy.
 template <class Columns>
 void GainWith(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
-  ColumnSweep<Columns> sweep(planes, plan.gain, scratch);
-  WalkPlan(sweep, plan);
-  Columns::Finish(planes.streamStores);
+  if (plan.wide != 0) {
+    GainWalkWith<Columns, true>(plan, planes, scratch);
+  } else {
+    GainWalkWith<Columns, false>(plan, planes, scratch);
+  }
 }
 
 // The vector policies emit with the packs' saturation in place of the comparison with 255: the same
