@@ -182,7 +182,8 @@ def targets(figures):
     small = [get("TentBlurPlane", (1920, 1080), radius) for radius in radii]
     small = [f for f in small if f]
     if small:
-        checks.append("- TentBlurPlane ns/px at 1920×1080 no slower than before (0.52–0.53 before, same machine): "
+        checks.append("- TentBlurPlane ns/px at 1920×1080, r=" + "/".join(str(f.radius) for f in small)
+                      + " (no slower than the README's figure before the streamed schedule): "
                       + " / ".join(f"{f.ns_per_pixel:.3f}" for f in small))
 
     tool = (1920, 1080)
