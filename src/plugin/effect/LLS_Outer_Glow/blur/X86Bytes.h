@@ -4,9 +4,8 @@
 // In an anonymous namespace, so that each file built for its own instruction set keeps its own copy.
 #pragma once
 
-#if !defined(__SSE2__)
-#error "X86Bytes.h is for the files built for x86-64"
-#endif
+// Elsewhere the header is empty, so that it still compiles alone on any target.
+#if defined(__SSE2__)
 
 #include <emmintrin.h>
 
@@ -25,3 +24,5 @@ inline void FenceStreamedStores() { _mm_sfence(); }
 
 }  // namespace
 }  // namespace lls
+
+#endif  // defined(__SSE2__)
