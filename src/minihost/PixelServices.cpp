@@ -1,10 +1,12 @@
 // copy, fill and iterate on the host's PixelBuffers, strictly: a buffer that does not
 // add up or a rectangle that reaches outside its buffer is refused and recorded,
-// never written; an empty or inverted rectangle is nothing to do.
+// never written; an empty or inverted rectangle is nothing to do. What passes the checks
+// is carried out by PixelRows.h.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "PixelRows.h"
 #include "Services.h"
 
 namespace minihost::detail {
@@ -47,10 +49,6 @@ bool CheckInside(HostState& state, const velmora::HostRect& rect, const velmora:
   return false;
 }
 
-uint8_t* PixelAt(const velmora::PixelBuffer& buffer, int32_t x, int32_t y) {
-  return buffer.data + int64_t{y} * buffer.rowBytes + kBytesPerPixel * x;
-}
-
 int32_t Copy(velmora::EffectRef effect, const velmora::PixelBuffer* source, velmora::PixelBuffer* destination,
              const velmora::HostRect* sourceRect, const velmora::HostRect* destinationRect) {
   const CallScope& call = CurrentCall();
@@ -77,11 +75,7 @@ int32_t Copy(velmora::EffectRef effect, const velmora::PixelBuffer* source, velm
       !CheckInside(state, *destinationRect, *destination, "copy: destination rectangle")) {
     return kRefusedCode;
   }
-  for (int32_t row = 0; row < static_cast<int32_t>(height); ++row) {
-    std::memmove(PixelAt(*destination, destinationRect->left, destinationRect->top + row),
-                 PixelAt(*source, sourceRect->left, sourceRect->top + row),
-                 static_cast<size_t>(kBytesPerPixel * width));
-  }
+  CopyArea(*source, *sourceRect, *destination, *destinationRect);
   return velmora::Success;
 }
 
@@ -99,9 +93,7 @@ int32_t Fill(velmora::EffectRef effect, const velmora::Pixel* colour, const velm
   if (!CheckInside(state, area, *destination, "fill: rectangle")) return kRefusedCode;
   // Without a colour, transparent black. Only the pixels are written, never a row's padding.
   const velmora::Pixel value = colour != nullptr ? *colour : velmora::Pixel{0, 0, 0, 0};
-  for (int32_t y = area.top; y < area.bottom; ++y) {
-    for (int32_t x = area.left; x < area.right; ++x) std::memcpy(PixelAt(*destination, x, y), &value, sizeof value);
-  }
+  FillArea(*destination, area, value);
   return velmora::Success;
 }
 
@@ -131,26 +123,7 @@ int32_t Iterate(velmora::InputRecord* input, int32_t progressBase, int32_t progr
                              !CheckInside(state, region, *source, "iterate: area in the source")))) {
     return kRefusedCode;
   }
-  const int64_t rows = region.bottom - region.top;
-  for (int32_t y = region.top; y < region.bottom; ++y) {
-    for (int32_t x = region.left; x < region.right; ++x) {
-      // The function sees copies: the output pixel holds the destination's current bytes,
-      // the input pixel the source's (the destination's without a source).
-      velmora::Pixel in;
-      velmora::Pixel out;
-      uint8_t* target = PixelAt(*destination, x, y);
-      std::memcpy(&out, target, sizeof out);
-      std::memcpy(&in, source != nullptr ? PixelAt(*source, x, y) : target, sizeof in);
-      if (const int32_t code = function(context, x, y, &in, &out)) return code;
-      std::memcpy(target, &out, sizeof out);
-    }
-    if (call.progress != nullptr && *call.progress) {
-      // Widened: (end - base) times the rows done can pass 32 bits.
-      const int64_t done = progressBase + (int64_t{progressEnd} - progressBase) * (y - region.top + 1) / rows;
-      (*call.progress)(static_cast<int32_t>(done), progressEnd);
-    }
-  }
-  return velmora::Success;
+  return IterateArea({source, destination, region, context, function, progressBase, progressEnd, call.progress});
 }
 
 }  // namespace

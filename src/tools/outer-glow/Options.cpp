@@ -62,7 +62,7 @@ const char kUsage[] =
     "  --quality best|draft the host's render quality: 1 or 0 (default best)\n"
     "  --composite          put the layer over its glow, as the host shows it (straight-alpha \"over\")\n"
     "  --background RRGGBB  flatten the result onto an opaque colour\n"
-    "  --jobs N             images rendered at once (default: the number of cores)\n"
+    "  --jobs N             threads: images rendered at once, and the rows inside each (default: the cores)\n"
     "  --max-memory SIZE    memory the renders may hold at once, e.g. 512M or 4G (default: what the\n"
     "                       system reports available); a larger image fails, the others wait their turn\n"
     "  --module PATH        the effect module to load (default: the one built or installed with the tool)\n"

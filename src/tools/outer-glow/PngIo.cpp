@@ -18,6 +18,7 @@
 
 #include "Platform.h"
 #include "PngSource.h"
+#include "PngStripDeflate.h"
 
 namespace outerglow {
 namespace {
@@ -214,6 +215,41 @@ bool HasPngSignature(const uint8_t* bytes, size_t size) {
   return size >= kSignatureBytes && png_sig_cmp(bytes, 0, kSignatureBytes) == 0;
 }
 
+// The PNG file around image data already deflated: signature, IHDR, the IDAT chunks, IEND.
+// No object with a destructor is made after the setjmp (see the top of the file).
+bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector<uint8_t>>& imageData,
+                 std::vector<uint8_t>* out, std::string* error) {
+  PngErrorText errorText{};
+  MemoryWriter writer{out};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
+  if (png == nullptr) {
+    *error = "not enough memory to encode";
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    *error = "not enough memory to encode";
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png)) != 0) {
+    png_destroy_write_struct(&png, &info);
+    out->clear();
+    *error = std::string("cannot encode: ") + errorText.text;
+    return false;
+  }
+  png_set_write_fn(png, &writer, WriteToMemory, FlushNothing);
+  png_set_IHDR(png, info, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  static const png_byte kImageData[5] = "IDAT";
+  static const png_byte kImageEnd[5] = "IEND";
+  for (const std::vector<uint8_t>& piece : imageData) png_write_chunk(png, kImageData, piece.data(), piece.size());
+  png_write_chunk(png, kImageEnd, nullptr, 0);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 }  // namespace
 
 uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced) {
@@ -286,46 +322,11 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
     *error = "the image to encode is empty or malformed";
     return false;
   }
-  PngErrorText errorText{};
-  MemoryWriter writer{out};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
-  if (png == nullptr) {
-    *error = "not enough memory to encode";
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    *error = "not enough memory to encode";
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png)) != 0) {
-    png_destroy_write_struct(&png, &info);
-    out->clear();
-    *error = std::string("cannot encode: ") + errorText.text;
-    return false;
-  }
-  png_set_write_fn(png, &writer, WriteToMemory, FlushNothing);
-  png_set_IHDR(png, info, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (compression == PngCompression::Fast) {
-    // zlib level 1 with the Up filter: a glow is one colour with smooth alpha, so rows differ
-    // little from the row above and the cheapest settings already compress it well.
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  } else {
-    png_set_compression_level(png, 9);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
-  }
-  png_write_info(png, info);
-  const size_t rowBytes = size_t{static_cast<uint32_t>(image.width)} * 4;
-  for (int32_t y = 0; y < image.height; ++y) {
-    // libpng's row pointer is not const-qualified, but writing only reads the row.
-    png_write_row(png, const_cast<png_bytep>(image.pixels.data() + rowBytes * static_cast<uint32_t>(y)));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  // The image data first, on every core; then libpng writes the signature, the header, one IDAT
+  // chunk per strip and the end, computing each chunk's CRC.
+  std::vector<std::vector<uint8_t>> imageData;
+  if (!DeflateImageData(image, compression, &imageData, error)) return false;
+  return WriteChunks(image, imageData, out, error);
 }
 
 }  // namespace outerglow

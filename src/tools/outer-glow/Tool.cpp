@@ -27,6 +27,7 @@
 #include "PngIo.h"
 #include "PrintableName.h"
 #include "RenderMemory.h"
+#include "WorkerPool.h"
 
 #ifndef OG_VERSION
 #define OG_VERSION "unknown"
@@ -349,23 +350,15 @@ int RunTool(const Options& options) {
   MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
   Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
   const RenderContext context{options, host, settings, progress, budget};
-  std::atomic<size_t> next{0};
   std::atomic<bool> failed{false};
-  const auto work = [&] {
-    for (size_t i = next++; i < jobs.size(); i = next++) {
-      if (!RenderOne(context, jobs[i])) failed = true;
-      progress.ImageFinished();
-    }
-  };
+  // --jobs counts threads, not images: the pool runs one image per thread while a batch lasts and
+  // lends the idle threads to the rows of the images still running.
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const size_t threads = std::min<size_t>(options.jobs != 0 ? options.jobs : cores, jobs.size());
-  if (threads <= 1) {
-    work();
-  } else {
-    std::vector<std::thread> workers;
-    for (size_t t = 0; t < threads; ++t) workers.emplace_back(work);
-    for (std::thread& worker : workers) worker.join();
-  }
+  minihost::WorkerPool::Shared().SetThreads(options.jobs != 0 ? options.jobs : cores);
+  minihost::WorkerPool::Shared().ForEach(jobs.size(), [&](size_t i) {
+    if (!RenderOne(context, jobs[i])) failed = true;
+    progress.ImageFinished();
+  });
   progress.Done();
   return failed ? kExitFailure : kExitSuccess;
 }

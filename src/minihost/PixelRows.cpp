@@ -1,0 +1,219 @@
+// Fill and copy as memset and memcpy over the longest runs the buffers allow, iterate as bands
+// of rows on the shared WorkerPool, its progress reported in row order by the calling thread.
+#include "PixelRows.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+
+#include "Services.h"
+#include "WorkerPool.h"
+
+namespace minihost::detail {
+namespace {
+
+constexpr int64_t kBytesPerPixel = 4;
+// A band of fill or copy moves at least this many bytes (1 MiB): long enough that handing it
+// to another thread costs nothing beside it, short enough that a 4K frame makes 30 bands.
+constexpr int64_t kMoveBandBytes = int64_t{1} << 20;
+// A band of iterate makes at least this many calls of the pixel function (64 Ki): a few hundred
+// microseconds of work, so a small area stays on the calling thread in raster order.
+constexpr int64_t kIterateBandPixels = int64_t{1} << 16;
+
+// The bytes of an area's rows: `count` runs of `bytes` each, `stride` apart (negative for a
+// bottom-up buffer). Rows that follow each other in memory without padding are one run.
+struct Runs {
+  uint8_t* first;
+  int64_t stride;
+  int64_t bytes;
+  int64_t count;
+};
+
+Runs AreaRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area) {
+  Runs runs{buffer.data + int64_t{area.top} * buffer.rowBytes + kBytesPerPixel * area.left, buffer.rowBytes,
+            kBytesPerPixel * (int64_t{area.right} - area.left), int64_t{area.bottom} - area.top};
+  if (runs.count > 1 && runs.bytes == (runs.stride < 0 ? -runs.stride : runs.stride)) {
+    if (runs.stride < 0) runs.first += (runs.count - 1) * runs.stride;  // the lowest address
+    runs.bytes *= runs.count;
+    runs.stride = runs.bytes;
+    runs.count = 1;
+  }
+  return runs;
+}
+
+// Calls body(first, end) over [0, total) in pieces of at least `perPiece`, on the pool.
+void ForEachPiece(int64_t total, int64_t perPiece, const std::function<void(int64_t, int64_t)>& body,
+                  const std::function<void()>& afterOwnPiece = {}) {
+  const int64_t pieces = (total + perPiece - 1) / perPiece;
+  WorkerPool::Shared().ForEach(
+      static_cast<size_t>(pieces),
+      [&](size_t piece) {
+        const int64_t first = static_cast<int64_t>(piece) * perPiece;
+        body(first, std::min(total, first + perPiece));
+      },
+      afterOwnPiece);
+}
+
+// How many units of `unitBytes` make a piece of at least `pieceBytes` (at least one).
+int64_t UnitsPerPiece(int64_t unitBytes, int64_t pieceBytes) {
+  return std::max<int64_t>(1, (pieceBytes + unitBytes - 1) / std::max<int64_t>(1, unitBytes));
+}
+
+// `bytes` (a whole number of pixels) at `to` set to `value` repeated.
+void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
+  uint8_t pattern[kBytesPerPixel];
+  std::memcpy(pattern, &value, sizeof pattern);
+  if (pattern[0] == pattern[1] && pattern[0] == pattern[2] && pattern[0] == pattern[3]) {
+    std::memset(to, pattern[0], static_cast<size_t>(bytes));
+    return;
+  }
+  // One pixel, then the filled part copied onto the rest, doubling each time.
+  std::memcpy(to, pattern, sizeof pattern);
+  for (int64_t filled = kBytesPerPixel; filled < bytes; filled *= 2) {
+    std::memcpy(to + filled, to, static_cast<size_t>(std::min(filled, bytes - filled)));
+  }
+}
+
+}  // namespace
+
+void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value) {
+  const Runs runs = AreaRuns(buffer, area);
+  if (runs.count == 1) {
+    // One run, cut into pieces of whole pixels.
+    const int64_t pixels = runs.bytes / kBytesPerPixel;
+    ForEachPiece(pixels, kMoveBandBytes / kBytesPerPixel, [&](int64_t first, int64_t end) {
+      FillRun(runs.first + kBytesPerPixel * first, kBytesPerPixel * (end - first), value);
+    });
+    return;
+  }
+  ForEachPiece(runs.count, UnitsPerPiece(runs.bytes, kMoveBandBytes), [&](int64_t first, int64_t end) {
+    for (int64_t row = first; row < end; ++row) FillRun(runs.first + row * runs.stride, runs.bytes, value);
+  });
+}
+
+void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
+              const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea) {
+  const Runs from = AreaRuns(source, sourceArea);
+  const Runs to = AreaRuns(destination, destinationArea);
+  const int64_t rows = int64_t{destinationArea.bottom} - destinationArea.top;
+  const int64_t rowBytes = kBytesPerPixel * (int64_t{destinationArea.right} - destinationArea.left);
+  const auto copyRows = [&](int64_t first, int64_t end) {
+    for (int64_t row = first; row < end; ++row) {
+      std::memmove(destination.data + (destinationArea.top + row) * int64_t{destination.rowBytes} +
+                       kBytesPerPixel * destinationArea.left,
+                   source.data + (sourceArea.top + row) * int64_t{source.rowBytes} + kBytesPerPixel * sourceArea.left,
+                   static_cast<size_t>(rowBytes));
+    }
+  };
+  // Where the two spans of memory meet, the rows are copied one after another, as they always were.
+  const uintptr_t fromLow = reinterpret_cast<uintptr_t>(from.first);
+  const uintptr_t toLow = reinterpret_cast<uintptr_t>(to.first);
+  const uintptr_t fromHigh = fromLow + static_cast<uintptr_t>((from.count - 1) * (from.stride < 0 ? -from.stride : from.stride) + from.bytes);
+  const uintptr_t toHigh = toLow + static_cast<uintptr_t>((to.count - 1) * (to.stride < 0 ? -to.stride : to.stride) + to.bytes);
+  if (fromLow < toHigh && toLow < fromHigh) {
+    copyRows(0, rows);
+    return;
+  }
+  if (from.count == 1 && to.count == 1 && from.stride > 0 && to.stride > 0) {
+    // Both areas are one run in the same row order: one memcpy, in pieces.
+    ForEachPiece(from.bytes, kMoveBandBytes, [&](int64_t first, int64_t end) {
+      std::memcpy(to.first + first, from.first + first, static_cast<size_t>(end - first));
+    });
+    return;
+  }
+  ForEachPiece(rows, UnitsPerPiece(rowBytes, kMoveBandBytes), copyRows);
+}
+
+int32_t IterateArea(const IterateRequest& request) {
+  const velmora::HostRect& area = request.area;
+  const int64_t rows = int64_t{area.bottom} - area.top;
+  const int64_t width = int64_t{area.right} - area.left;
+  const int64_t rowsPerBand = UnitsPerPiece(width, kIterateBandPixels);
+  const int64_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
+
+  // What each band has done: rows finished (published with release, so the reporting thread
+  // sees them complete), and the code of its failing pixel.
+  struct BandState {
+    std::atomic<int64_t> rowsDone{0};
+    std::atomic<bool> ended{false};
+    int32_t code = 0;
+  };
+  const std::unique_ptr<BandState[]> state(new BandState[static_cast<size_t>(bands)]);
+  // The first band that failed: no band after it starts.
+  std::atomic<int64_t> firstFailedBand{std::numeric_limits<int64_t>::max()};
+
+  const CallScope scope = CurrentCall();
+  const velmora::PixelBuffer& destination = *request.destination;
+  const auto runBand = [&](int64_t band) {
+    BandState& own = state[static_cast<size_t>(band)];
+    if (band > firstFailedBand.load(std::memory_order_relaxed)) {
+      own.ended.store(true, std::memory_order_release);
+      return;
+    }
+    // The pixel function may call the host's services: they answer for the same call here.
+    const ScopedCall inCall(scope);
+    const int64_t firstRow = band * rowsPerBand;
+    const int64_t endRow = std::min(rows, firstRow + rowsPerBand);
+    for (int64_t row = firstRow; row < endRow; ++row) {
+      const int32_t y = static_cast<int32_t>(area.top + row);
+      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kBytesPerPixel * area.left;
+      const uint8_t* from = request.source != nullptr ? request.source->data + int64_t{y} * request.source->rowBytes +
+                                                            kBytesPerPixel * area.left
+                                                      : target;
+      for (int32_t x = area.left; x < area.right; ++x, target += kBytesPerPixel, from += kBytesPerPixel) {
+        // The function sees copies: the output pixel holds the destination's current bytes,
+        // the input pixel the source's (the destination's without a source).
+        velmora::Pixel in;
+        velmora::Pixel out;
+        std::memcpy(&out, target, sizeof out);
+        std::memcpy(&in, from, sizeof in);
+        if (const int32_t code = request.function(request.context, x, y, &in, &out)) {
+          own.code = code;
+          int64_t seen = firstFailedBand.load(std::memory_order_relaxed);
+          while (band < seen && !firstFailedBand.compare_exchange_weak(seen, band, std::memory_order_relaxed)) {
+          }
+          own.ended.store(true, std::memory_order_release);
+          return;
+        }
+        std::memcpy(target, &out, sizeof out);
+      }
+      own.rowsDone.store(row - firstRow + 1, std::memory_order_release);
+    }
+    own.ended.store(true, std::memory_order_release);
+  };
+
+  // Progress, from this thread only: every row of the bands finished in order so far, up to the
+  // first failing pixel's row.
+  int64_t reportedRows = 0;
+  int64_t reportBand = 0;
+  bool stopped = false;
+  const bool reporting = request.progress != nullptr && *request.progress;
+  const auto report = [&] {
+    while (!stopped && reportBand < bands) {
+      BandState& band = state[static_cast<size_t>(reportBand)];
+      const bool ended = band.ended.load(std::memory_order_acquire);
+      const int64_t done = (reportBand * rowsPerBand) + band.rowsDone.load(std::memory_order_acquire);
+      for (; reportedRows < done; ++reportedRows) {
+        // Widened: (end - base) times the rows done can pass 32 bits.
+        const int64_t value = request.progressBase +
+                              (int64_t{request.progressEnd} - request.progressBase) * (reportedRows + 1) / rows;
+        (*request.progress)(static_cast<int32_t>(value), request.progressEnd);
+      }
+      if (!ended) return;
+      if (band.code != 0 || done < std::min(rows, (reportBand + 1) * rowsPerBand)) stopped = true;
+      ++reportBand;
+    }
+  };
+  ForEachPiece(bands, 1, [&](int64_t band, int64_t) { runBand(band); },
+               reporting ? std::function<void()>(report) : std::function<void()>());
+  if (reporting) report();
+  for (int64_t band = 0; band < bands; ++band) {
+    if (state[static_cast<size_t>(band)].code != 0) return state[static_cast<size_t>(band)].code;
+  }
+  return velmora::Success;
+}
+
+}  // namespace minihost::detail

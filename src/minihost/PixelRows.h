@@ -1,0 +1,40 @@
+// The pixel work behind the host's fill, copy and iterate, once their arguments are checked:
+// whole runs of memory where the rows are contiguous, and bands of rows on the process's
+// WorkerPool where the area is large enough to share.
+#pragma once
+
+#include <cstdint>
+
+#include "MiniHost.h"
+#include "host/HostRecords.h"
+
+namespace minihost::detail {
+
+// Sets every pixel of `area` (inside `buffer`) to `value`; a row's padding is never written.
+void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value);
+
+// Copies the pixels of `sourceArea` into `destinationArea` of the same size. Overlapping rows
+// (one buffer copied onto itself) are copied as memmove copies them, row by row in order.
+void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
+              const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea);
+
+// What iterate hands to the module's pixel function and the progress to report.
+struct IterateRequest {
+  const velmora::PixelBuffer* source;  // null: the input pixel is the destination's
+  const velmora::PixelBuffer* destination;
+  velmora::HostRect area;  // non-empty, inside both buffers
+  void* context;
+  velmora::PixelFn function;
+  int32_t progressBase;
+  int32_t progressEnd;
+  const ProgressFn* progress;  // may be null or empty
+};
+
+// Calls the function once per pixel of the area on bands of rows run at once, each band in
+// raster order. After each row, in row order and from the calling thread, reports
+// progressBase + (progressEnd - progressBase) * rowsDone / rows. Returns the code of the first
+// pixel, in raster order, whose call returned non-zero, and reports no row from that one on;
+// bands below it that were already running may have been written.
+int32_t IterateArea(const IterateRequest& request);
+
+}  // namespace minihost::detail

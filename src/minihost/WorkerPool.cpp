@@ -1,0 +1,137 @@
+// The pool's queue of groups, claimed under one mutex: an item is a band of rows or an image,
+// thousands of times longer than taking the lock, so claiming never shows in a profile.
+#include "WorkerPool.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace minihost {
+
+struct WorkerPool::Group {
+  const std::function<void(size_t)>* body = nullptr;
+  size_t count = 0;
+  size_t next = 0;      // the next item to claim; set to count when a body threw
+  size_t claimed = 0;   // items handed out, to the caller or to workers
+  size_t finished = 0;  // items that returned or threw
+  bool queued = false;  // still in queue_ for workers to claim from
+  std::exception_ptr fault;
+  std::condition_variable allFinished;
+};
+
+WorkerPool& WorkerPool::Shared() {
+  static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+  return pool;
+}
+
+WorkerPool::WorkerPool(unsigned threads) : threads_(std::max(1u, threads)) {}
+
+WorkerPool::~WorkerPool() { StopWorkers(); }
+
+void WorkerPool::SetThreads(unsigned threads) {
+  StopWorkers();
+  std::lock_guard<std::mutex> lock(mutex_);
+  threads_ = std::max(1u, threads);
+}
+
+unsigned WorkerPool::threads() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return threads_;
+}
+
+void WorkerPool::StopWorkers() {
+  std::vector<std::thread> leaving;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    leaving.swap(workers_);
+  }
+  wake_.notify_all();
+  for (std::thread& worker : leaving) worker.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  stopping_ = false;
+}
+
+bool WorkerPool::ClaimLocked(Group& group, size_t* item) {
+  if (group.next >= group.count) {
+    if (group.queued) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), &group));
+      group.queued = false;
+    }
+    return false;
+  }
+  *item = group.next++;
+  ++group.claimed;
+  return true;
+}
+
+void WorkerPool::RunItem(Group& group, size_t item, const std::function<void()>* afterItem) {
+  std::exception_ptr fault;
+  try {
+    (*group.body)(item);
+    if (afterItem != nullptr && *afterItem) (*afterItem)();
+  } catch (...) {
+    fault = std::current_exception();
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (fault) {
+    if (!group.fault) group.fault = fault;
+    group.next = group.count;  // start nothing more
+  }
+  ++group.finished;
+  // Notified under the lock: the caller cannot see the count, return and destroy the group
+  // before this thread has let go of it.
+  if (group.next >= group.count && group.finished == group.claimed) group.allFinished.notify_all();
+}
+
+void WorkerPool::WorkerLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (stopping_) return;
+    Group& group = *queue_.front();
+    size_t item = 0;
+    if (!ClaimLocked(group, &item)) continue;
+    lock.unlock();
+    RunItem(group, item, nullptr);
+    lock.lock();
+  }
+}
+
+void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& body,
+                         const std::function<void()>& afterOwnItem) {
+  if (count == 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const unsigned threads = threads_;
+  if (count == 1 || threads == 1) {
+    // Nothing to share: the items run here, in order, with no lock held.
+    lock.unlock();
+    for (size_t item = 0; item < count; ++item) {
+      body(item);
+      if (afterOwnItem) afterOwnItem();
+    }
+    return;
+  }
+  // Workers start with the first work that can use them, so a run that never shares work never
+  // starts a thread.
+  while (workers_.size() + 1 < threads) workers_.emplace_back([this] { WorkerLoop(); });
+  Group group;
+  group.body = &body;
+  group.count = count;
+  group.queued = true;
+  queue_.push_back(&group);
+  lock.unlock();
+  wake_.notify_all();
+
+  lock.lock();
+  size_t item = 0;
+  while (ClaimLocked(group, &item)) {
+    lock.unlock();
+    RunItem(group, item, &afterOwnItem);
+    lock.lock();
+  }
+  // Every item is claimed; wait for those that other threads still run.
+  group.allFinished.wait(lock, [&group] { return group.finished == group.claimed; });
+  if (group.fault) std::rethrow_exception(group.fault);
+}
+
+}  // namespace minihost

@@ -1,0 +1,62 @@
+// One pool of threads for the whole process, as a host keeps one: the tool's batch hands it
+// one image per item, and inside an image the host's services, the compositing and the PNG
+// encoder hand it rows. A thread that waits for its own items takes items itself, so work
+// nested inside an item never needs a thread of its own and the process never runs more than
+// threads() at once: with a batch keeping every thread busy, an image's rows stay on its own
+// thread; once the batch runs dry, the idle threads help the images still running.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace minihost {
+
+class WorkerPool {
+ public:
+  // The process's pool, sized to the machine's cores until SetThreads says otherwise.
+  static WorkerPool& Shared();
+
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();  // joins the workers; nothing may be running
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  // How many threads run items at once, the callers' own included (at least 1). Resizing
+  // waits for nothing: call it while no ForEach runs, as the tool does before its batch.
+  void SetThreads(unsigned threads);
+  unsigned threads() const;
+
+  // Runs body(i) once for every i in [0, count) and returns when all have finished. The
+  // calling thread takes items as well; after each item it ran itself, it calls
+  // `afterOwnItem` (which may report progress, always from the caller's thread). Items are
+  // claimed in increasing order. If a body throws, no further items start and the first
+  // exception (a body's or afterOwnItem's) is rethrown here once the items already running have
+  // finished.
+  void ForEach(size_t count, const std::function<void(size_t)>& body,
+               const std::function<void()>& afterOwnItem = {});
+
+ private:
+  struct Group;
+
+  void WorkerLoop();
+  // With mutex_ held: the next unclaimed item of `group`, or false when none is left (the
+  // group then leaves the queue).
+  bool ClaimLocked(Group& group, size_t* item);
+  // Runs one claimed item, then `afterItem` if given, and counts it finished.
+  void RunItem(Group& group, size_t item, const std::function<void()>* afterItem);
+  void StopWorkers();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Group*> queue_;  // groups with items left to claim, oldest first
+  std::vector<std::thread> workers_;
+  unsigned threads_;
+  bool stopping_ = false;
+};
+
+}  // namespace minihost

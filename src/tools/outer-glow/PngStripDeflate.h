@@ -1,0 +1,34 @@
+// The image data of an 8-bit RGBA PNG made on every core: the rows are filtered and cut into
+// strips of a fixed number of rows, each strip is deflated on its own thread of the
+// WorkerPool, and the strips join into one zlib stream: every strip but the last ends on a
+// full flush (a byte boundary, no final block, no dictionary carried over), and the stream's
+// Adler-32 is the strips' Adler-32s combined. The strips depend on the image's width alone,
+// so the bytes are the same for any number of threads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "MiniHost.h"
+#include "PngIo.h"
+
+namespace outerglow {
+
+// The rows of one strip: at least this many bytes of filtered rows (256 KiB), enough for
+// deflate to find its matches and few enough strips to cost a few bytes each.
+inline constexpr size_t kStripFilteredBytes = size_t{1} << 18;
+
+// Rows per strip for rows of `width` pixels.
+size_t StripRows(int32_t width);
+
+// The zlib stream of `image`'s filtered rows, in pieces that concatenate to the stream: the
+// first starts with the zlib header, one piece per strip, the last ends with the Adler-32.
+// Fast: zlib level 1, every row filtered Up. Small: level 9, each row with the filter (None,
+// Sub, Up, Average, Paeth) whose bytes, read as signed, sum to the least magnitude. Returns
+// false with a message when zlib or memory fails.
+bool DeflateImageData(const minihost::RgbaImage& image, PngCompression compression,
+                      std::vector<std::vector<uint8_t>>* pieces, std::string* error);
+
+}  // namespace outerglow
