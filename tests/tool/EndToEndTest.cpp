@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(_WIN32)
@@ -241,6 +243,62 @@ TEST_F(EndToEnd, BatchRendersTheGoodInputsAndNamesTheBadOnes) {
   for (const auto& [name, layer] : good) expectedNames.push_back(name);
   EXPECT_EQ(written, expectedNames);  // nothing for the bad inputs, no temporary files
   for (const auto& [name, layer] : good) ExpectSameImage(Load(folder / "out" / name), HostGlow(layer, settings), name);
+}
+
+// --jobs decides how many threads work, never what they make: one image large enough to be shared
+// out in bands and strips, and a batch of several sizes, give the same files at --jobs 1 and at
+// the machine's core count (at least 4), and the same pixels as composited in this process.
+TEST_F(EndToEnd, ResultsAreTheSameForAnyJobs) {
+  ScratchFolder folder("jobs");
+  const unsigned cores = std::max(4u, std::thread::hardware_concurrency());
+  minihost::EffectSettings settings;
+  settings.blur = 20 << 16;
+  settings.intensity = 150 << 16;
+  const velmora::Pixel background{255, 0x20, 0x18, 0x10};
+  std::vector<std::pair<std::string, minihost::RgbaImage>> layers;
+  layers.emplace_back("large.png", PatternLayer(900, 620, 7));
+  for (uint32_t i = 0; i < 5; ++i) {
+    layers.emplace_back("frame" + std::to_string(i) + ".png",
+                        PatternLayer(static_cast<int32_t>(40 + 150 * i), static_cast<int32_t>(300 - 50 * i), 20 + i));
+  }
+  for (const auto& [name, layer] : layers) SavePng(folder / name, layer);
+  const auto expected = [&](const minihost::RgbaImage& layer) {
+    int32_t originX = 0, originY = 0;
+    minihost::RgbaImage result = HostGlow(layer, settings, &originX, &originY);
+    CompositeLayerOverGlow(layer, originX, originY, &result);
+    FlattenOnto(background, &result);
+    return result;
+  };
+  const std::vector<std::string> options = {"--blur", "20", "--intensity", "150", "--composite", "--background",
+                                            "201810"};
+  for (const bool batch : {false, true}) {
+    std::map<std::string, std::string> firstFiles;  // output name -> file bytes at --jobs 1
+    for (const unsigned jobs : {1u, cores}) {
+      std::vector<std::string> args = options;
+      args.insert(args.end(), {"--jobs", std::to_string(jobs)});
+      const fs::path out = folder / ("out-" + std::to_string(batch) + "-" + std::to_string(jobs));
+      if (batch) {
+        for (const auto& [name, layer] : layers) args.push_back((folder / name).string());
+        args.insert(args.end(), {"-d", out.string()});
+      } else {
+        fs::create_directories(out);
+        args.insert(args.end(), {(folder / "large.png").string(), "-o", (out / "large.png").string()});
+      }
+      const ToolRun run = RunTool(args, folder.path());
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      for (const auto& [name, layer] : layers) {
+        if (!batch && name != "large.png") continue;
+        const std::string what = name + " at --jobs " + std::to_string(jobs) + (batch ? " in a batch" : " alone");
+        ExpectSameImage(Load(out / name), expected(layer), what);
+        const std::string bytes = Slurp(out / name);
+        if (jobs == 1) {
+          firstFiles[name] = bytes;
+        } else {
+          EXPECT_TRUE(bytes == firstFiles[name]) << what << ": the file differs from --jobs 1";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {

@@ -14,6 +14,9 @@
 #endif
 
 #include "PngIo.h"
+#include "PngStripDeflate.h"
+#include "WorkerPool.h"
+#include "tool/EncoderCases.h"
 #include "tool/TestPng.h"
 
 namespace outerglow {
@@ -130,6 +133,30 @@ TEST(DecodePng, EncodeRoundTripsAtBothCompressions) {
     EXPECT_EQ(back.height, 40);
     EXPECT_EQ(back.pixels, layer.pixels);
   }
+}
+
+// The strips are cut by the width alone: one thread or many write the same bytes, and libpng
+// reads every case back exactly, at both compressions.
+TEST(EncodePng, StripsGiveTheSameFileOnAnyNumberOfThreadsAndReadBackExactly) {
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  const unsigned threadsBefore = pool.threads();
+  for (const testing::EncoderCase& c : testing::EncoderCases()) {
+    for (PngCompression compression : {PngCompression::Fast, PngCompression::Small}) {
+      std::vector<uint8_t> files[2];
+      const unsigned threadCounts[2] = {1, 7};
+      for (int run = 0; run < 2; ++run) {
+        pool.SetThreads(threadCounts[run]);
+        std::string error;
+        ASSERT_TRUE(EncodePng(c.image, compression, &files[run], &error)) << c.name << ": " << error;
+      }
+      EXPECT_EQ(files[0], files[1]) << c.name;
+      const minihost::RgbaImage back = DecodeOrFail(files[1]);
+      EXPECT_EQ(back.width, c.image.width) << c.name;
+      EXPECT_EQ(back.height, c.image.height) << c.name;
+      EXPECT_TRUE(back.pixels == c.image.pixels) << c.name;
+    }
+  }
+  pool.SetThreads(threadsBefore);
 }
 
 // Rewrites the IHDR chunk's width and height (it always follows the 8-byte signature) and its CRC.
