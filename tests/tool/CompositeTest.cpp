@@ -91,5 +91,46 @@ TEST(FlattenOnto, MixesWithTheBackgroundByAlpha) {
   }
 }
 
+// The vector loops against the plain ones, byte for byte: every pair of alphas with random
+// colours, and runs of every length around the vector width so that the tails are covered.
+TEST(CompositeRun, TheVectorLoopEqualsThePlainLoopForEveryAlphaPair) {
+  std::mt19937 random(9);
+  std::vector<uint8_t> layer(size_t{4} * 65536), glow(layer.size());
+  for (size_t i = 0; i < layer.size(); ++i) {
+    layer[i] = static_cast<uint8_t>(random());
+    glow[i] = static_cast<uint8_t>(random());
+  }
+  for (size_t p = 0; p < 65536; ++p) {
+    layer[4 * p + 3] = static_cast<uint8_t>(p % 256);
+    glow[4 * p + 3] = static_cast<uint8_t>(p / 256);
+  }
+  for (const size_t count : {size_t{65536}, size_t{1}, size_t{3}, size_t{5}, size_t{7}}) {
+    std::vector<uint8_t> plain(glow.begin(), glow.begin() + static_cast<std::ptrdiff_t>(4 * count));
+    std::vector<uint8_t> vector = plain;
+    CompositeRun(CompositeLoop::Plain, layer.data(), plain.data(), count);
+    CompositeRun(CompositeLoop::Vector, layer.data(), vector.data(), count);
+    ASSERT_TRUE(plain == vector) << count << " pixels";
+  }
+}
+
+TEST(FlattenRun, TheVectorLoopEqualsThePlainLoopForEveryAlphaAndBackdrop) {
+  std::mt19937 random(10);
+  std::vector<uint8_t> pixels(size_t{4} * 4099);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 4 == 3 ? i / 4 : random());
+  for (int trial = 0; trial < 16; ++trial) {
+    const velmora::Pixel background{255, static_cast<uint8_t>(random()), static_cast<uint8_t>(random()),
+                                    static_cast<uint8_t>(random())};
+    std::vector<uint8_t> plain = pixels, vector = pixels;
+    FlattenRun(CompositeLoop::Plain, background, plain.data(), 4099);
+    FlattenRun(CompositeLoop::Vector, background, vector.data(), 4099);
+    ASSERT_TRUE(plain == vector) << "trial " << trial;
+  }
+}
+
+// The vector flattening divides by 255 as (y * 0x8081) >> 23: exact for every 16-bit y.
+TEST(FlattenRun, TheDivisionByTwoHundredFiftyFiveIsExactForEverySixteenBitValue) {
+  for (uint32_t y = 0; y < 65536; ++y) ASSERT_EQ((y * 0x8081u) >> 23, y / 255) << y;
+}
+
 }  // namespace
 }  // namespace outerglow
