@@ -1,11 +1,13 @@
 // The host's side of each command: records built as a host builds them, the module
 // called inside the host's call scope, and the render path of a real host.
+#include <algorithm>
 #include <cstring>
 
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
 #include "Services.h"
+#include "WorkerPool.h"
 
 namespace minihost {
 namespace {
@@ -29,9 +31,23 @@ std::string MessageText(const velmora::OutputRecord& output) {
   return std::string(output.message, length);
 }
 
+// Calls body(y) for every row of a height-row image, in bands on the pool.
+template <typename RowFn>
+void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
+  // A band converts at least 64 Ki pixels: far more work than handing it out costs.
+  constexpr int64_t kBandPixels = int64_t{1} << 16;
+  if (width <= 0 || height <= 0) return;
+  const int64_t rowsPerBand = std::max<int64_t>(1, kBandPixels / width);
+  const int64_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+  WorkerPool::Shared().ForEach(static_cast<size_t>(bands), [&](size_t band) {
+    const int64_t first = static_cast<int64_t>(band) * rowsPerBand;
+    for (int64_t y = first; y < std::min<int64_t>(height, first + rowsPerBand); ++y) body(static_cast<int32_t>(y));
+  });
+}
+
 // Straight RGBA bytes to the host's alpha, red, green, blue, and back.
 void RgbaToArgb(const RgbaImage& image, GuardedBuffer& buffer) {
-  for (int32_t y = 0; y < image.height; ++y) {
+  ForEachRow(image.width, image.height, [&](int32_t y) {
     const uint8_t* from = image.pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image.width);
     uint8_t* to = buffer.row(y);
     for (int32_t x = 0; x < image.width; ++x, from += 4, to += 4) {
@@ -40,25 +56,24 @@ void RgbaToArgb(const RgbaImage& image, GuardedBuffer& buffer) {
       to[2] = from[1];
       to[3] = from[2];
     }
-  }
+  });
 }
 
-RgbaImage ArgbToRgba(const GuardedBuffer& buffer) {
-  RgbaImage image;
-  image.width = buffer.buffer().width;
-  image.height = buffer.buffer().height;
-  image.pixels.resize(kBytesPerPixel * static_cast<size_t>(image.width) * static_cast<size_t>(image.height));
-  uint8_t* to = image.pixels.data();
-  for (int32_t y = 0; y < image.height; ++y) {
+// Into `image`, whose pixel memory is reused when it is large enough.
+void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
+  image->width = buffer.buffer().width;
+  image->height = buffer.buffer().height;
+  image->pixels.resize(kBytesPerPixel * static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
+  ForEachRow(image->width, image->height, [&](int32_t y) {
     const uint8_t* from = buffer.row(y);
-    for (int32_t x = 0; x < image.width; ++x, from += 4, to += 4) {
+    uint8_t* to = image->pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image->width);
+    for (int32_t x = 0; x < image->width; ++x, from += 4, to += 4) {
       to[0] = from[1];
       to[1] = from[2];
       to[2] = from[3];
       to[3] = from[0];
     }
-  }
-  return image;
+  });
 }
 
 // CallRecords start from the declared defaults; only what the settings give replaces them.
@@ -193,11 +208,25 @@ int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSe
 
 RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress) const {
   RenderOutcome outcome;
+  Render(layer, settings, progress, &outcome);
+  return outcome;
+}
+
+void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
+                  RenderOutcome* into) const {
+  RenderOutcome& outcome = *into;
+  outcome.code = 0;
+  outcome.message.clear();
+  outcome.glow.width = 0;
+  outcome.glow.height = 0;
+  outcome.glow.pixels.clear();  // the memory stays for the result
+  outcome.originX = 0;
+  outcome.originY = 0;
   if (layer.width < 0 || layer.height < 0 ||
       layer.pixels.size() != kBytesPerPixel * static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height)) {
     outcome.code = kRefusedCode;
     outcome.message = "the layer's pixels do not match its size";
-    return outcome;
+    return;
   }
   CallRecords records(*this);
   records.output.globalData = globalData_;
@@ -208,7 +237,7 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
   int32_t code = records.Call(kCommandFrameSetup);
   if (code != velmora::Success) {
     Fail(outcome, code, records.output);
-    return outcome;
+    return;
   }
   const int32_t width = records.output.width;
   const int32_t height = records.output.height;
@@ -216,13 +245,13 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
     state_->RecordViolation("FrameSetup: asked for a " + std::to_string(width) + " x " + std::to_string(height) +
                             " output");
     outcome.code = kRefusedCode;
-    return outcome;
+    return;
   }
   if (kBytesPerPixel * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > state_->allocationLimit()) {
     outcome.code = velmora::OutOfMemory;
     outcome.message = "the host has no memory for a " + std::to_string(width) + " x " + std::to_string(height) +
                       " output buffer";
-    return outcome;
+    return;
   }
   GuardedBuffer output(width, height, 0, kFreshOutputByte);
   records.input.outputOriginX = records.output.originX;
@@ -231,10 +260,9 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
   if (!output.GuardsIntact()) state_->RecordViolation("Render: wrote outside the output buffer");
   if (!records.layerPixels.GuardsIntact()) state_->RecordViolation("Render: wrote outside the layer buffer");
   if (code != velmora::Success) Fail(outcome, code, records.output);
-  outcome.glow = ArgbToRgba(output);
+  ArgbToRgba(output, &outcome.glow);
   outcome.originX = records.output.originX;
   outcome.originY = records.output.originY;
-  return outcome;
 }
 
 }  // namespace minihost

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "HostState.h"
+#include "PixelRows.h"
 
 namespace minihost {
 namespace {
@@ -22,27 +23,35 @@ GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, ui
   const size_t stride = rowBytes == 0 ? pixelBytes : static_cast<size_t>(std::abs(rowBytes));
   // The row last in memory holds its pixels even when a (too small) rowBytes would not reach them.
   const size_t span = height == 0 ? 0 : stride * static_cast<size_t>(height - 1) + std::max(stride, pixelBytes);
-  storage_.assign(span + 2 * kGuardBytes, kGuardByte);
+  storage_ = RecycledBlock(span + 2 * kGuardBytes);
   uint8_t* lowest = storage_.data() + kGuardBytes;
-  std::memset(lowest, kPaddingByte, span);
+  std::memset(storage_.data(), kGuardByte, kGuardBytes);
+  std::memset(lowest + span, kGuardByte, kGuardBytes);
   // Bottom-up, the top row is the last in memory.
   const size_t topRow = rowBytes < 0 && height > 0 ? stride * static_cast<size_t>(height - 1) : 0;
   buffer_.data = lowest + topRow;
   buffer_.rowBytes = rowBytes < 0 ? rowBytes : static_cast<int32_t>(stride);
-  for (int32_t y = 0; y < height; ++y) std::memset(row(y), pixelByte, pixelBytes);
+  if (stride == pixelBytes) {
+    // Packed rows have no padding: the pixel byte fills the whole span.
+    detail::SetBytes(lowest, span, pixelByte);
+  } else {
+    detail::SetBytes(lowest, span, kPaddingByte);
+    for (int32_t y = 0; y < height; ++y) std::memset(row(y), pixelByte, pixelBytes);
+  }
   buffer_.width = width;
   buffer_.height = height;
   buffer_.extent = {0, 0, width, height};
 }
 
 std::vector<uint8_t> GuardedBuffer::Snapshot() const {
-  return std::vector<uint8_t>(storage_.begin() + kGuardBytes, storage_.end() - kGuardBytes);
+  return std::vector<uint8_t>(storage_.data() + kGuardBytes, storage_.data() + storage_.size() - kGuardBytes);
 }
 
 bool GuardedBuffer::GuardsIntact() const {
   const auto isGuard = [](uint8_t byte) { return byte == kGuardByte; };
-  return std::all_of(storage_.begin(), storage_.begin() + kGuardBytes, isGuard) &&
-         std::all_of(storage_.end() - kGuardBytes, storage_.end(), isGuard);
+  const uint8_t* end = storage_.data() + storage_.size();
+  return std::all_of(storage_.data(), storage_.data() + kGuardBytes, isGuard) &&
+         std::all_of(end - kGuardBytes, end, isGuard);
 }
 
 CallRecords::CallRecords(const Host& owner)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "MiniHost.h"
 #include "host/HostRecords.h"
 
@@ -27,7 +28,8 @@ namespace minihost {
 // A host PixelBuffer with its own memory: rows of rowBytes (0: 4 * width), the pixels
 // set to `pixelByte`, the bytes of a row past its pixels to kPaddingByte, and kGuardBytes
 // of kGuardByte before the first row and after the last, so that a write outside the
-// buffer shows. buffer().extent is the whole buffer.
+// buffer shows. buffer().extent is the whole buffer. Its memory is a RecycledBlock, filled on
+// the WorkerPool when it is large.
 class GuardedBuffer {
  public:
   static constexpr size_t kGuardBytes = 64;
@@ -56,7 +58,7 @@ class GuardedBuffer {
   bool GuardsIntact() const;
 
  private:
-  std::vector<uint8_t> storage_;
+  RecycledBlock storage_;
   velmora::PixelBuffer buffer_{};
 };
 

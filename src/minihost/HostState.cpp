@@ -2,6 +2,9 @@
 // guard bytes, string tables and the armed faults, all under one mutex.
 #include "HostState.h"
 
+#include "BlockRecycler.h"
+#include "PixelRows.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -25,7 +28,7 @@ const char* const kFaultableFunctions[] = {"addParam", "openStringTable", "copy"
 
 struct HostState::HandleBlock {
   std::unique_ptr<void*> slot;  // the handle points here; the slot holds the block's address
-  std::unique_ptr<uint8_t[]> storage;
+  RecycledBlock storage;
   uint64_t size;
 };
 
@@ -188,25 +191,33 @@ void HostState::RecordOpenedTable(StringTableSnapshot snapshot) {
 }
 
 velmora::Handle HostState::NewHandle(uint64_t size) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ++newHandleCalls_;
-  newHandleSizes_.push_back(size);
-  if (newHandleCalls_ == failNewHandleAt_) {
-    failNewHandleAt_ = 0;
-    return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++newHandleCalls_;
+    newHandleSizes_.push_back(size);
+    if (newHandleCalls_ == failNewHandleAt_) {
+      failNewHandleAt_ = 0;
+      return nullptr;
+    }
+    // A size that the guards would carry past the address space is one the machine cannot give.
+    if (size > allocationLimit_ || size > SIZE_MAX - 2 * kHandleGuardBytes) return nullptr;
   }
-  // A size that the guards would carry past the address space is one the machine cannot give.
-  if (size > allocationLimit_ || size > SIZE_MAX - 2 * kHandleGuardBytes) return nullptr;
+  // Taken and filled without the lock, so that renders on other threads go on meanwhile.
   auto block = std::make_unique<HandleBlock>();
   const size_t total = static_cast<size_t>(size) + 2 * kHandleGuardBytes;
-  block->storage.reset(new (std::nothrow) uint8_t[total]);
-  if (!block->storage) return nullptr;
+  try {
+    block->storage = RecycledBlock(total);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   block->size = size;
-  std::memset(block->storage.get(), kHandleGuardByte, kHandleGuardBytes);
-  std::memset(block->storage.get() + kHandleGuardBytes, kFreshBlockByte, static_cast<size_t>(size));
-  std::memset(block->storage.get() + kHandleGuardBytes + size, kHandleGuardByte, kHandleGuardBytes);
-  block->slot = std::make_unique<void*>(block->storage.get() + kHandleGuardBytes);
+  uint8_t* first = block->storage.data() + kHandleGuardBytes;
+  std::memset(block->storage.data(), kHandleGuardByte, kHandleGuardBytes);
+  detail::SetBytes(first, static_cast<size_t>(size), kFreshBlockByte);
+  std::memset(first + size, kHandleGuardByte, kHandleGuardBytes);
+  block->slot = std::make_unique<void*>(first);
   velmora::Handle handle = block->slot.get();
+  std::lock_guard<std::mutex> lock(mutex_);
   liveHandles_.emplace(handle, std::move(block));
   return handle;
 }
@@ -241,7 +252,7 @@ bool HostState::WasDisposed(velmora::Handle handle) const {
 }
 
 void HostState::CheckGuards(const HandleBlock& block, const char* when) {
-  const uint8_t* before = block.storage.get();
+  const uint8_t* before = block.storage.data();
   const uint8_t* after = before + kHandleGuardBytes + block.size;
   const auto intact = [](const uint8_t* guard) {
     return std::all_of(guard, guard + kHandleGuardBytes, [](uint8_t byte) { return byte == kHandleGuardByte; });

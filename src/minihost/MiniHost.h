@@ -123,6 +123,10 @@ class Host {
   // image) at the origin it asked for, then Render. Thread-safe after GlobalSetup.
   RenderOutcome Render(const RgbaImage& layer, const EffectSettings& settings,
                        const ProgressFn& progress = {}) const;
+  // The same into `outcome`, all of it replaced; the memory its glow held is used again, so that
+  // a batch rendering image after image into one outcome takes no fresh pages for it.
+  void Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
+              RenderOutcome* outcome) const;
 
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }

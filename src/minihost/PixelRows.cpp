@@ -79,6 +79,12 @@ void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
 
 }  // namespace
 
+void SetBytes(uint8_t* to, size_t count, uint8_t value) {
+  ForEachPiece(static_cast<int64_t>(count), kMoveBandBytes, [&](int64_t first, int64_t end) {
+    std::memset(to + first, value, static_cast<size_t>(end - first));
+  });
+}
+
 void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value) {
   const Runs runs = AreaRuns(buffer, area);
   if (runs.count == 1) {

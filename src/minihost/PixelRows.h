@@ -10,6 +10,9 @@
 
 namespace minihost::detail {
 
+// memset in pieces on the pool: a large buffer's first touch is shared out, its page faults too.
+void SetBytes(uint8_t* to, size_t count, uint8_t value);
+
 // Sets every pixel of `area` (inside `buffer`) to `value`; a row's padding is never written.
 void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value);
 

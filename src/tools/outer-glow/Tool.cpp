@@ -154,11 +154,37 @@ std::string OutputName(const std::string& output) {
   return output == "-" ? std::string("standard output") : PrintableName(output);
 }
 
+// What one thread renders in, kept from image to image of a batch: the next image of the same size
+// reuses the memory instead of taking fresh pages. An image past kKeptImageBytes gives its memory
+// back when it is done, so that one huge input leaves nothing large behind.
+struct ImageMemory {
+  minihost::RgbaImage layer;
+  minihost::RenderOutcome outcome;
+  std::vector<uint8_t> png;
+
+  void ReleaseIfLarge() {
+    constexpr size_t kKeptImageBytes = size_t{256} << 20;  // 256 MiB: a 8K frame's layer
+    for (std::vector<uint8_t>* bytes : {&layer.pixels, &outcome.glow.pixels, &png}) {
+      if (bytes->capacity() > kKeptImageBytes) std::vector<uint8_t>().swap(*bytes);
+    }
+  }
+};
+
+ImageMemory& ThisThreadsImageMemory() {
+  thread_local ImageMemory memory;
+  return memory;
+}
+
 // Reads, renders, composites and writes one image; reports its own failure.
 bool RenderOne(const RenderContext& context, const Job& job) {
   const std::string inputName = InputName(job.input);
+  ImageMemory& memory = ThisThreadsImageMemory();
+  struct ReleaseAfterwards {
+    ImageMemory& memory;
+    ~ReleaseAfterwards() { memory.ReleaseIfLarge(); }
+  } releaseAfterwards{memory};
   try {
-    minihost::RgbaImage layer;
+    minihost::RgbaImage& layer = memory.layer;
     std::string error;
     BudgetAdmission admission(context.budget, context.host, context.settings);
     if (!ReadPng(job.input, &layer, &error, &admission)) {
@@ -172,7 +198,8 @@ bool RenderOne(const RenderContext& context, const Job& job) {
       // The blur reports nothing until it is done: show that the render has begun.
       context.progress.Render(0, 1);
     }
-    minihost::RenderOutcome outcome = context.host.Render(layer, context.settings, onProgress);
+    minihost::RenderOutcome& outcome = memory.outcome;
+    context.host.Render(layer, context.settings, onProgress, &outcome);
     if (outcome.code != 0) {
       std::string reason = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
       if (!outcome.message.empty()) reason += ": " + outcome.message;
@@ -182,7 +209,7 @@ bool RenderOne(const RenderContext& context, const Job& job) {
     minihost::RgbaImage& result = outcome.glow;
     if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, &result);
     if (context.options.background) FlattenOnto(*context.options.background, &result);
-    std::vector<uint8_t> png;
+    std::vector<uint8_t>& png = memory.png;
     const PngCompression compression = context.options.smallFiles ? PngCompression::Small : PngCompression::Fast;
     const std::string outputName = OutputName(job.output);
     if (!EncodePng(result, compression, &png, &error) || !WriteFileAtomically(job.output, png, &error)) {

@@ -1,0 +1,141 @@
+// The kept blocks: a list under one mutex, searched for the smallest block that fits without
+// wasting more than half of itself.
+#include "BlockRecycler.h"
+
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <new>
+
+namespace minihost {
+namespace {
+
+// Blocks below 1 MiB are the allocator's to reuse; it does so well for small sizes.
+constexpr size_t kSmallestKept = size_t{1} << 20;
+constexpr uint64_t kDefaultLimit = uint64_t{1} << 30;
+
+struct Kept {
+  uint8_t* data;
+  size_t capacity;
+};
+
+class Recycler {
+ public:
+  ~Recycler() {
+    for (const Kept& block : kept_) delete[] block.data;
+  }
+
+  // A kept block of at least `size` bytes and at most twice that, or null.
+  uint8_t* Take(size_t size, size_t* capacity) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto best = kept_.end();
+    for (auto block = kept_.begin(); block != kept_.end(); ++block) {
+      if (block->capacity >= size && block->capacity / 2 <= size &&
+          (best == kept_.end() || block->capacity < best->capacity)) {
+        best = block;
+      }
+    }
+    if (best == kept_.end()) return nullptr;
+    uint8_t* data = best->data;
+    *capacity = best->capacity;
+    keptBytes_ -= best->capacity;
+    kept_.erase(best);
+    return data;
+  }
+
+  void Give(uint8_t* data, size_t capacity) {
+    std::list<Kept> leaving;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_.push_back({data, capacity});
+      keptBytes_ += capacity;
+      TrimLocked(&leaving);
+    }
+    for (const Kept& block : leaving) delete[] block.data;
+  }
+
+  void SetLimit(uint64_t bytes) {
+    std::list<Kept> leaving;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      limit_ = bytes;
+      TrimLocked(&leaving);
+    }
+    for (const Kept& block : leaving) delete[] block.data;
+  }
+
+  uint64_t keptBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
+  }
+
+ private:
+  // The oldest blocks move to `leaving` until the rest fit the limit; freed outside the lock.
+  void TrimLocked(std::list<Kept>* leaving) {
+    while (keptBytes_ > limit_ && !kept_.empty()) {
+      keptBytes_ -= kept_.front().capacity;
+      leaving->splice(leaving->end(), kept_, kept_.begin());
+    }
+  }
+
+  mutable std::mutex mutex_;
+  std::list<Kept> kept_;  // oldest first
+  uint64_t keptBytes_ = 0;
+  uint64_t limit_ = kDefaultLimit;
+};
+
+Recycler& TheRecycler() {
+  static Recycler recycler;
+  return recycler;
+}
+
+}  // namespace
+
+RecycledBlock::RecycledBlock(size_t size) : size_(size) {
+  if (size >= kSmallestKept) data_ = TheRecycler().Take(size, &capacity_);
+  if (data_ == nullptr) {
+    data_ = new uint8_t[std::max<size_t>(size, 1)];
+    capacity_ = size;
+  }
+}
+
+RecycledBlock::~RecycledBlock() { Release(); }
+
+RecycledBlock::RecycledBlock(RecycledBlock&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+RecycledBlock& RecycledBlock::operator=(RecycledBlock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+  return *this;
+}
+
+void RecycledBlock::Release() {
+  if (data_ == nullptr) return;
+  if (capacity_ >= kSmallestKept) {
+    try {
+      TheRecycler().Give(data_, capacity_);
+    } catch (...) {
+      delete[] data_;  // no memory for the list's node: the block is simply freed
+    }
+  } else {
+    delete[] data_;
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+void SetRecycledBytesLimit(uint64_t bytes) { TheRecycler().SetLimit(bytes); }
+
+uint64_t RecycledBytesKept() { return TheRecycler().keptBytes(); }
+
+}  // namespace minihost

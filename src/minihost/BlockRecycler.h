@@ -1,0 +1,39 @@
+// Large blocks of memory kept for the next buffer instead of given back: a batch renders image
+// after image of one size, and a block used again costs no fresh pages (the kernel's page faults
+// and zeroing were an eighth of a render's time). Blocks below 1 MiB come and go as usual; the
+// blocks kept unused together stay within a limit, and the oldest leave first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace minihost {
+
+class RecycledBlock {
+ public:
+  RecycledBlock() = default;
+  // At least `size` bytes, their content undefined: a kept block that fits, else a new one.
+  // Throws std::bad_alloc when there is no memory.
+  explicit RecycledBlock(size_t size);
+  ~RecycledBlock();  // a large block goes back to be kept
+  RecycledBlock(RecycledBlock&& other) noexcept;
+  RecycledBlock& operator=(RecycledBlock&& other) noexcept;
+  RecycledBlock(const RecycledBlock&) = delete;
+  RecycledBlock& operator=(const RecycledBlock&) = delete;
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void Release();
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;      // what was asked for
+  size_t capacity_ = 0;  // what the block holds
+};
+
+// The most bytes kept in unused blocks (default 1 GiB; 0 keeps none). Lowering it frees the
+// oldest kept blocks at once.
+void SetRecycledBytesLimit(uint64_t bytes);
+uint64_t RecycledBytesKept();
+
+}  // namespace minihost
