@@ -2,15 +2,18 @@
 # Builds the `bench` preset (Release, no sanitizers) and prints the benchmark table.
 #
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (1 to 2 minutes)
-#   bench/run.sh --tool                       outer-glow --jobs 1, 2, 4, 8 on a batch of frames
+#   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
+#                                             one large image and a batch of 64 frames (3 to 4 minutes)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
-# Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only).
+# Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
+# --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor.
 # The raw results stay in build/bench/og_bench.json, the benchmark log in build/bench/og_bench.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
+if [[ ${1:-} == --tool ]]; then packages+=(imagemagick); fi
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -29,7 +32,10 @@ cmake --preset bench >/dev/null
 
 if [[ ${1:-} == --tool ]]; then
   cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench
-  exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench"
+  # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
+  convert=$(command -v convert-im6.q16 || command -v convert)
+  exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \
+    "$convert" examples/sample.png
 fi
 
 cmake --build --preset bench --parallel "$jobs" --target og_bench

@@ -1,13 +1,21 @@
 #!/usr/bin/env python3
-"""How outer-glow scales with --jobs, and what its PNG work costs beside the render.
+"""outer-glow on the machine's cores, beside ImageMagick, in one table.
 
-Draws a batch of 16 layer frames of 1920×1080 (shapes with hard and soft edges, each
-frame shifted so that no two are alike), renders the batch with --jobs 1, 2, 4 and 8
-(fastest of three runs each) and prints the speed-up. Then runs og_bench's tool-frame
-benchmarks to split one frame's time into PNG decoding, the render and PNG encoding.
-Standard library only.
+1. One large image: the README's sample scaled by ImageMagick to a 3739×2059 layer, whose glow at
+   Blur 50 is 3840×2160. `outer-glow --blur 50 --intensity 100 --composite` at --jobs = cores and
+   at --jobs 1, against ImageMagick's usual glow recipe on the same file with all its threads:
+       convert layer.png ( +clone -background '#FAFABE' -shadow 100x25+0+0 ) +swap
+               -background none -layers merge +repage out.png
+2. A batch of 64 layer frames of 1920×1080 (shapes with hard and soft edges, each frame shifted),
+   the same options, --jobs = cores and --jobs 1: frames per second, and the pixel bytes read and
+   written per second (4·W·H of every layer decoded and of every result encoded) as a ratio to
+   memcpy's bandwidth on one thread (og_bench's Memcpy of a 1920×1080 frame).
+3. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
+   ToolEncode on the same layer, on one thread and on all.
 
-usage: tool_scaling.py OUTER-GLOW OG_BENCH
+Every wall time is the fastest of three runs. Standard library only.
+
+usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png
 """
 
 import json
@@ -20,10 +28,10 @@ import tempfile
 import time
 import zlib
 
-FRAMES = 16
+FRAMES = 64
 WIDTH, HEIGHT = 1920, 1080
-BLUR = "5"
-JOBS = (1, 2, 4, 8)
+LAYER_SIZE = "3739x2059"  # + 1 + 2 × 50 = 3840×2160
+OPTIONS = ["--blur", "50", "--intensity", "100", "--composite"]
 RUNS = 3
 
 
@@ -83,7 +91,7 @@ def write_frames(folder):
     alpha = alpha_rows()
     paths = []
     for frame in range(FRAMES):
-        shift = frame * 113
+        shift = frame * 29
         rows = []
         for line in alpha:
             moved = line[-shift:] + line[:-shift] if shift else line
@@ -97,75 +105,99 @@ def write_frames(folder):
     return paths
 
 
-def timed_batch(tool, frames, out, jobs, extra=()):
+def fastest(command, before=None):
     best = None
     for _ in range(RUNS):
-        shutil.rmtree(out, ignore_errors=True)
-        os.makedirs(out)
+        if before:
+            before()
         start = time.perf_counter()
-        subprocess.run([tool, "-q", "--blur", BLUR, "--jobs", str(jobs), *extra, *frames, "-d", out], check=True)
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
     return best
 
 
-def frame_breakdown(og_bench, folder):
-    """ms per frame of og_bench's tool-frame benchmarks: PNG decode, render, PNG encodes."""
-    report = os.path.join(folder, "tool-frame.json")
-    subprocess.run([og_bench, "--benchmark_filter=^(Render|Png[A-Za-z]+)/1920x1080", "--benchmark_min_time=0.2",
+def png_size(path):
+    with open(path, "rb") as handle:
+        head = handle.read(24)
+    return struct.unpack(">II", head[16:24])
+
+
+def bench_ms(og_bench, pattern, folder, layer):
+    """The fastest real time in ms of each og_bench benchmark matching `pattern`, by name."""
+    report = os.path.join(folder, "og_bench.json")
+    environment = dict(os.environ, OG_BENCH_LAYER=layer)
+    subprocess.run([og_bench, f"--benchmark_filter={pattern}", "--benchmark_min_time=0.2",
                     "--benchmark_repetitions=3", f"--benchmark_out={report}", "--benchmark_out_format=json"],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
     to_ms = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
     best = {}
     with open(report, encoding="utf-8") as handle:
         for run in json.load(handle)["benchmarks"]:
             if run.get("run_type") != "iteration" or run.get("error_occurred"):
                 continue
-            family = run["run_name"].split("/")[0]
+            name = run["run_name"].replace("/real_time", "")
             ms = run["real_time"] * to_ms[run["time_unit"]]
-            best[family] = min(best.get(family, ms), ms)
+            best[name] = min(best.get(name, ms), ms)
     return best
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 5:
         sys.stderr.write(__doc__)
         return 2
-    tool, og_bench = argv[1], argv[2]
+    tool, og_bench, convert, sample = argv[1:]
+    cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory(prefix="og-tool-scaling-") as folder:
+        layer = os.path.join(folder, "layer.png")
+        subprocess.run([convert, sample, "-resize", LAYER_SIZE + "!", layer], check=True)
+        out = os.path.join(folder, "out.png")
+        magick = fastest([convert, layer, "(", "+clone", "-background", "#FAFABE", "-shadow", "100x25+0+0", ")",
+                          "+swap", "-background", "none", "-layers", "merge", "+repage", out])
+        single = {jobs: fastest([tool, "-q", *OPTIONS, "--jobs", str(jobs), layer, "-o", out]) for jobs in (cores, 1)}
+        glow_width, glow_height = png_size(out)
+
         frames = write_frames(folder)
-        out = os.path.join(folder, "out")
-        times = {jobs: timed_batch(tool, frames, out, jobs) for jobs in JOBS}
-        small = timed_batch(tool, frames, out, 1, ("--small",))
+        batch_out = os.path.join(folder, "batch")
+        clear = lambda: (shutil.rmtree(batch_out, ignore_errors=True), os.makedirs(batch_out))
+        batch = {jobs: fastest([tool, "-q", *OPTIONS, "--jobs", str(jobs), *frames, "-d", batch_out], clear)
+                 for jobs in (cores, 1)}
+        out_width, out_height = png_size(os.path.join(batch_out, os.path.basename(frames[0])))
+        pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
-        cores = os.cpu_count()
-        print(f"outer-glow --blur {BLUR} on {FRAMES} frames of {WIDTH}×{HEIGHT}, {cores} cores, "
-              f"fastest of {RUNS} runs")
-        print()
-        print("| --jobs | seconds | frames/s | speed-up | per job |")
-        print("|-------:|--------:|---------:|---------:|--------:|")
-        for jobs in JOBS:
-            speedup = times[1] / times[jobs]
-            print(f"| {jobs:6d} | {times[jobs]:7.3f} | {FRAMES / times[jobs]:8.1f} | {speedup:7.2f}× "
-                  f"| {speedup / jobs:7.0%} |")
-        print()
-        per_frame = times[1] / FRAMES * 1e3
-        print(f"One frame with --jobs 1: {per_frame:.1f} ms in all ({small / FRAMES * 1e3:.1f} ms with --small).")
-        sys.stdout.flush()
-        try:
-            parts = frame_breakdown(og_bench, folder)
-        except subprocess.CalledProcessError:
-            print(f"(no split of the frame: {og_bench} failed; run it alone to see why)")
-            return 1
+        times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/)", folder, layer)
+    memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
-    labels = [("PngDecode", "PNG decode of the layer"), ("Render", "render through the module"),
-              ("PngEncodeFast", "PNG encode, default"), ("PngEncodeSmall", "PNG encode, --small")]
+    print(f"outer-glow {' '.join(OPTIONS)}, {cores} cores; fastest of {RUNS} runs each")
+    print()
+    print("| run | seconds | × ImageMagick | frames/s | pixel bytes/s ÷ memcpy |")
+    print("|---|---:|---:|---:|---:|")
+    print(f"| ImageMagick recipe, all its threads, {LAYER_SIZE} layer | {magick:.3f} | 1.0× | | |")
+    for jobs in (cores, 1):
+        print(f"| outer-glow --jobs {jobs}, the same layer ({glow_width}×{glow_height} out) | {single[jobs]:.3f} "
+              f"| {magick / single[jobs]:.1f}× | | |")
+    for jobs in (cores, 1):
+        rate = pixel_bytes / batch[jobs]
+        print(f"| outer-glow --jobs {jobs}, {FRAMES} frames of {WIDTH}×{HEIGHT} | {batch[jobs]:.3f} | "
+              f"| {FRAMES / batch[jobs]:.1f} | {rate / memcpy_bandwidth:.3f} |")
+    print()
+    print(f"memcpy on one thread: {memcpy_bandwidth / 1e9:.1f} GB/s. Where the large image's time goes "
+          f"(og_bench, memory already in use, ms):")
+    print()
+    print(f"| stage | 1 thread | {cores} threads | speed-up |")
+    print("|---|---:|---:|---:|")
+    labels = [("ToolDecode", "PNG decode (libpng, one thread by nature)"), ("ToolRender", "render through the host"),
+              ("ToolComposite", "composite"), ("ToolEncode", "PNG encode, default")]
+    totals = [0.0, 0.0]
     for family, label in labels:
-        if family in parts:
-            print(f"  {label:27s} {parts[family]:7.2f} ms  ({parts[family] / per_frame:.0%} of the frame)")
-    if "Render" in parts and "PngEncodeFast" in parts:
-        verdict = "does not dominate" if parts["PngEncodeFast"] <= parts["Render"] else "dominates"
-        print(f"PNG encoding {verdict} the render: {parts['PngEncodeFast'] / parts['Render']:.2f}× its time.")
+        one = times.get(f"{family}/3840x2160/pool:1")
+        many = times.get(f"{family}/3840x2160/pool:{cores}", one)
+        if one is None:
+            continue
+        totals[0] += one
+        totals[1] += many
+        print(f"| {label} | {one:.1f} | {many:.1f} | {one / many:.1f}× |")
+    print(f"| sum | {totals[0]:.1f} | {totals[1]:.1f} | {totals[0] / totals[1]:.1f}× |")
     return 0
 
 

@@ -1,0 +1,132 @@
+// Where one large image's time goes in the tool: PNG decoding, the render through the stand-in
+// host, the composite and PNG encoding, each on one thread of the WorkerPool and on all of
+// them. The layer is the file named by OG_BENCH_LAYER (bench/tool_scaling.py passes the
+// sample scaled to a 3840×2160 output), else the benchmark glow mask of that size saved
+// with --small's settings. Built with the tool; registers itself like PngBench.cpp.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchNames.h"
+#include "BenchRender.h"
+#include "Composite.h"
+#include "PngIo.h"
+#include "WorkerPool.h"
+
+namespace bench {
+namespace {
+
+constexpr int32_t kStageBlur = 50;
+constexpr int32_t kStageIntensity = 100;
+
+struct StageInput {
+  std::vector<uint8_t> png;
+  minihost::RgbaImage layer;
+  std::string error;
+};
+
+const StageInput& Input() {
+  static const StageInput input = [] {
+    StageInput made;
+    const char* path = std::getenv("OG_BENCH_LAYER");
+    if (path != nullptr && *path != '\0') {
+      if (!outerglow::ReadWholeFile(path, &made.png, &made.error)) made.error = std::string(path) + ": " + made.error;
+    } else if (!outerglow::EncodePng(MakeLayer(kUhd, kStageBlur), outerglow::PngCompression::Small, &made.png,
+                                     &made.error)) {
+      return made;
+    }
+    if (made.error.empty()) outerglow::DecodePng(made.png.data(), made.png.size(), &made.layer, &made.error);
+    return made;
+  }();
+  return input;
+}
+
+minihost::EffectSettings StageSettings() {
+  minihost::EffectSettings settings = BlurSettings(kStageBlur);
+  settings.intensity = kStageIntensity * kFixedOne;
+  return settings;
+}
+
+enum class Stage { Decode, Render, Composite, Encode };
+
+void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
+  const StageInput& input = Input();
+  if (!input.error.empty()) {
+    state.SkipWithError(input.error.c_str());
+    return;
+  }
+  minihost::WorkerPool::Shared().SetThreads(threads);
+  const LoadedEffect effect = LoadEffect();
+  if (!effect.host) {
+    state.SkipWithError(effect.error.c_str());
+    return;
+  }
+  minihost::RenderOutcome outcome;
+  effect.host->Render(input.layer, StageSettings(), {}, &outcome);
+  if (outcome.code != 0) {
+    state.SkipWithError(("render failed: " + outcome.message).c_str());
+    return;
+  }
+  const minihost::RgbaImage glow = outcome.glow;
+  minihost::RgbaImage work = glow;
+  minihost::RgbaImage decoded;
+  std::vector<uint8_t> png;
+  std::string error;
+  bool ok = true;
+  for (auto _ : state) {
+    switch (stage) {
+      case Stage::Decode:
+        ok = outerglow::DecodePng(input.png.data(), input.png.size(), &decoded, &error);
+        break;
+      case Stage::Render:
+        effect.host->Render(input.layer, StageSettings(), {}, &outcome);
+        ok = outcome.code == 0;
+        break;
+      case Stage::Composite:
+        state.PauseTiming();
+        std::copy(glow.pixels.begin(), glow.pixels.end(), work.pixels.begin());
+        state.ResumeTiming();
+        outerglow::CompositeLayerOverGlow(input.layer, outcome.originX, outcome.originY, &work);
+        break;
+      case Stage::Encode:
+        ok = outerglow::EncodePng(outcome.glow, outerglow::PngCompression::Fast, &png, &error);
+        break;
+    }
+    if (!ok) {
+      state.SkipWithError(error.c_str());
+      break;
+    }
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels"] = static_cast<double>(glow.width) * glow.height;
+  minihost::WorkerPool::Shared().SetThreads(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+bool Register() {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const struct {
+    const char* family;
+    Stage stage;
+  } kStages[] = {{"ToolDecode", Stage::Decode},
+                 {"ToolRender", Stage::Render},
+                 {"ToolComposite", Stage::Composite},
+                 {"ToolEncode", Stage::Encode}};
+  for (const auto& s : kStages) {
+    for (const unsigned threads : {1u, cores}) {
+      const std::string name = BenchName(s.family, kUhd) + "/pool:" + std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), RunStage, s.stage, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  }
+  return true;
+}
+
+[[maybe_unused]] const bool registered = Register();
+
+}  // namespace
+}  // namespace bench
