@@ -2,9 +2,13 @@
 // misbehaving module: refused rectangles, padding kept, iterate's contract, handle
 // accounting, 32-bit "%ld" and texts that would run past the message.
 #include <array>
+#include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "ShellFixture.h"
 
@@ -146,6 +150,109 @@ TEST_F(HostServicesTest, IterateVisitsEveryPixelOnceWithItsBytesAndReportsProgre
   ASSERT_EQ(state().iterateProgress().size(), 1u);
   EXPECT_EQ(state().iterateProgress()[0].base, 10);
   EXPECT_EQ(state().iterateProgress()[0].end, 30);
+}
+
+// Large areas go to the process's WorkerPool in bands: on any layout every pixel is filled or
+// copied exactly, and no byte of padding or guard is touched.
+TEST_F(HostServicesTest, LargeFillsAndCopiesReachEveryPixelOfEveryLayoutAndNothingElse) {
+  constexpr int32_t kWidth = 700, kHeight = 600;  // 1.6 MiB: more than one band
+  const struct {
+    const char* name;
+    int32_t rowBytes;
+  } kLayouts[] = {{"packed", 0}, {"padded", kWidth * 4 + 12}, {"bottom-up", -kWidth * 4}, {"bottom-up padded", -(kWidth * 4 + 8)}};
+  const velmora::HostRect kAreas[] = {{0, 0, kWidth, kHeight}, {3, 5, kWidth - 1, kHeight - 2}};
+  const velmora::Pixel colour{1, 2, 3, 4};
+  for (const auto& layout : kLayouts) {
+    for (const velmora::HostRect& area : kAreas) {
+      const std::string what = std::string(layout.name) + (area.left == 0 ? ", whole" : ", inner");
+      minihost::GuardedBuffer filled(kWidth, kHeight, layout.rowBytes, 0x77);
+      minihost::GuardedBuffer source(kWidth, kHeight, layout.rowBytes, 0);
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth * 4; ++x) source.row(y)[x] = static_cast<uint8_t>(x * 7 + y * 13);
+      }
+      minihost::GuardedBuffer copied(kWidth, kHeight, layout.rowBytes, 0x66);
+      int32_t fillCode = -5, copyCode = -5;
+      AsModule([&] {
+        fillCode = utilities().fill(effect(), &colour, &area, &filled.buffer());
+        copyCode = utilities().copy(effect(), &source.buffer(), &copied.buffer(), &area, &area);
+      });
+      ASSERT_EQ(fillCode, 0) << what;
+      ASSERT_EQ(copyCode, 0) << what;
+      size_t wrong = 0;
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+          const uint8_t* f = filled.pixel(x, y);
+          const uint8_t* c = copied.pixel(x, y);
+          for (int32_t b = 0; b < 4; ++b) {
+            const uint8_t expectedFill = inside ? reinterpret_cast<const uint8_t*>(&colour)[b] : 0x77;
+            const uint8_t expectedCopy = inside ? static_cast<uint8_t>((x * 4 + b) * 7 + y * 13) : 0x66;
+            if (f[b] != expectedFill || c[b] != expectedCopy) ++wrong;
+          }
+        }
+        const int32_t padding = std::abs(layout.rowBytes) - kWidth * 4;
+        for (int32_t x = 0; x < padding && y + 1 < kHeight; ++x) {
+          if (filled.row(y)[kWidth * 4 + x] != minihost::GuardedBuffer::kPaddingByte ||
+              copied.row(y)[kWidth * 4 + x] != minihost::GuardedBuffer::kPaddingByte) {
+            ++wrong;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0u) << what;
+      EXPECT_TRUE(filled.GuardsIntact() && copied.GuardsIntact()) << what;
+    }
+  }
+}
+
+int32_t MarkVisit(void* context, int32_t x, int32_t y, velmora::Pixel* /*in*/, velmora::Pixel* out) {
+  auto* visits = static_cast<std::vector<std::atomic<uint8_t>>*>(context);
+  constexpr int32_t kWidth = 800;
+  (*visits)[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)].fetch_add(1, std::memory_order_relaxed);
+  out->blue = static_cast<uint8_t>(x + y);
+  return x == 10 && y == 250 && out->red == 1 ? 7 : 0;  // red 1 arms the failure
+}
+
+// A large area runs in bands on several threads at once: each pixel once, what the function
+// leaves kept, progress once per row in row order from the calling thread; a failing pixel's
+// code comes back and no row from it on is reported.
+TEST_F(HostServicesTest, IterateSharesLargeAreasOutWithProgressInRowOrder) {
+  constexpr int32_t kWidth = 800, kHeight = 400;
+  for (const bool failing : {false, true}) {
+    minihost::GuardedBuffer buffer(kWidth, kHeight, 0, 0);
+    if (failing) buffer.pixel(10, 250)[1] = 1;
+    std::vector<std::atomic<uint8_t>> visits(static_cast<size_t>(kWidth) * kHeight);
+    std::vector<int32_t> reports;
+    bool otherThread = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    int32_t code = -5;
+    host().RunInCall(
+        &call().output,
+        [&] { code = utilities().iterate(&call().input, 0, 4000, nullptr, nullptr, &visits, MarkVisit, &buffer.buffer()); },
+        [&](int32_t done, int32_t total) {
+          reports.push_back(done);
+          otherThread = otherThread || std::this_thread::get_id() != caller || total != 4000;
+        });
+    EXPECT_FALSE(otherThread) << "progress comes from the calling thread, with the end it was given";
+    if (!failing) {
+      EXPECT_EQ(code, 0);
+      ASSERT_EQ(reports.size(), static_cast<size_t>(kHeight));
+      for (size_t row = 0; row < reports.size(); ++row) EXPECT_EQ(reports[row], static_cast<int32_t>(10 * (row + 1)));
+      size_t wrong = 0;
+      for (int32_t y = 0; y < kHeight; ++y) {
+        for (int32_t x = 0; x < kWidth; ++x) {
+          if (visits[static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)].load() != 1 ||
+              buffer.pixel(x, y)[3] != static_cast<uint8_t>(x + y)) {
+            ++wrong;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    } else {
+      EXPECT_EQ(code, 7);
+      EXPECT_EQ(reports.size(), 250u) << "the rows above the failing pixel, and no more";
+      for (int32_t y = 0; y < 250; ++y) EXPECT_EQ(buffer.pixel(kWidth - 1, y)[3], static_cast<uint8_t>(kWidth - 1 + y));
+    }
+  }
 }
 
 TEST_F(HostServicesTest, HandlesAreCountedAndMisuseIsNamed) {

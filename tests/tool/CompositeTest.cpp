@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Composite.h"
+#include "WorkerPool.h"
 
 namespace outerglow {
 namespace {
@@ -130,6 +131,26 @@ TEST(FlattenRun, TheVectorLoopEqualsThePlainLoopForEveryAlphaAndBackdrop) {
 // The vector flattening divides by 255 as (y * 0x8081) >> 23: exact for every 16-bit y.
 TEST(FlattenRun, TheDivisionByTwoHundredFiftyFiveIsExactForEverySixteenBitValue) {
   for (uint32_t y = 0; y < 65536; ++y) ASSERT_EQ((y * 0x8081u) >> 23, y / 255) << y;
+}
+
+// Bands of rows on the pool give the bytes one thread gives, for a layer placed partly outside.
+TEST(CompositeLayerOverGlow, BandsOnThePoolEqualOneThread) {
+  std::mt19937 random(12);
+  minihost::RgbaImage layer = Solid(640, 300, 0, 0, 0, 0);
+  minihost::RgbaImage glow = Solid(700, 420, 0, 0, 0, 0);
+  for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
+  for (uint8_t& byte : glow.pixels) byte = static_cast<uint8_t>(random());
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  const unsigned threadsBefore = pool.threads();
+  minihost::RgbaImage results[2] = {glow, glow};
+  const unsigned threadCounts[2] = {1, 7};
+  for (int run = 0; run < 2; ++run) {
+    pool.SetThreads(threadCounts[run]);
+    CompositeLayerOverGlow(layer, 90, -20, &results[run]);
+    FlattenOnto(velmora::Pixel{255, 9, 99, 199}, &results[run]);
+  }
+  pool.SetThreads(threadsBefore);
+  EXPECT_TRUE(results[0].pixels == results[1].pixels);
 }
 
 }  // namespace
