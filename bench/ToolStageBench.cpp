@@ -2,7 +2,8 @@
 // host, the composite and PNG encoding, each on one thread of the WorkerPool and on all of
 // them. The layer is the file named by OG_BENCH_LAYER (bench/tool_scaling.py passes the
 // sample scaled to a 3840×2160 output), else the benchmark glow mask of that size saved
-// with --small's settings. Built with the tool; registers itself like PngBench.cpp.
+// with --small's settings. Built with the tool; registers itself like PngBench.cpp. Where
+// libspng is installed, its decoding of the same file runs beside libpng's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,10 @@
 #include "Composite.h"
 #include "PngIo.h"
 #include "WorkerPool.h"
+
+#if OG_BENCH_WITH_SPNG
+#include <spng.h>
+#endif
 
 namespace bench {
 namespace {
@@ -51,7 +56,28 @@ minihost::EffectSettings StageSettings() {
   return settings;
 }
 
-enum class Stage { Decode, Render, Composite, Encode };
+enum class Stage { Decode, Render, Composite, Encode, DecodeWithSpng };
+
+#if OG_BENCH_WITH_SPNG
+// libspng's decoding to 8-bit RGBA, the candidate weighed against libpng's (the tool keeps libpng).
+bool DecodeWithSpng(const std::vector<uint8_t>& png, std::vector<uint8_t>* pixels, std::string* error) {
+  spng_ctx* context = spng_ctx_new(0);
+  if (context == nullptr) {
+    *error = "libspng: no memory";
+    return false;
+  }
+  size_t bytes = 0;
+  int code = spng_set_png_buffer(context, png.data(), png.size());
+  if (code == 0) code = spng_decoded_image_size(context, SPNG_FMT_RGBA8, &bytes);
+  if (code == 0) {
+    pixels->resize(bytes);
+    code = spng_decode_image(context, pixels->data(), bytes, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
+  }
+  spng_ctx_free(context);
+  if (code != 0) *error = std::string("libspng: ") + spng_strerror(code);
+  return code == 0;
+}
+#endif
 
 void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
   const StageInput& input = Input();
@@ -95,6 +121,11 @@ void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
       case Stage::Encode:
         ok = outerglow::EncodePng(outcome.glow, outerglow::PngCompression::Fast, &png, &error);
         break;
+      case Stage::DecodeWithSpng:
+#if OG_BENCH_WITH_SPNG
+        ok = DecodeWithSpng(input.png, &decoded.pixels, &error);
+#endif
+        break;
     }
     if (!ok) {
       state.SkipWithError(error.c_str());
@@ -115,6 +146,12 @@ bool Register() {
                  {"ToolRender", Stage::Render},
                  {"ToolComposite", Stage::Composite},
                  {"ToolEncode", Stage::Encode}};
+#if OG_BENCH_WITH_SPNG
+  benchmark::RegisterBenchmark((BenchName("ToolDecodeSpng", kUhd) + "/pool:1").c_str(), RunStage,
+                               Stage::DecodeWithSpng, 1u)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+#endif
   for (const auto& s : kStages) {
     for (const unsigned threads : {1u, cores}) {
       const std::string name = BenchName(s.family, kUhd) + "/pool:" + std::to_string(threads);

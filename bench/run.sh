@@ -7,13 +7,14 @@
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
 # Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
-# --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor.
+# --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, and libspng
+# (libspng-dev), whose PNG decoding is weighed against libpng's.
 # The raw results stay in build/bench/og_bench.json, the benchmark log in build/bench/og_bench.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
-if [[ ${1:-} == --tool ]]; then packages+=(imagemagick); fi
+if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev); fi
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then

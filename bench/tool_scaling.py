@@ -11,7 +11,8 @@
    written per second (4·W·H of every layer decoded and of every result encoded) as a ratio to
    memcpy's bandwidth on one thread (og_bench's Memcpy of a 1920×1080 frame).
 3. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
-   ToolEncode on the same layer, on one thread and on all.
+   ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
+   (ToolDecodeSpng, where og_bench was built with libspng).
 
 Every wall time is the fastest of three runs. Standard library only.
 
@@ -198,6 +199,9 @@ def main(argv):
         totals[1] += many
         print(f"| {label} | {one:.1f} | {many:.1f} | {one / many:.1f}× |")
     print(f"| sum | {totals[0]:.1f} | {totals[1]:.1f} | {totals[0] / totals[1]:.1f}× |")
+    spng = times.get("ToolDecodeSpng/3840x2160/pool:1")
+    if spng is not None:
+        print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
     return 0
 
 
