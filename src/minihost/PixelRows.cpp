@@ -24,7 +24,8 @@ constexpr int64_t kMoveBandBytes = int64_t{1} << 20;
 constexpr int64_t kIterateBandPixels = int64_t{1} << 16;
 
 // The bytes of an area's rows: `count` runs of `bytes` each, `stride` apart (negative for a
-// bottom-up buffer). Rows that follow each other in memory without padding are one run.
+// bottom-up buffer; `first` is the top row). Rows that follow each other in memory without
+// padding are one run, starting at its lowest address.
 struct Runs {
   uint8_t* first;
   int64_t stride;
@@ -115,10 +116,16 @@ void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourc
     }
   };
   // Where the two spans of memory meet, the rows are copied one after another, as they always were.
-  const uintptr_t fromLow = reinterpret_cast<uintptr_t>(from.first);
-  const uintptr_t toLow = reinterpret_cast<uintptr_t>(to.first);
-  const uintptr_t fromHigh = fromLow + static_cast<uintptr_t>((from.count - 1) * (from.stride < 0 ? -from.stride : from.stride) + from.bytes);
-  const uintptr_t toHigh = toLow + static_cast<uintptr_t>((to.count - 1) * (to.stride < 0 ? -to.stride : to.stride) + to.bytes);
+  const auto lowest = [](const Runs& runs) {
+    return reinterpret_cast<uintptr_t>(runs.stride < 0 ? runs.first + (runs.count - 1) * runs.stride : runs.first);
+  };
+  const auto span = [](const Runs& runs) {
+    return static_cast<uintptr_t>((runs.count - 1) * (runs.stride < 0 ? -runs.stride : runs.stride) + runs.bytes);
+  };
+  const uintptr_t fromLow = lowest(from);
+  const uintptr_t toLow = lowest(to);
+  const uintptr_t fromHigh = fromLow + span(from);
+  const uintptr_t toHigh = toLow + span(to);
   if (fromLow < toHigh && toLow < fromHigh) {
     copyRows(0, rows);
     return;
