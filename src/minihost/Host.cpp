@@ -59,7 +59,8 @@ void RgbaToArgb(const RgbaImage& image, GuardedBuffer& buffer) {
   });
 }
 
-// Into `image`, whose pixel memory is reused when it is large enough.
+// Into `image`, whose pixel memory is reused when it is large enough (and not cleared first:
+// every byte is written).
 void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
   image->width = buffer.buffer().width;
   image->height = buffer.buffer().height;
@@ -214,14 +215,10 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
 
 void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
                   RenderOutcome* into) const {
+  // The last result's memory, for this one: of the same size it is neither freed nor cleared.
+  std::vector<uint8_t> memory = std::move(into->glow.pixels);
+  *into = RenderOutcome{};
   RenderOutcome& outcome = *into;
-  outcome.code = 0;
-  outcome.message.clear();
-  outcome.glow.width = 0;
-  outcome.glow.height = 0;
-  outcome.glow.pixels.clear();  // the memory stays for the result
-  outcome.originX = 0;
-  outcome.originY = 0;
   if (layer.width < 0 || layer.height < 0 ||
       layer.pixels.size() != kBytesPerPixel * static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height)) {
     outcome.code = kRefusedCode;
@@ -260,6 +257,7 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
   if (!output.GuardsIntact()) state_->RecordViolation("Render: wrote outside the output buffer");
   if (!records.layerPixels.GuardsIntact()) state_->RecordViolation("Render: wrote outside the layer buffer");
   if (code != velmora::Success) Fail(outcome, code, records.output);
+  outcome.glow.pixels = std::move(memory);
   ArgbToRgba(output, &outcome.glow);
   outcome.originX = records.output.originX;
   outcome.originY = records.output.originY;
