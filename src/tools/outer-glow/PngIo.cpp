@@ -326,6 +326,16 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
   // chunk per strip and the end, computing each chunk's CRC.
   std::vector<std::vector<uint8_t>> imageData;
   if (!DeflateImageData(image, compression, &imageData, error)) return false;
+  // The whole file's room at once: the signature and IHDR, 12 bytes around each chunk, IEND.
+  constexpr size_t kFileBytesBesideImageData = 8 + 25 + 12;
+  size_t fileBytes = kFileBytesBesideImageData;
+  for (const std::vector<uint8_t>& piece : imageData) fileBytes += 12 + piece.size();
+  try {
+    out->reserve(fileBytes);
+  } catch (const std::bad_alloc&) {
+    *error = "not enough memory to encode the image";
+    return false;
+  }
   return WriteChunks(image, imageData, out, error);
 }
 
