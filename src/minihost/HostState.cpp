@@ -205,16 +205,17 @@ velmora::Handle HostState::NewHandle(uint64_t size) {
   // Taken and filled without the lock, so that renders on other threads go on meanwhile.
   auto block = std::make_unique<HandleBlock>();
   const size_t total = static_cast<size_t>(size) + 2 * kHandleGuardBytes;
+  uint8_t* first = nullptr;
   try {
     block->storage = RecycledBlock(total);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
+    block->size = size;
+    first = block->storage.data() + kHandleGuardBytes;
+    std::memset(block->storage.data(), kHandleGuardByte, kHandleGuardBytes);
+    detail::SetBytes(first, static_cast<size_t>(size), kFreshBlockByte);
+    std::memset(first + size, kHandleGuardByte, kHandleGuardBytes);
+  } catch (const std::exception&) {
+    return nullptr;  // no memory for the block, or none to share its filling out
   }
-  block->size = size;
-  uint8_t* first = block->storage.data() + kHandleGuardBytes;
-  std::memset(block->storage.data(), kHandleGuardByte, kHandleGuardBytes);
-  detail::SetBytes(first, static_cast<size_t>(size), kFreshBlockByte);
-  std::memset(first + size, kHandleGuardByte, kHandleGuardBytes);
   block->slot = std::make_unique<void*>(first);
   velmora::Handle handle = block->slot.get();
   std::lock_guard<std::mutex> lock(mutex_);

@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
+#include <system_error>
 
 #include "Services.h"
 #include "WorkerPool.h"
@@ -78,15 +80,21 @@ void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
   }
 }
 
-}  // namespace
-
-void SetBytes(uint8_t* to, size_t count, uint8_t value) {
-  ForEachPiece(static_cast<int64_t>(count), kMoveBandBytes, [&](int64_t first, int64_t end) {
-    std::memset(to + first, value, static_cast<size_t>(end - first));
-  });
+// Sharing the work out takes a little memory (the pool's bookkeeping, a thread): without it the
+// host answers OutOfMemory, having written nothing.
+template <typename Work>
+int32_t OutOfMemoryIfThrown(const Work& work) {
+  try {
+    work();
+  } catch (const std::bad_alloc&) {
+    return velmora::OutOfMemory;
+  } catch (const std::system_error&) {
+    return velmora::OutOfMemory;
+  }
+  return velmora::Success;
 }
 
-void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value) {
+void FillRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value) {
   const Runs runs = AreaRuns(buffer, area);
   if (runs.count == 1) {
     // One run, cut into pieces of whole pixels.
@@ -101,7 +109,7 @@ void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area,
   });
 }
 
-void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
+void CopyRuns(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
               const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea) {
   const Runs from = AreaRuns(source, sourceArea);
   const Runs to = AreaRuns(destination, destinationArea);
@@ -140,7 +148,7 @@ void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourc
   ForEachPiece(rows, UnitsPerPiece(rowBytes, kMoveBandBytes), copyRows);
 }
 
-int32_t IterateArea(const IterateRequest& request) {
+int32_t IterateBands(const IterateRequest& request) {
   const velmora::HostRect& area = request.area;
   const int64_t rows = int64_t{area.bottom} - area.top;
   const int64_t width = int64_t{area.right} - area.left;
@@ -227,6 +235,29 @@ int32_t IterateArea(const IterateRequest& request) {
     if (state[static_cast<size_t>(band)].code != 0) return state[static_cast<size_t>(band)].code;
   }
   return velmora::Success;
+}
+
+}  // namespace
+
+void SetBytes(uint8_t* to, size_t count, uint8_t value) {
+  ForEachPiece(static_cast<int64_t>(count), kMoveBandBytes, [&](int64_t first, int64_t end) {
+    std::memset(to + first, value, static_cast<size_t>(end - first));
+  });
+}
+
+int32_t FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value) {
+  return OutOfMemoryIfThrown([&] { FillRuns(buffer, area, value); });
+}
+
+int32_t CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
+                 const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea) {
+  return OutOfMemoryIfThrown([&] { CopyRuns(source, sourceArea, destination, destinationArea); });
+}
+
+int32_t IterateArea(const IterateRequest& request) {
+  int32_t code = velmora::Success;
+  const int32_t setup = OutOfMemoryIfThrown([&] { code = IterateBands(request); });
+  return setup != velmora::Success ? setup : code;
 }
 
 }  // namespace minihost::detail

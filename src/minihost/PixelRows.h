@@ -1,6 +1,7 @@
 // The pixel work behind the host's fill, copy and iterate, once their arguments are checked:
 // whole runs of memory where the rows are contiguous, and bands of rows on the process's
-// WorkerPool where the area is large enough to share.
+// WorkerPool where the area is large enough to share. Fill, copy and iterate return the host's
+// code: 0, or OutOfMemory when the host has no memory to share the work out (nothing written).
 #pragma once
 
 #include <cstdint>
@@ -14,12 +15,12 @@ namespace minihost::detail {
 void SetBytes(uint8_t* to, size_t count, uint8_t value);
 
 // Sets every pixel of `area` (inside `buffer`) to `value`; a row's padding is never written.
-void FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value);
+int32_t FillArea(const velmora::PixelBuffer& buffer, const velmora::HostRect& area, velmora::Pixel value);
 
 // Copies the pixels of `sourceArea` into `destinationArea` of the same size. Overlapping rows
 // (one buffer copied onto itself) are copied as memmove copies them, row by row in order.
-void CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
-              const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea);
+int32_t CopyArea(const velmora::PixelBuffer& source, const velmora::HostRect& sourceArea,
+                 const velmora::PixelBuffer& destination, const velmora::HostRect& destinationArea);
 
 // What iterate hands to the module's pixel function and the progress to report.
 struct IterateRequest {
@@ -37,7 +38,7 @@ struct IterateRequest {
 // raster order. After each row, in row order and from the calling thread, reports
 // progressBase + (progressEnd - progressBase) * rowsDone / rows. Returns the code of the first
 // pixel, in raster order, whose call returned non-zero, and reports no row from that one on;
-// bands below it that were already running may have been written.
+// bands below it that were already running may have been written. OutOfMemory as above.
 int32_t IterateArea(const IterateRequest& request);
 
 }  // namespace minihost::detail

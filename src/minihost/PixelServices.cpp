@@ -75,8 +75,7 @@ int32_t Copy(velmora::EffectRef effect, const velmora::PixelBuffer* source, velm
       !CheckInside(state, *destinationRect, *destination, "copy: destination rectangle")) {
     return kRefusedCode;
   }
-  CopyArea(*source, *sourceRect, *destination, *destinationRect);
-  return velmora::Success;
+  return CopyArea(*source, *sourceRect, *destination, *destinationRect);
 }
 
 int32_t Fill(velmora::EffectRef effect, const velmora::Pixel* colour, const velmora::HostRect* rect,
@@ -93,8 +92,7 @@ int32_t Fill(velmora::EffectRef effect, const velmora::Pixel* colour, const velm
   if (!CheckInside(state, area, *destination, "fill: rectangle")) return kRefusedCode;
   // Without a colour, transparent black. Only the pixels are written, never a row's padding.
   const velmora::Pixel value = colour != nullptr ? *colour : velmora::Pixel{0, 0, 0, 0};
-  FillArea(*destination, area, value);
-  return velmora::Success;
+  return FillArea(*destination, area, value);
 }
 
 int32_t Iterate(velmora::InputRecord* input, int32_t progressBase, int32_t progressEnd, velmora::PixelBuffer* source,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
 
 namespace minihost {
 
@@ -113,7 +114,11 @@ void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& body,
   }
   // Workers start with the first work that can use them, so a run that never shares work never
   // starts a thread.
-  while (workers_.size() + 1 < threads) workers_.emplace_back([this] { WorkerLoop(); });
+  // A thread the system refuses is simply not there: the others, and the caller, do its share.
+  try {
+    while (workers_.size() + 1 < threads) workers_.emplace_back([this] { WorkerLoop(); });
+  } catch (const std::system_error&) {
+  }
   Group group;
   group.body = &body;
   group.count = count;
