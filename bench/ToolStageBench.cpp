@@ -85,7 +85,12 @@ void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
     state.SkipWithError(input.error.c_str());
     return;
   }
-  minihost::WorkerPool::Shared().SetThreads(threads);
+  // The pool at `threads` for this benchmark only.
+  struct PoolSize {
+    unsigned before = minihost::WorkerPool::Shared().threads();
+    explicit PoolSize(unsigned threads) { minihost::WorkerPool::Shared().SetThreads(threads); }
+    ~PoolSize() { minihost::WorkerPool::Shared().SetThreads(before); }
+  } poolSize(threads);
   const LoadedEffect effect = LoadEffect();
   if (!effect.host) {
     state.SkipWithError(effect.error.c_str());
@@ -134,7 +139,6 @@ void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
     benchmark::ClobberMemory();
   }
   state.counters["pixels"] = static_cast<double>(glow.width) * glow.height;
-  minihost::WorkerPool::Shared().SetThreads(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 bool Register() {

@@ -33,21 +33,29 @@ LABELS = {
     "PngDecode": "PNG decode of the layer (tool)",
     "PngEncodeFast": "PNG encode of the glow, default",
     "PngEncodeSmall": "PNG encode of the glow, --small",
+    "Memset": "memset 4·W·H bytes",
+    "HostFill": "stand-in host's fill, transparent black",
+    "HostCopy": "stand-in host's copy, whole buffer",
+    "HostIterate": "stand-in host's iterate, colouring",
 }
 # Bytes per pixel each family must move at the least, and why:
 #   memcpy                     reads the frame's 4 bytes and writes 4
+#   memset, the host's fill    write the frame's 4 bytes; the host's copy reads 4 and writes 4
 #   TentBlurPlane (any level)  reads the source sample, writes the 2-byte intermediate sample (its
 #                              callers get the whole 8.8 plane) and the destination sample
 #   BuildGlowMask              reads the 4-byte pixel and writes it back with the new alpha; the
 #                              mask and the intermediate plane are rings that stay in the caches
 FLOOR_BYTES = {
     "Memcpy": 8,
+    "Memset": 4,
+    "HostFill": 4,
+    "HostCopy": 8,
     "TentBlurPlane": 4,
     "TentBlurPlaneSse2": 4,
     "TentBlurPlaneScalar": 4,
     "BuildGlowMask": 8,
 }
-ORDER = ["Memcpy", "TentBlurPlane", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
+ORDER = ["Memcpy", "Memset", "HostFill", "HostCopy", "HostIterate", "TentBlurPlane", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
          "BuildGlowMask", "Render", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
 UHD = (3840, 2160)
 

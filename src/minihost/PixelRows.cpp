@@ -199,7 +199,12 @@ int32_t IterateBands(const IterateRequest& request) {
           own.ended.store(true, std::memory_order_release);
           return;
         }
-        std::memcpy(target, &out, sizeof out);
+        // Byte by byte: the function wrote single bytes, and one 4-byte load of them would wait
+        // for those stores to retire instead of taking each from its store.
+        target[0] = out.alpha;
+        target[1] = out.red;
+        target[2] = out.green;
+        target[3] = out.blue;
       }
       own.rowsDone.store(row - firstRow + 1, std::memory_order_release);
     }
