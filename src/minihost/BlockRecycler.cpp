@@ -1,8 +1,9 @@
 // The kept blocks: a list under one mutex, searched for the smallest block that fits without
-// wasting more than half of itself.
+// wasting more than a 64th of itself.
 #include "BlockRecycler.h"
 
 #include <algorithm>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <new>
@@ -25,12 +26,12 @@ class Recycler {
     for (const Kept& block : kept_) delete[] block.data;
   }
 
-  // A kept block of at least `size` bytes and at most twice that, or null.
+  // A kept block of at least `size` bytes and at most a 64th more, or null.
   uint8_t* Take(size_t size, size_t* capacity) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto best = kept_.end();
     for (auto block = kept_.begin(); block != kept_.end(); ++block) {
-      if (block->capacity >= size && block->capacity / 2 <= size &&
+      if (block->capacity >= size && block->capacity - size <= size / 64 &&
           (best == kept_.end() || block->capacity < best->capacity)) {
         best = block;
       }
@@ -39,6 +40,7 @@ class Recycler {
     uint8_t* data = best->data;
     *capacity = best->capacity;
     keptBytes_ -= best->capacity;
+    if (release_) release_(best->capacity);
     kept_.erase(best);
     return data;
   }
@@ -47,9 +49,31 @@ class Recycler {
     std::list<Kept> leaving;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      kept_.push_back({data, capacity});
-      keptBytes_ += capacity;
+      if (keep_ && !keep_(capacity)) {
+        leaving.push_back({data, capacity});
+      } else {
+        kept_.push_back({data, capacity});
+        keptBytes_ += capacity;
+        TrimLocked(&leaving);
+      }
+    }
+    for (const Kept& block : leaving) delete[] block.data;
+  }
+
+  void SetAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = std::move(keep);
+    release_ = std::move(release);
+  }
+
+  void FreeAll() {
+    std::list<Kept> leaving;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const uint64_t limit = limit_;
+      limit_ = 0;
       TrimLocked(&leaving);
+      limit_ = limit;
     }
     for (const Kept& block : leaving) delete[] block.data;
   }
@@ -74,6 +98,7 @@ class Recycler {
   void TrimLocked(std::list<Kept>* leaving) {
     while (keptBytes_ > limit_ && !kept_.empty()) {
       keptBytes_ -= kept_.front().capacity;
+      if (release_) release_(kept_.front().capacity);
       leaving->splice(leaving->end(), kept_, kept_.begin());
     }
   }
@@ -82,6 +107,8 @@ class Recycler {
   std::list<Kept> kept_;  // oldest first
   uint64_t keptBytes_ = 0;
   uint64_t limit_ = kDefaultLimit;
+  std::function<bool(uint64_t)> keep_;
+  std::function<void(uint64_t)> release_;
 };
 
 Recycler& TheRecycler() {
@@ -135,6 +162,14 @@ void RecycledBlock::Release() {
 }
 
 void SetRecycledBytesLimit(uint64_t bytes) { TheRecycler().SetLimit(bytes); }
+
+void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release) {
+  TheRecycler().SetAccount(std::move(keep), std::move(release));
+}
+
+void FreeRecycledBlocks() {
+  TheRecycler().FreeAll();
+}
 
 uint64_t RecycledBytesKept() { return TheRecycler().keptBytes(); }
 

@@ -1,11 +1,14 @@
 // Large blocks of memory kept for the next buffer instead of given back: a batch renders image
 // after image of one size, and a block used again costs no fresh pages (the kernel's page faults
 // and zeroing were an eighth of a render's time). Blocks below 1 MiB come and go as usual; the
-// blocks kept unused together stay within a limit, and the oldest leave first.
+// blocks kept unused together stay within a limit, and the oldest leave first. A kept block is
+// handed out only for a request within 1/64 of its size, so reuse adds next to nothing to what
+// a render holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace minihost {
 
@@ -35,5 +38,13 @@ class RecycledBlock {
 // oldest kept blocks at once.
 void SetRecycledBytesLimit(uint64_t bytes);
 uint64_t RecycledBytesKept();
+
+// How kept blocks are paid for, where memory is budgeted: `keep(bytes)` asks for a block's room
+// without waiting (false: the block is freed instead of kept) and `release(bytes)` gives it back
+// when the block leaves the kept ones. Called with the recycler's lock held, so they must not
+// call back into it. Empty functions (the default) keep without asking.
+void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release);
+// Frees every kept block now.
+void FreeRecycledBlocks();
 
 }  // namespace minihost

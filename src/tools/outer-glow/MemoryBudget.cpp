@@ -8,7 +8,20 @@ namespace outerglow {
 bool MemoryBudget::Reserve(uint64_t bytes) {
   if (bytes > total_) return false;
   std::unique_lock<std::mutex> lock(mutex_);
+  if (free_ < bytes && reclaim_) {
+    // Memory kept idle for reuse goes before anyone waits for it.
+    lock.unlock();
+    reclaim_();
+    lock.lock();
+  }
   released_.wait(lock, [&] { return free_ >= bytes; });
+  free_ -= bytes;
+  return true;
+}
+
+bool MemoryBudget::TryReserve(uint64_t bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (free_ < bytes) return false;
   free_ -= bytes;
   return true;
 }
@@ -21,9 +34,15 @@ void MemoryBudget::Release(uint64_t bytes) {
   released_.notify_all();
 }
 
-bool MemoryReservation::Take(MemoryBudget& budget, uint64_t bytes) {
+bool MemoryReservation::Take(MemoryBudget& budget, uint64_t bytes) { return Hold(budget, bytes, &MemoryBudget::Reserve); }
+
+bool MemoryReservation::TryTake(MemoryBudget& budget, uint64_t bytes) {
+  return Hold(budget, bytes, &MemoryBudget::TryReserve);
+}
+
+bool MemoryReservation::Hold(MemoryBudget& budget, uint64_t bytes, bool (MemoryBudget::*reserve)(uint64_t)) {
   Reset();
-  if (!budget.Reserve(bytes)) return false;
+  if (!(budget.*reserve)(bytes)) return false;
   budget_ = &budget;
   bytes_ = bytes;
   return true;

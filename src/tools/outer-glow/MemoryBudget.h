@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -19,15 +20,22 @@ class MemoryBudget {
   uint64_t total() const { return total_; }
 
   // Takes `bytes`, waiting until the others have given back enough; false at once if the whole
-  // budget is smaller.
+  // budget is smaller. Before it waits it calls the reclaim function, if one is set.
   bool Reserve(uint64_t bytes);
+  // Takes `bytes` if they are free now; never waits.
+  bool TryReserve(uint64_t bytes);
   void Release(uint64_t bytes);
+
+  // Frees memory kept for reuse and gives its share of the budget back; called without the
+  // budget's lock, so it may release. Set before the renders begin.
+  void SetReclaim(std::function<void()> reclaim) { reclaim_ = std::move(reclaim); }
 
  private:
   const uint64_t total_;
   uint64_t free_;
   std::mutex mutex_;
   std::condition_variable released_;
+  std::function<void()> reclaim_;
 };
 
 // A reservation held for as long as this lives.
@@ -39,9 +47,14 @@ class MemoryReservation {
   MemoryReservation& operator=(const MemoryReservation&) = delete;
 
   bool Take(MemoryBudget& budget, uint64_t bytes);
+  // As Take, but only if the bytes are free now.
+  bool TryTake(MemoryBudget& budget, uint64_t bytes);
   void Reset();
 
  private:
+  // Takes `bytes` by `reserve`, the waiting or the non-waiting way.
+  bool Hold(MemoryBudget& budget, uint64_t bytes, bool (MemoryBudget::*reserve)(uint64_t));
+
   MemoryBudget* budget_ = nullptr;
   uint64_t bytes_ = 0;
 };

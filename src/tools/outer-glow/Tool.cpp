@@ -17,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "Composite.h"
 #include "Effect.h"
 #include "InterruptCleanup.h"
+#include "KeptMemory.h"
 #include "MemoryBudget.h"
 #include "MiniHost.h"
 #include "OutputFile.h"
@@ -116,8 +118,9 @@ struct RenderContext {
 // Reserves an image's whole need from the budget once its header is known, before its pixels.
 class BudgetAdmission final : public PixelAdmission {
  public:
-  BudgetAdmission(MemoryBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings)
-      : budget_(budget), host_(host), settings_(settings) {}
+  BudgetAdmission(MemoryBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings,
+                  KeptImageMemory& kept)
+      : budget_(budget), host_(host), settings_(settings), kept_(kept) {}
 
   bool Admit(uint32_t width, uint32_t height, std::string* error) override {
     // Both sides are at most kMaxLayerSide here.
@@ -132,6 +135,13 @@ class BudgetAdmission final : public PixelAdmission {
       return false;
     }
     const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight);
+    // The thread's kept memory becomes this image's if the need is free now; before waiting it goes.
+    if (reservation_.TryTake(budget_, need)) {
+      kept_.Admitted(uint64_t{4} * width * height, uint64_t{4} * static_cast<uint32_t>(outputWidth) *
+                                                       static_cast<uint32_t>(outputHeight));
+      return true;
+    }
+    kept_.Drop();
     if (reservation_.Take(budget_, need)) return true;
     *error = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels and its render needs " +
              ByteCountText(need) + " of memory at once, more than the budget of " + ByteCountText(budget_.total()) +
@@ -143,6 +153,7 @@ class BudgetAdmission final : public PixelAdmission {
   MemoryBudget& budget_;
   const minihost::Host& host_;
   const minihost::EffectSettings& settings_;
+  KeptImageMemory& kept_;
   MemoryReservation reservation_;  // held until the image is written
 };
 
@@ -154,39 +165,21 @@ std::string OutputName(const std::string& output) {
   return output == "-" ? std::string("standard output") : PrintableName(output);
 }
 
-// What one thread renders in, kept from image to image of a batch: the next image of the same size
-// reuses the memory instead of taking fresh pages. An image past kKeptImageBytes gives its memory
-// back when it is done, so that one huge input leaves nothing large behind.
-struct ImageMemory {
-  minihost::RgbaImage layer;
-  minihost::RenderOutcome outcome;
-  std::vector<uint8_t> png;
-
-  void ReleaseIfLarge() {
-    constexpr size_t kKeptImageBytes = size_t{256} << 20;  // 256 MiB: a 8K frame's layer
-    for (std::vector<uint8_t>* bytes : {&layer.pixels, &outcome.glow.pixels, &png}) {
-      if (bytes->capacity() > kKeptImageBytes) std::vector<uint8_t>().swap(*bytes);
-    }
-  }
-};
-
-ImageMemory& ThisThreadsImageMemory() {
-  thread_local ImageMemory memory;
-  return memory;
-}
-
 // Reads, renders, composites and writes one image; reports its own failure.
 bool RenderOne(const RenderContext& context, const Job& job) {
   const std::string inputName = InputName(job.input);
-  ImageMemory& memory = ThisThreadsImageMemory();
-  struct ReleaseAfterwards {
-    ImageMemory& memory;
-    ~ReleaseAfterwards() { memory.ReleaseIfLarge(); }
-  } releaseAfterwards{memory};
+  KeptImageMemory& memory = KeptImageMemory::ThisThread();
+  memory.Begin();
+  // After the image's own reservation (inside the try) has been given back.
+  struct FinishAfterwards {
+    KeptImageMemory& memory;
+    MemoryBudget& budget;
+    ~FinishAfterwards() { memory.Finish(budget); }
+  } finishAfterwards{memory, context.budget};
   try {
     minihost::RgbaImage& layer = memory.layer;
     std::string error;
-    BudgetAdmission admission(context.budget, context.host, context.settings);
+    BudgetAdmission admission(context.budget, context.host, context.settings, memory);
     if (!ReadPng(job.input, &layer, &error, &admission)) {
       context.progress.Message(inputName + ": " + error);
       return false;
@@ -377,6 +370,21 @@ int RunTool(const Options& options) {
   MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
   Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
   const RenderContext context{options, host, settings, progress, budget};
+  // Memory kept for reuse between images is paid for from the budget and freed before anyone
+  // waits for it: each thread's (KeptMemory.h) and the host's recycled blocks.
+  budget.SetReclaim([] {
+    KeptImageMemory::ReclaimIdle();
+    minihost::FreeRecycledBlocks();
+  });
+  minihost::SetRecycledBytesAccount([&budget](uint64_t bytes) { return budget.TryReserve(bytes); },
+                                    [&budget](uint64_t bytes) { budget.Release(bytes); });
+  struct KeptMemoryLeavesWithTheBudget {
+    ~KeptMemoryLeavesWithTheBudget() {
+      KeptImageMemory::ReclaimIdle();
+      minihost::FreeRecycledBlocks();
+      minihost::SetRecycledBytesAccount({}, {});
+    }
+  } keptMemoryLeaves;
   std::atomic<bool> failed{false};
   // --jobs counts threads, not images: the pool runs one image per thread while a batch lasts and
   // lends the idle threads to the rows of the images still running.
