@@ -2,6 +2,9 @@
 // over by the next image, and freed before anyone would wait for the budget.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "KeptMemory.h"
 #include "MemoryBudget.h"
 
@@ -77,6 +80,28 @@ TEST(KeptImageMemory, AWaitingReservationReclaimsIdleMemoryFirst) {
   MemoryReservation image;
   ASSERT_TRUE(image.Take(budget, 9000)) << "the idle memory was reclaimed instead of waited for";
   EXPECT_EQ(stays.layer.pixels.capacity(), 0u);
+}
+
+// While an image waits for the budget nothing is kept: what a finishing image leaves is freed,
+// so the waiting one gets all that is given back.
+TEST(KeptImageMemory, NothingIsKeptWhileAnImageWaits) {
+  MemoryBudget budget(10000);
+  budget.SetReclaim([] { KeptImageMemory::ReclaimIdle(); });
+  MemoryReservation running;
+  ASSERT_TRUE(running.Take(budget, 5000));
+  std::atomic<bool> admitted{false};
+  std::thread waiting([&] {
+    MemoryReservation image;
+    admitted = image.Take(budget, 9000);
+  });
+  // TryReserve refuses while someone waits, though 5000 bytes are free.
+  while (budget.TryReserve(1)) budget.Release(1);
+  KeptImageMemory finishing;
+  FinishImage(finishing, budget, 2000, 0, 0);
+  EXPECT_EQ(finishing.layer.pixels.capacity(), 0u) << "freed, not kept, while an image waits";
+  running.Reset();
+  waiting.join();
+  EXPECT_TRUE(admitted);
 }
 
 }  // namespace

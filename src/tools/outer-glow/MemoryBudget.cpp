@@ -8,20 +8,25 @@ namespace outerglow {
 bool MemoryBudget::Reserve(uint64_t bytes) {
   if (bytes > total_) return false;
   std::unique_lock<std::mutex> lock(mutex_);
-  if (free_ < bytes && reclaim_) {
-    // Memory kept idle for reuse goes before anyone waits for it.
-    lock.unlock();
-    reclaim_();
-    lock.lock();
+  if (free_ < bytes) {
+    // Counted as waiting from here on, so that no memory is kept for reuse meanwhile (TryReserve
+    // refuses); what is kept already goes before the wait.
+    ++waiting_;
+    if (reclaim_) {
+      lock.unlock();
+      reclaim_();
+      lock.lock();
+    }
+    released_.wait(lock, [&] { return free_ >= bytes; });
+    --waiting_;
   }
-  released_.wait(lock, [&] { return free_ >= bytes; });
   free_ -= bytes;
   return true;
 }
 
 bool MemoryBudget::TryReserve(uint64_t bytes) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (free_ < bytes) return false;
+  if (waiting_ > 0 || free_ < bytes) return false;
   free_ -= bytes;
   return true;
 }

@@ -22,7 +22,7 @@ class MemoryBudget {
   // Takes `bytes`, waiting until the others have given back enough; false at once if the whole
   // budget is smaller. Before it waits it calls the reclaim function, if one is set.
   bool Reserve(uint64_t bytes);
-  // Takes `bytes` if they are free now; never waits.
+  // Takes `bytes` if they are free now and no one waits for the budget; never waits.
   bool TryReserve(uint64_t bytes);
   void Release(uint64_t bytes);
 
@@ -35,6 +35,7 @@ class MemoryBudget {
   uint64_t free_;
   std::mutex mutex_;
   std::condition_variable released_;
+  uint32_t waiting_ = 0;  // reservations waiting for enough to be given back
   std::function<void()> reclaim_;
 };
 
