@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +41,9 @@ const StageInput& Input() {
     StageInput made;
     const char* path = std::getenv("OG_BENCH_LAYER");
     if (path != nullptr && *path != '\0') {
-      if (!outerglow::ReadWholeFile(path, &made.png, &made.error)) made.error = std::string(path) + ": " + made.error;
+      std::ifstream file(path, std::ios::binary);
+      made.png.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+      if (!file.good() && !file.eof()) made.error = std::string(path) + ": cannot read it";
     } else if (!outerglow::EncodePng(MakeLayer(kUhd, kStageBlur), outerglow::PngCompression::Small, &made.png,
                                      &made.error)) {
       return made;
