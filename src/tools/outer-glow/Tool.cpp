@@ -268,6 +268,13 @@ int FinishStandardOutput(int code) {
   return kExitFailure;
 }
 
+// Memory kept for reuse between images, freed and its budget given back: each thread's
+// (KeptMemory.h) and the host's recycled blocks.
+void FreeKeptMemory() {
+  KeptImageMemory::ReclaimIdle();
+  minihost::FreeRecycledBlocks();
+}
+
 int Usage(const std::string& message) {
   Report(message);
   std::fprintf(stderr, "Try 'outer-glow --help'.\n");
@@ -371,17 +378,13 @@ int RunTool(const Options& options) {
   Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
   const RenderContext context{options, host, settings, progress, budget};
   // Memory kept for reuse between images is paid for from the budget and freed before anyone
-  // waits for it: each thread's (KeptMemory.h) and the host's recycled blocks.
-  budget.SetReclaim([] {
-    KeptImageMemory::ReclaimIdle();
-    minihost::FreeRecycledBlocks();
-  });
+  // waits for it.
+  budget.SetReclaim(FreeKeptMemory);
   minihost::SetRecycledBytesAccount([&budget](uint64_t bytes) { return budget.TryReserve(bytes); },
                                     [&budget](uint64_t bytes) { budget.Release(bytes); });
   struct KeptMemoryLeavesWithTheBudget {
     ~KeptMemoryLeavesWithTheBudget() {
-      KeptImageMemory::ReclaimIdle();
-      minihost::FreeRecycledBlocks();
+      FreeKeptMemory();
       minihost::SetRecycledBytesAccount({}, {});
     }
   } keptMemoryLeaves;
