@@ -30,6 +30,9 @@ constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
 
 constexpr size_t kSignatureBytes = 8;
 
+// Deflate's largest expansion: its longest match, 258 bytes, costs at least two bits.
+constexpr uint64_t kDeflateMostExpansion = 1032;
+
 // Room for libpng's error text, which it keeps short.
 constexpr size_t kErrorTextCapacity = 200;
 

@@ -18,9 +18,6 @@ inline constexpr int32_t kMaxLayerSide = 30000;
 // How hard the encoder works: fast suits batches and previews, small suits files kept for long.
 enum class PngCompression { Fast, Small };
 
-// Deflate's largest expansion: its longest match, 258 bytes, costs at least two bits.
-inline constexpr uint64_t kDeflateMostExpansion = 1032;
-
 // Called once a file's header has been read and checked, before any pixel memory is taken: the
 // tool's memory budget reserves the image's need here, and may refuse it with a message.
 class PixelAdmission {

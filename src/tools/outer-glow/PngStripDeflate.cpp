@@ -18,6 +18,10 @@ namespace {
 
 constexpr size_t kBytesPerPixel = 4;
 
+// The rows of one strip: at least this many bytes of filtered rows (256 KiB), enough for
+// deflate to find its matches and few enough strips to cost a few bytes each.
+constexpr size_t kStripFilteredBytes = size_t{1} << 18;
+
 // The PNG filter types, the byte that opens each filtered row.
 enum FilterType : uint8_t { kFilterNone = 0, kFilterSub = 1, kFilterUp = 2, kFilterAverage = 3, kFilterPaeth = 4 };
 constexpr int kFilterTypes = 5;
@@ -217,12 +221,13 @@ void AppendZlibHeader(int level, std::vector<uint8_t>* out) {
   out->push_back(static_cast<uint8_t>(flags));
 }
 
-}  // namespace
-
+// Rows per strip for rows of `width` pixels.
 size_t StripRows(int32_t width) {
   const size_t filteredRowBytes = 1 + kBytesPerPixel * static_cast<uint32_t>(std::max(width, 1));
   return std::max<size_t>(1, (kStripFilteredBytes + filteredRowBytes - 1) / filteredRowBytes);
 }
+
+}  // namespace
 
 bool DeflateImageData(const minihost::RgbaImage& image, PngCompression compression,
                       std::vector<std::vector<uint8_t>>* pieces, std::string* error) {

@@ -16,13 +16,6 @@
 
 namespace outerglow {
 
-// The rows of one strip: at least this many bytes of filtered rows (256 KiB), enough for
-// deflate to find its matches and few enough strips to cost a few bytes each.
-inline constexpr size_t kStripFilteredBytes = size_t{1} << 18;
-
-// Rows per strip for rows of `width` pixels.
-size_t StripRows(int32_t width);
-
 // The zlib stream of `image`'s filtered rows, in pieces that concatenate to the stream: the
 // first starts with the zlib header, one piece per strip, the last ends with the Adler-32.
 // Fast: zlib level 1, every row filtered Up. Small: level 9, each row with the filter (None,
