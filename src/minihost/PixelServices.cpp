@@ -3,7 +3,6 @@
 // never written; an empty or inverted rectangle is nothing to do. What passes the checks
 // is carried out by PixelRows.h.
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "PixelRows.h"
