@@ -105,13 +105,6 @@ inline int32_t EnteringSteps(const SegmentPlan& plan) {
   return plan.wide != 0 ? steps : steps + AtLeastZero(plan.middleRun);
 }
 
-// Outputs along a line: the destination span's length.
-inline int32_t OutputSteps(const SegmentPlan& plan) {
-  return AtLeastZero(plan.enterRun) + AtLeastZero(plan.enterCentreRun) + AtLeastZero(plan.coastRunBefore) +
-         AtLeastZero(plan.middleRun) + AtLeastZero(plan.coastRunAfter) + AtLeastZero(plan.centreLeaveRun) +
-         AtLeastZero(plan.leaveRun);
-}
-
 }  // namespace
 
 }  // namespace lls
