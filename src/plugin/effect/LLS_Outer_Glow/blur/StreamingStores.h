@@ -1,4 +1,4 @@
-// When the vector passes write their output around the caches (non-temporal stores).
+// When the vector passes write their output around the caches (non-temporal stores): the driver's choice.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,8 @@ namespace lls {
 // the next pass finds them. 8 MiB is a last-level cache of a desktop or server core's share.
 inline constexpr int64_t kStreamingPlaneBytes = int64_t{8} << 20;
 
-namespace {
-
 // Whether a pass over `samples` positions of 8-bit and 16-bit planes (3 bytes a position) streams.
-// In an anonymous namespace, so that each file built for its own instruction set keeps its own copy.
-constexpr bool StreamsStores(int64_t samples) { return 3 * samples >= kStreamingPlaneBytes; }
-
-}  // namespace
+// The driver asks once per pass and hands the answer to the pass in its planes.
+inline constexpr bool StreamsStores(int64_t samples) { return 3 * samples >= kStreamingPlaneBytes; }
 
 }  // namespace lls
