@@ -4,8 +4,9 @@
 //
 // The driver runs the horizontal pass a band of rows at a time, just ahead of the vertical pass, so
 // that the vertical pass reads each intermediate row while it is still in the cache. With hooks the
-// intermediate plane is a ring of 2r + 2 rows plus a band or two, and the source and destination
-// planes a ring of one band, so that what the blur touches between two frame rows stays cached.
+// intermediate plane is a ring of 2r + 2 rows plus a band or two, the source plane a ring of one
+// band and the destination a ring of one band but at least two rows, so that what the blur
+// touches between two frame rows stays cached.
 #pragma once
 
 #include <cstdint>
