@@ -6,8 +6,8 @@
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
+#include "PixelRows.h"
 #include "Services.h"
-#include "WorkerPool.h"
 
 namespace minihost {
 namespace {
@@ -37,11 +37,8 @@ void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
   // A band converts at least 64 Ki pixels: far more work than handing it out costs.
   constexpr int64_t kBandPixels = int64_t{1} << 16;
   if (width <= 0 || height <= 0) return;
-  const int64_t rowsPerBand = std::max<int64_t>(1, kBandPixels / width);
-  const int64_t bands = (height + rowsPerBand - 1) / rowsPerBand;
-  WorkerPool::Shared().ForEach(static_cast<size_t>(bands), [&](size_t band) {
-    const int64_t first = static_cast<int64_t>(band) * rowsPerBand;
-    for (int64_t y = first; y < std::min<int64_t>(height, first + rowsPerBand); ++y) body(static_cast<int32_t>(y));
+  detail::ForEachPiece(height, detail::UnitsPerPiece(width, kBandPixels), [&](int64_t first, int64_t end) {
+    for (int64_t y = first; y < end; ++y) body(static_cast<int32_t>(y));
   });
 }
 

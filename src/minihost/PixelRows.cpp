@@ -47,24 +47,6 @@ Runs AreaRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area)
   return runs;
 }
 
-// Calls body(first, end) over [0, total) in pieces of at least `perPiece`, on the pool.
-void ForEachPiece(int64_t total, int64_t perPiece, const std::function<void(int64_t, int64_t)>& body,
-                  const std::function<void()>& afterOwnPiece = {}) {
-  const int64_t pieces = (total + perPiece - 1) / perPiece;
-  WorkerPool::Shared().ForEach(
-      static_cast<size_t>(pieces),
-      [&](size_t piece) {
-        const int64_t first = static_cast<int64_t>(piece) * perPiece;
-        body(first, std::min(total, first + perPiece));
-      },
-      afterOwnPiece);
-}
-
-// How many units of `unitBytes` make a piece of at least `pieceBytes` (at least one).
-int64_t UnitsPerPiece(int64_t unitBytes, int64_t pieceBytes) {
-  return std::max<int64_t>(1, (pieceBytes + unitBytes - 1) / std::max<int64_t>(1, unitBytes));
-}
-
 // `bytes` (a whole number of pixels) at `to` set to `value` repeated.
 void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
   uint8_t pattern[kBytesPerPixel];
@@ -243,6 +225,22 @@ int32_t IterateBands(const IterateRequest& request) {
 }
 
 }  // namespace
+
+void ForEachPiece(int64_t total, int64_t perPiece, const std::function<void(int64_t, int64_t)>& body,
+                  const std::function<void()>& afterOwnPiece) {
+  const int64_t pieces = (total + perPiece - 1) / perPiece;
+  WorkerPool::Shared().ForEach(
+      static_cast<size_t>(pieces),
+      [&](size_t piece) {
+        const int64_t first = static_cast<int64_t>(piece) * perPiece;
+        body(first, std::min(total, first + perPiece));
+      },
+      afterOwnPiece);
+}
+
+int64_t UnitsPerPiece(int64_t unitBytes, int64_t pieceBytes) {
+  return std::max<int64_t>(1, (pieceBytes + unitBytes - 1) / std::max<int64_t>(1, unitBytes));
+}
 
 void SetBytes(uint8_t* to, size_t count, uint8_t value) {
   ForEachPiece(static_cast<int64_t>(count), kMoveBandBytes, [&](int64_t first, int64_t end) {

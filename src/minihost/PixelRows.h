@@ -5,11 +5,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "MiniHost.h"
 #include "host/HostRecords.h"
 
 namespace minihost::detail {
+
+// Calls body(first, end) over [0, total) in pieces of `perPiece` (the last may be shorter), on
+// the pool; after each piece the calling thread ran itself it calls `afterOwnPiece`.
+void ForEachPiece(int64_t total, int64_t perPiece, const std::function<void(int64_t, int64_t)>& body,
+                  const std::function<void()>& afterOwnPiece = {});
+
+// How many units of `unitBytes` make a piece of at least `pieceBytes` (at least one).
+int64_t UnitsPerPiece(int64_t unitBytes, int64_t pieceBytes);
 
 // memset in pieces on the pool: a large buffer's first touch is shared out, its page faults too.
 void SetBytes(uint8_t* to, size_t count, uint8_t value);
