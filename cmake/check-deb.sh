@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Tries the Linux package as a user would: installs the .deb that `cmake --workflow --preset
 # package` made, runs the installed outer-glow (--version, --about, --describe and a render of
-# the sample, which must equal the build tree's render of it), then removes the package and
-# checks that nothing of it is left.
+# the sample, which must equal the build tree's render of it), reads its manual page with man
+# and loads its bash completion, then removes the package and checks that nothing of it is left.
 #
 #   cmake/check-deb.sh [BUILD_DIR]          (default: build/package)
 #
@@ -53,8 +53,11 @@ else
   echo "check-deb: unpacked into a scratch root (not root, or $name or its files${occupied} already here)"
 fi
 tool=$prefix/bin/outer-glow
-[[ -x $tool && -f $prefix/lib/velmora/plug-ins/LLS_Outer_Glow.vlx && -f $prefix/share/doc/$name/LICENSE ]] ||
-  fail "the package lacks the tool, the module or the licence"
+[[ -x $tool && -f $prefix/lib/velmora/plug-ins/LLS_Outer_Glow.vlx ]] || fail "the package lacks the tool or the module"
+for doc in copyright changelog.gz; do
+  [[ -f $prefix/share/doc/$name/$doc ]] || fail "the package lacks /usr/share/doc/$name/$doc"
+done
+grep -q "^License: Expat" "$prefix/share/doc/$name/copyright" || fail "the copyright file names no licence"
 
 "$tool" --version | grep -qx "outer-glow $version" || fail "outer-glow --version is not $version"
 "$tool" --about | grep -qx "Lithara Outer Glow, v${version%.*}" || fail "outer-glow --about does not name version ${version%.*}"
@@ -64,6 +67,25 @@ render=(-q --blur 12 --intensity 150 --composite --background 14161C "$root/exam
 "$build/src/tools/outer-glow/outer-glow" "${render[@]}" "$work/built.png"
 cmp "$work/installed.png" "$work/built.png" || fail "the installed tool renders differently from the built one"
 echo "check-deb: the installed outer-glow finds its module and renders as the build does"
+
+# The manual formats without a warning from man or groff, and is the one of this version.
+manual=$prefix/share/man/man1/outer-glow.1.gz
+[[ -f $manual ]] || fail "the package lacks the manual page"
+page=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$manual" 2>"$work/man-warnings") || fail "man -l $manual failed"
+[[ ! -s $work/man-warnings ]] || fail "man -l reports: $(cat "$work/man-warnings")"
+grep -q "^NAME" <<<"$page" && grep -q -- "--blur" <<<"$page" && grep -q "outer-glow $version" <<<"$page" ||
+  fail "the manual page lacks its name, the options or version $version"
+echo "check-deb: man -l reads the manual page of outer-glow $version"
+
+# The completion loads, registers itself, and offers the installed tool's options.
+completion=$prefix/share/bash-completion/completions/outer-glow
+offered=$(PATH="$prefix/bin:$PATH" bash --norc -c '
+  source "$1" && complete -p outer-glow >/dev/null || exit 1
+  COMP_WORDS=(outer-glow --bl) COMP_CWORD=1
+  _outer_glow outer-glow --bl outer-glow && printf "%s\n" "${COMPREPLY[@]}"' bash "$completion") ||
+  fail "the bash completion does not load or register"
+[[ $offered == --blur ]] || fail "the bash completion offers '$offered' for --bl, not --blur"
+echo "check-deb: the bash completion loads and completes the installed tool's options"
 
 if [[ -n $installed ]]; then
   installed=""

@@ -1,13 +1,26 @@
 #!/usr/bin/env bash
-# Renders the README's pictures into examples/pictures/ with a built outer-glow.
-#   examples/make-pictures.sh [BUILD_DIR]      (default build/release)
+# Renders the README's pictures with a built outer-glow (built first, with the sample maker and
+# the tiler, so they are the current tree's):
+#   examples/make-pictures.sh [BUILD_DIR]           into examples/pictures/ (default build/release)
+#   examples/make-pictures.sh --check [BUILD_DIR]   into BUILD_DIR/pictures/, then compares them
+#                                                   byte for byte with the committed ones
+# The check (CI runs it) keeps the committed pictures the bytes the current tool writes; it
+# writes nothing into the source tree, and names every picture that differs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+check=""
+if [[ ${1:-} == --check ]]; then
+  check=yes
+  shift
+fi
 build=${1:-build/release}
+cmake --build "$build" --target outer-glow og_make_sample og_tile_pictures >/dev/null
 tool=$build/src/tools/outer-glow/outer-glow
 sample_maker=$build/src/tools/outer-glow/og_make_sample
 tiler=$build/src/tools/outer-glow/og_tile_pictures
-out=examples/pictures
+committed=examples/pictures
+out=$committed
+[[ -z $check ]] || out=$build/pictures
 dark=14161C
 mkdir -p "$out"
 scratch=$(mktemp -d)
@@ -28,4 +41,21 @@ for blur in 3 10 25; do
   done
 done
 "$tiler" "$out/grid.png" 3 $dark "${cells[@]}"
-echo "Pictures written to $out/"
+if [[ -z $check ]]; then
+  echo "Pictures written to $out/"
+  exit 0
+fi
+
+differ=()
+for picture in "$committed"/*.png "$out"/*.png; do
+  name=$(basename "$picture")
+  cmp -s "$committed/$name" "$out/$name" || differ+=("$name")
+done
+if ((${#differ[@]})); then
+  for name in $(printf '%s\n' "${differ[@]}" | sort -u); do
+    echo "make-pictures: $committed/$name is not what the current tool writes ($out/$name)" >&2
+  done
+  echo "make-pictures: run examples/make-pictures.sh and commit examples/pictures/" >&2
+  exit 1
+fi
+echo "make-pictures: the committed pictures are what the current tool writes"

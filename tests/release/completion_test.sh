@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Completes outer-glow command lines with the bash completion the packages install, against the
+# built tool's own --help, in a scratch folder of a few files, and compares what it offers.
+#   tests/release/completion_test.sh TOOL COMPLETION_FILE
+set -uo pipefail
+export LC_ALL=C
+tool=$(realpath "$1")
+completion=$(realpath "$2")
+source "$completion" || exit 1
+complete -p outer-glow >/dev/null || { echo "the completion does not register for outer-glow"; exit 1; }
+
+cd "$(mktemp -d)" || exit 1
+trap 'rm -rf "$PWD"' EXIT
+mkdir out-folder
+touch layer.png Logo.PNG notes.txt module.vlx
+
+failures=0
+# offers_for 'WORD...': what completing the last word offers, sorted, on one line; a line
+# ending in a space completes an empty word, and "=" stands apart as bash splits it off.
+offers_for() {
+  local -a words
+  read -ra words <<<"$1"
+  [[ $1 == *" " ]] && words+=("")
+  words[0]=$tool
+  COMP_WORDS=("${words[@]}") COMP_CWORD=$((${#words[@]} - 1)) COMPREPLY=()
+  _outer_glow "$tool" "${words[COMP_CWORD]}" "${words[COMP_CWORD - 1]:-}"
+  ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+}
+# offers 'WORD...' 'EXPECTED': what completing the line offers is EXPECTED.
+offers() {
+  local got
+  got=$(offers_for "$1")
+  if [[ $got != "$2" ]]; then
+    echo "completing '$1': offered '$got', expected '$2'"
+    failures=$((failures + 1))
+  fi
+}
+offers "outer-glow --bl" "--blur"
+offers "outer-glow --comp" "--composite"
+offers "outer-glow -q" "-q"
+offers "outer-glow --qual" "--quality"
+offers "outer-glow --quality " "best draft"
+offers "outer-glow --quality = d" "draft"
+offers "outer-glow --blur " ""
+offers "outer-glow --color " ""
+offers "outer-glow --module " "Logo.PNG layer.png module.vlx notes.txt out-folder"
+offers "outer-glow layer.png -d " "out-folder"
+offers "outer-glow layer.png -o " "Logo.PNG layer.png module.vlx notes.txt out-folder"
+offers "outer-glow --blur 3 " "Logo.PNG layer.png out-folder"
+offers "outer-glow --blur 3 L" "Logo.PNG"
+
+# Every long option that --help names anywhere is offered for a lone "--".
+offered=" $(offers_for "outer-glow --") "
+for option in $("$tool" --help | grep -oE -- '--[[:alnum:]][-[:alnum:]]*' | sort -u); do
+  [[ $offered == *" $option "* ]] || { echo "--help names $option, which is not offered"; failures=$((failures + 1)); }
+done
+((failures == 0))
