@@ -3,10 +3,10 @@
 #     module, the tool, an install note, the licence, the notices of what the MinGW build links
 #     in, and a SHA-256 list of those files;
 #   Linux: lithara-outer-glow-<version>-linux-<arch>.tar.gz of the install layout, and a .deb
-#     (lithara-outer-glow_<version>-<revision>_<arch>.deb) installing into /usr, whose
+#     (lithara-outer-glow_<version>_<arch>.deb, a native package) installing into /usr, whose
 #     dependencies dpkg-shlibdeps computes. Both hold the manual page outer-glow(1), written by
 #     help2man from the built tool's --help, the bash completion, and the Debian copyright and
-#     changelog files; lintian finds nothing to report on the .deb (cmake/check-deb.sh).
+#     changelog (cmake/packaging/LinuxReleaseFiles.cmake).
 # The same sources give the same package bytes: cmake/Reproducible.cmake keeps paths and time
 # stamps out of the binaries; cmake/packaging/StagePackage.cmake gives every packaged file and
 # folder the last commit's time and fixed permissions; cmake/packaging/CPackEnvironment.cmake
@@ -36,12 +36,17 @@ else()
   set(CPACK_STRIP_FILES ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The maker gives no mail address, which Debian's Maintainer field asks for (lintian:
-  # malformed-contact, the one tag .ci/run lets pass).
+  # The maker gives no mail address, which Debian's Maintainer field and changelog trailer ask
+  # for: lintian's malformed-contact and bogus-mail-host-in-debian-changelog, the only tags
+  # that .ci/run lets pass.
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OG_MAKER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack puts it before this text.
   file(READ ${_og_packaging}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+  # Where the .deb is made per component (CPACK_DEB_COMPONENT_INSTALL), the package of the rules
+  # that name no component keeps this name and text.
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${OG_PACKAGE_NAME})
+  set(CPACK_DEBIAN_UNSPECIFIED_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 endif()
 
 set(CPACK_PACKAGE_NAME ${OG_PACKAGE_NAME})
