@@ -2,7 +2,10 @@
 # package its DEP-5 copyright and its changelog.gz in share/doc/<package>/, and with the
 # tool its manual page and bash completion. The changelog and the manual are written at build
 # time, dated by the release's time (SourceDateEpoch.cmake), by one target, og_release_docs,
-# which the package preset builds; a developer build makes them too where it can.
+# which the package preset builds; a developer build makes them too where it can. Their install
+# rules are OPTIONAL, so that a tree built only for the demo still installs the tool; the
+# packages' checks (lintian, cmake/check-deb.sh) find a package that lacks them.
+# Packaging.cmake calls the functions below, once for each package.
 include_guard(GLOBAL)
 
 set(_og_packaging ${CMAKE_CURRENT_LIST_DIR})
@@ -50,8 +53,8 @@ function(og_install_debian_docs package)
     BYPRODUCTS ${docs}/changelog.gz
     VERBATIM)
   add_dependencies(og_release_docs og_changelog_${package})
-  install(FILES ${docs}/copyright ${docs}/changelog.gz
-          DESTINATION share/doc/${package} COMPONENT ${ARG_COMPONENT})
+  install(FILES ${docs}/copyright DESTINATION share/doc/${package} COMPONENT ${ARG_COMPONENT})
+  install(FILES ${docs}/changelog.gz DESTINATION share/doc/${package} COMPONENT ${ARG_COMPONENT} OPTIONAL)
 endfunction()
 
 # og_install_manual_and_completion(): outer-glow(1) and the bash completion, with the tool.
@@ -88,5 +91,5 @@ function(og_install_manual_and_completion)
     VERBATIM)
   add_dependencies(og_manual outer-glow)
   add_dependencies(og_release_docs og_manual)
-  install(FILES ${manual} DESTINATION share/man/man1)
+  install(FILES ${manual} DESTINATION share/man/man1 OPTIONAL)
 endfunction()
