@@ -73,8 +73,9 @@ manual=$prefix/share/man/man1/outer-glow.1.gz
 [[ -f $manual ]] || fail "the package lacks the manual page"
 page=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$manual" 2>"$work/man-warnings") || fail "man -l $manual failed"
 [[ ! -s $work/man-warnings ]] || fail "man -l reports: $(cat "$work/man-warnings")"
-grep -q "^NAME" <<<"$page" && grep -q -- "--blur" <<<"$page" && grep -q "outer-glow $version" <<<"$page" ||
-  fail "the manual page lacks its name, the options or version $version"
+for wanted in "^NAME" "--blur" "outer-glow $version"; do
+  grep -q -- "$wanted" <<<"$page" || fail "the manual page lacks '$wanted'"
+done
 echo "check-deb: man -l reads the manual page of outer-glow $version"
 
 # The completion loads, registers itself, and offers the installed tool's options.

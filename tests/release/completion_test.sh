@@ -6,6 +6,7 @@ set -uo pipefail
 export LC_ALL=C
 tool=$(realpath "$1")
 completion=$(realpath "$2")
+# shellcheck source=../../cmake/packaging/outer-glow.bash-completion
 source "$completion" || exit 1
 complete -p outer-glow >/dev/null || { echo "the completion does not register for outer-glow"; exit 1; }
 
