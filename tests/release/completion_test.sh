@@ -10,8 +10,9 @@ completion=$(realpath "$2")
 source "$completion" || exit 1
 complete -p outer-glow >/dev/null || { echo "the completion does not register for outer-glow"; exit 1; }
 
-cd "$(mktemp -d)" || exit 1
-trap 'rm -rf "$PWD"' EXIT
+scratch=$(mktemp -d) || exit 1
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/files" "$scratch/bin" && cd "$scratch/files" || exit 1
 mkdir out-folder
 touch layer.png Logo.PNG notes.txt module.vlx
 
@@ -49,6 +50,34 @@ offers "outer-glow layer.png -d " "out-folder"
 offers "outer-glow layer.png -o " "Logo.PNG layer.png module.vlx notes.txt out-folder"
 offers "outer-glow --blur 3 " "Logo.PNG layer.png out-folder"
 offers "outer-glow --blur 3 L" "Logo.PNG"
+
+# A help in the GNU layout, as help2man reads it: short and long spellings, "=ARG" and "[=ARG]".
+gnu_help=$scratch/bin/outer-glow
+cat >"$gnu_help" <<'HELP'
+#!/bin/sh
+cat <<'TEXT'
+Usage: outer-glow [OPTION]... INPUT.png...
+Renders the glow.
+
+  -o, --output=FILE        write the result to FILE
+  -d, --output-dir=DIR     each result into DIR
+      --quality=best|draft the render quality
+      --colour[=RRGGBB]    the glow colour
+  -q, --quiet              no progress output
+  -h, --help               show this help, then exit
+TEXT
+HELP
+chmod +x "$gnu_help"
+built=$tool tool=$gnu_help
+offers "outer-glow --output =" "Logo.PNG layer.png module.vlx notes.txt out-folder"
+offers "outer-glow -o " "Logo.PNG layer.png module.vlx notes.txt out-folder"
+offers "outer-glow --output-dir " "out-folder"
+offers "outer-glow --output-dir = o" "out-folder"
+offers "outer-glow --quality = " "best draft"
+offers "outer-glow --colour " ""
+offers "outer-glow -h" "-h"
+offers "outer-glow -" "--colour --help --output --output-dir --quality --quiet -d -h -o -q"
+tool=$built
 
 # Every long option that --help names anywhere is offered for a lone "--".
 offered=" $(offers_for "outer-glow --") "
