@@ -35,14 +35,19 @@ using testing::WriteBytes;
 const std::vector<uint8_t> kSecret = {'s', 'e', 'c', 'r', 'e', 't'};
 const std::vector<uint8_t> kPng = {0x89, 'P', 'N', 'G', 1, 2, 3};
 
-// Restores random temporary names when a test ends, however it ends.
+// Names chosen by the test for named temporary files (the only kind while it lasts, as on a file
+// system without unnamed ones); random names and unnamed files come back when it ends, however it ends.
 struct InjectedNames {
   explicit InjectedNames(std::vector<std::string> names) {
+    SetUnnamedTemporariesAllowed(false);
     SetTemporaryNameSource([names, next = size_t{0}]() mutable {
       return next < names.size() ? names[next++] : names.back();
     });
   }
-  ~InjectedNames() { SetTemporaryNameSource({}); }
+  ~InjectedNames() {
+    SetTemporaryNameSource({});
+    SetUnnamedTemporariesAllowed(true);
+  }
 };
 
 TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {

@@ -1,5 +1,5 @@
-// The parts of output placement that need no system call of their own: standard output, links
-// followed to their end, and whether an output is one of the inputs.
+// The parts of output placement that need no system call of their own: standard output, and whether
+// an output is one of the inputs.
 #include "OutputFile.h"
 
 #include <cerrno>
@@ -11,34 +11,7 @@
 #include "Platform.h"
 
 namespace outerglow {
-namespace {
-
 namespace fs = std::filesystem;
-
-// As many links as Linux follows in one path before it gives up with ELOOP.
-constexpr int kMostLinksFollowed = 40;
-
-}  // namespace
-
-bool ResolveOutputTarget(const std::string& path, std::string* target, std::string* error) {
-  fs::path current = fs::u8path(path);
-  for (int hop = 0; hop <= kMostLinksFollowed; ++hop) {
-    std::error_code status;
-    const fs::file_status kind = fs::symlink_status(current, status);
-    if (status || kind.type() != fs::file_type::symlink) {
-      *target = current.string();
-      return true;
-    }
-    const fs::path link = fs::read_symlink(current, status);
-    if (status) {
-      *error = "cannot read the link: " + status.message();
-      return false;
-    }
-    current = link.is_absolute() ? link : current.parent_path() / link;
-  }
-  *error = "too many levels of symbolic links";
-  return false;
-}
 
 InputFiles::InputFiles(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
@@ -76,9 +49,7 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& by
     }
     return true;
   }
-  std::string target;
-  if (!ResolveOutputTarget(path, &target, error)) return false;
-  return WriteToTarget(fs::u8path(target), bytes, error);
+  return PlaceOutput(path, bytes, error);
 }
 
 }  // namespace outerglow

@@ -1,5 +1,6 @@
-// Output placement with Windows calls: CreateFileW with CREATE_NEW for the temporary file,
-// MoveFileExW into place, and the device or pipe itself when the name is one (NUL, CON, \\.\pipe\...).
+// Output placement with Windows calls: links followed to their end, CreateFileW with CREATE_NEW for
+// the temporary file, MoveFileExW into place, and the device or pipe itself when the name is one
+// (NUL, CON, \\.\pipe\...).
 #include "OutputTarget.h"
 
 #include <windows.h>
@@ -61,6 +62,35 @@ bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity)
   return true;
 }
 
+namespace {
+
+// As many links as Linux follows in one path before it gives up with ELOOP.
+constexpr int kMostLinksFollowed = 40;
+
+// The file that writing to `path` reaches: `path` itself, or the end of its chain of symbolic links
+// (relative links read from their own folder). False with a message for a loop or an unreadable link.
+bool ResolveOutputTarget(const std::string& path, fs::path* target, std::string* error) {
+  fs::path current = fs::u8path(path);
+  for (int hop = 0; hop <= kMostLinksFollowed; ++hop) {
+    std::error_code status;
+    const fs::file_status kind = fs::symlink_status(current, status);
+    if (status || kind.type() != fs::file_type::symlink) {
+      *target = current;
+      return true;
+    }
+    const fs::path link = fs::read_symlink(current, status);
+    if (status) {
+      *error = "cannot read the link: " + status.message();
+      return false;
+    }
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  *error = "too many levels of symbolic links";
+  return false;
+}
+
+// `target` is not a symbolic link (or no longer was when it was resolved). Streams into an
+// existing device or pipe, else writes a temporary file beside it and renames it into place.
 bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, std::string* error) {
   const std::wstring wideTarget = target.wstring();
   const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
@@ -126,6 +156,39 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
   }
   *error = "cannot create a file in " + folder.string() + ": every temporary name tried was taken";
   return false;
+}
+
+}  // namespace
+
+bool PlaceOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+  fs::path target;
+  return ResolveOutputTarget(path, &target, error) && WriteToTarget(target, bytes, error);
+}
+
+OutputLanding FindOutputLanding(const std::string& path) {
+  OutputLanding landing;
+  fs::path target;
+  std::string ignored;
+  if (!ResolveOutputTarget(path, &target, &ignored)) target = fs::u8path(path);
+  std::error_code status;
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(target, status), status);
+  const fs::path folder = absolute.has_parent_path() ? absolute.parent_path() : fs::path(".");
+  std::pair<uint64_t, uint64_t> folderIdentity;
+  // NTFS and FAT ignore case: x.png and X.png in one folder are one file, and so are their claims.
+  std::wstring key = FileIdentity(folder, &folderIdentity)
+                         ? std::to_wstring(folderIdentity.first) + L":" + std::to_wstring(folderIdentity.second) +
+                               L"\\" + absolute.filename().wstring()
+                         : absolute.wstring();
+  const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.c_str(), static_cast<int>(key.size()),
+                                   nullptr, 0, nullptr, nullptr, 0);
+  std::wstring upper(static_cast<size_t>(std::max(length, 0)), L'\0');
+  if (length > 0 && LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, key.c_str(), static_cast<int>(key.size()),
+                                  upper.data(), length, nullptr, nullptr, 0) == length) {
+    key = upper;
+  }
+  landing.place = fs::path(key).u8string();
+  landing.exists = FileIdentity(absolute, &landing.file);
+  return landing;
 }
 
 }  // namespace outerglow

@@ -1,5 +1,5 @@
-// The operating system's half of OutputFile.cpp: placing bytes at a target whose links are
-// already resolved. OutputFilePosix.cpp and OutputFileWindows.cpp each define it.
+// The operating system's half of OutputFile.cpp: finding where an output lands and placing the
+// bytes there. OutputFilePosix.cpp and OutputFileWindows.cpp each define it.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +10,19 @@
 
 namespace outerglow {
 
-// `target` is not a symbolic link (or no longer was when it was resolved). Streams into an
-// existing non-regular file, else writes a temporary file beside it and renames it into place.
-bool WriteToTarget(const std::filesystem::path& target, const std::vector<uint8_t>& bytes, std::string* error);
+// Writes `bytes` to `path` (never "-") as OutputFile.h describes; false with the reason.
+bool PlaceOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+// Where writing `path` would land, as the system tells places apart: two outputs with the same
+// `place`, or both `exists` with the same `file`, reach one file.
+struct OutputLanding {
+  // The final folder's identity and the final name (in one case where the system ignores case), or,
+  // while the path leads nowhere yet (its folder not made), its absolute normalised path.
+  std::string place;
+  bool exists = false;
+  std::pair<uint64_t, uint64_t> file;  // the file already there, when it `exists`
+};
+OutputLanding FindOutputLanding(const std::string& path);
 
 // The file `path` names, through any links, as the pair the system tells files apart by: device and
 // inode, or volume serial and file index. False when nothing is there.

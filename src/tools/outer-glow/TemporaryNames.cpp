@@ -1,6 +1,7 @@
 // The random temporary names, and the source that tests may put in their place.
 #include "TemporaryNames.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -11,6 +12,7 @@ namespace {
 
 std::mutex gSourceMutex;
 std::function<std::string()> gSource;  // empty: random names
+std::atomic<bool> gUnnamedAllowed{true};
 
 std::string RandomTemporaryName() {
   // The system's entropy source, drawn afresh for every name: 64 bits that no other local user can
@@ -36,5 +38,9 @@ void SetTemporaryNameSource(std::function<std::string()> source) {
   std::lock_guard<std::mutex> lock(gSourceMutex);
   gSource = std::move(source);
 }
+
+bool UnnamedTemporariesAllowed() { return gUnnamedAllowed.load(); }
+
+void SetUnnamedTemporariesAllowed(bool allowed) { gUnnamedAllowed.store(allowed); }
 
 }  // namespace outerglow

@@ -17,4 +17,9 @@ std::string NextTemporaryName();
 // Tests choose the names; an empty function brings back the random ones. Thread-safe.
 void SetTemporaryNameSource(std::function<std::string()> source);
 
+// Whether a temporary file may be unnamed (Linux's O_TMPFILE) where the file system allows it: true
+// unless a test turns it off to reach the named files that other file systems get. Thread-safe.
+bool UnnamedTemporariesAllowed();
+void SetUnnamedTemporariesAllowed(bool allowed);
+
 }  // namespace outerglow

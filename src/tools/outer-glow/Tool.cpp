@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -24,6 +23,7 @@
 #include "KeptMemory.h"
 #include "MemoryBudget.h"
 #include "MiniHost.h"
+#include "OutputClaims.h"
 #include "OutputFile.h"
 #include "Platform.h"
 #include "PngIo.h"
@@ -43,7 +43,10 @@ namespace fs = std::filesystem;
 // A single image this large draws its own progress; smaller ones finish before anyone could read it.
 constexpr int64_t kLargeImagePixels = int64_t{2000} * 2000;
 
-void Report(const std::string& text) { std::fprintf(stderr, "outer-glow: %s\n", text.c_str()); }
+// Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
+void Report(const std::string& text) {
+  if (!InterruptHasBegun()) std::fprintf(stderr, "outer-glow: %s\n", text.c_str());
+}
 
 // The one line of progress on a terminal: images finished in a batch, or a large image's percentage.
 // Messages pass through it so that they never land in the middle of the line.
@@ -238,7 +241,7 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
     jobs->push_back({options.inputs.front(), options.output});
     return CheckNoInputIsOverwritten(options, *jobs, error);
   }
-  std::map<std::string, std::string> claimed;  // output path -> the input that writes it
+  OutputClaims claims;
   for (const std::string& input : options.inputs) {
     const fs::path name = fs::u8path(input).filename();
     if (name.empty() || name == "." || name == "..") {
@@ -246,12 +249,7 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
       return false;
     }
     const std::string output = (fs::u8path(options.outputDir) / name).string();
-    const auto [where, fresh] = claimed.emplace(output, input);
-    if (!fresh) {
-      *error = "inputs '" + PrintableName(where->second) + "' and '" + PrintableName(input) +
-               "' would both be written to " + PrintableName(output);
-      return false;
-    }
+    if (!claims.Claim(output, input, error)) return false;
     jobs->push_back({input, output});
   }
   return CheckNoInputIsOverwritten(options, *jobs, error);
