@@ -13,6 +13,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -282,16 +283,25 @@ TEST(InputFiles, AnOutputOverwritesTheSameFileThroughAnyNameButNotAnother) {
   }
 }
 
-// In a child process: files armed in the table, one let go, then the signal. The armed ones are
-// gone, the one let go stays, and the child ends by the signal itself.
+// In a child process: files armed in the table (one by its folder's descriptor, the folder moved
+// since), one let go, then the signal. The armed ones are gone, the one let go stays, and the child
+// ends by the signal itself, for every signal whose default is to end the process.
 TEST(InterruptCleanup, RemovesArmedFilesAndEndsWithTheSignal) {
-  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGRTMIN + 1}) {
     ScratchFolder folder("interrupt" + std::to_string(signalNumber));
     WriteBytes(folder / ".outer-glow-someone-elses.tmp", kSecret);
+    fs::create_directories(folder / "moving");
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      const rlimit noCore{0, 0};  // SIGQUIT and SIGXCPU would dump one
+      setrlimit(RLIMIT_CORE, &noCore);
       InstallInterruptCleanup();
+      const int moving = open((folder / "moving").c_str(), O_PATH | O_DIRECTORY);
+      InFlightFile* byFolder = new InFlightFile(moving, ".outer-glow-by-folder.tmp");
+      WriteBytes(folder / "moving" / ".outer-glow-by-folder.tmp", kPng);
+      byFolder->Created();
+      fs::rename(folder / "moving", folder / "moved");
       // Left armed on purpose: the signal comes while they are in flight.
       for (int i = 0; i < 3; ++i) {
         const fs::path path = folder / (".outer-glow-armed" + std::to_string(i) + ".tmp");
@@ -318,7 +328,7 @@ TEST(InterruptCleanup, RemovesArmedFilesAndEndsWithTheSignal) {
     if (WIFSIGNALED(status)) {
       EXPECT_EQ(WTERMSIG(status), signalNumber);
     }
-    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".outer-glow-someone-elses.tmp", "finished.png"}))
+    EXPECT_EQ(folder.Entries(), (std::vector<std::string>{".outer-glow-someone-elses.tmp", "finished.png", "moved"}))
         << "signal " << signalNumber;
   }
 }
