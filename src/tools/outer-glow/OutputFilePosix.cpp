@@ -265,7 +265,10 @@ int CreateNamed(int folder, mode_t mode, Temporary* temporary) {
     // between, and one reaching another thread waits for the outcome.
     InterruptsHeld held;
     temporary->inFlight.emplace(folder, name);
-    if (temporary->inFlight->interrupted()) return EINTR;
+    if (temporary->inFlight->interrupted()) {
+      temporary->inFlight.reset();  // let go while signals are held: the handler waits for this slot
+      return EINTR;
+    }
     // Never through a link, never onto a file already there.
     temporary->file =
         Descriptor(openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode));
@@ -335,13 +338,13 @@ bool PlaceNamed(const Place& place, Temporary* temporary, std::string* error) {
     return false;
   }
   // Within one folder a rename replaces the old file in one step.
-  if (renameat(place.folder.get(), temporary->name.c_str(), place.folder.get(), place.name.c_str()) != 0) {
-    const int renameErrno = errno;
-    unlinkat(place.folder.get(), temporary->name.c_str(), 0);
-    *error = "cannot rename the finished file into place: " + ErrnoText(renameErrno);
-    return false;
-  }
-  return true;
+  const bool renamed =
+      renameat(place.folder.get(), temporary->name.c_str(), place.folder.get(), place.name.c_str()) == 0;
+  const int renameErrno = errno;
+  if (!renamed) unlinkat(place.folder.get(), temporary->name.c_str(), 0);
+  temporary->inFlight.reset();  // let go while signals are held: the handler waits for this slot
+  if (!renamed) *error = "cannot rename the finished file into place: " + ErrnoText(renameErrno);
+  return renamed;
 }
 
 // A file the caller may write in a folder it may not: written over in place and cut to length, as
