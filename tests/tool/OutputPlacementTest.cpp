@@ -437,9 +437,14 @@ TEST(OutputPlacement, EverySignalThatEndsARunLeavesNothingAndSaysNothing) {
   ScratchFolder folder("signals");
   const std::vector<std::string> inputs = NoisyInputs(folder, 8, 900);
   const int kSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 2, SIGKILL};
+  // Only an unnamed temporary survives no SIGKILL: a file system without them keeps a named one then.
+  const int probe = open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamedFiles = probe >= 0;
+  if (unnamedFiles) close(probe);
   int round = 0;
   int interrupted = 0;
   for (const int signalNumber : kSignals) {
+    if (signalNumber == SIGKILL && !unnamedFiles) continue;
     for (const int limitMs : {150, 400}) {
       const fs::path out = folder / ("run" + std::to_string(round++));
       fs::create_directories(out);
