@@ -60,9 +60,11 @@ TEST(WriteFileAtomically, ReplacesWholeOrLeavesTheOldFile) {
   EXPECT_EQ(ReadBytes(target), (std::vector<uint8_t>{4, 5}));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"out.png"});
 
-  // A folder that cannot exist (its parent is a file), and a target that is a folder.
+  // A folder that cannot exist (its parent is a file), a name with a trailing slash (which asks for a
+  // folder), and a target that is a folder.
   EXPECT_FALSE(WriteFileAtomically((target / "inner.png").string(), {6}, &error));
   EXPECT_NE(error.find("cannot create a file in"), std::string::npos) << error;
+  EXPECT_FALSE(WriteFileAtomically((folder / "new.png").string() + "/", {6}, &error));
   fs::create_directory(folder / "taken");
   EXPECT_FALSE(WriteFileAtomically((folder / "taken").string(), {6}, &error));
   EXPECT_NE(error.find("is a folder"), std::string::npos) << error;

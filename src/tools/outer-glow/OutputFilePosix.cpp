@@ -97,7 +97,8 @@ bool StreamInto(Descriptor stream, const std::vector<uint8_t>& bytes, std::strin
   return true;
 }
 
-// The names of `path` in order, without empty ones and ".": "a//b/./c" is a, b, c.
+// The names of `path` in order, without empty ones and ".": "a//b/./c" is a, b, c. A trailing
+// slash, which asks for a folder, keeps a last ".": "a/" is a, ".".
 std::deque<std::string> NamesOf(const std::string& path) {
   std::deque<std::string> names;
   size_t start = 0;
@@ -107,11 +108,12 @@ std::deque<std::string> NamesOf(const std::string& path) {
     if (!name.empty() && name != ".") names.push_back(std::move(name));
     start = end + 1;
   }
+  if (!path.empty() && path.back() == '/') names.push_back(".");
   return names;
 }
 
 std::string Joined(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
+  return folder == "." ? name : folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 // The kernel's protected-link rule (fs.protected_symlinks): a link in a sticky folder that anyone
