@@ -94,21 +94,16 @@ int RunScript(const std::string& script) {
   return status;
 }
 
-struct Spawned {
-  pid_t pid = -1;
-};
-
 // The tool started with `args`, its standard error into `errFile` (or the descriptor `errFd` when
 // it is not -1), no core dumps, and `prepare` run in the child first.
-Spawned StartTool(std::vector<std::string> args, const fs::path& errFile, int errFd = -1,
+pid_t StartTool(std::vector<std::string> args, const fs::path& errFile, int errFd = -1,
                   const std::function<void()>& prepare = {}) {
   args.insert(args.begin(), OG_TOOL_BINARY);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  Spawned spawned;
-  spawned.pid = fork();
-  if (spawned.pid == 0) {
+  const pid_t child = fork();
+  if (child == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     const int err = errFd != -1 ? errFd : open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -120,12 +115,13 @@ Spawned StartTool(std::vector<std::string> args, const fs::path& errFile, int er
     execv(OG_TOOL_BINARY, argv.data());
     _exit(127);
   }
-  return spawned;
+  return child;
 }
 
-int Wait(const Spawned& spawned) {
+// The wait status of the child `pid`.
+int Wait(pid_t pid) {
   int status = 0;
-  waitpid(spawned.pid, &status, 0);
+  waitpid(pid, &status, 0);
   return status;
 }
 
@@ -454,9 +450,9 @@ TEST(OutputPlacement, EverySignalThatEndsARunLeavesNothingAndSaysNothing) {
       std::vector<std::string> args = {"-q", "--composite", "--jobs", "4", "-d", out.string()};
       args.insert(args.end(), inputs.begin(), inputs.end());
       const fs::path err = folder / "run.stderr";
-      const Spawned tool = StartTool(args, err);
+      const pid_t tool = StartTool(args, err);
       AwaitATemporaryName(watch, limitMs);
-      kill(tool.pid, signalNumber);
+      kill(tool, signalNumber);
       close(watch);
       const int status = Wait(tool);
       if (WIFSIGNALED(status)) {
