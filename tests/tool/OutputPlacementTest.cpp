@@ -75,8 +75,8 @@ std::string AsNobody(const std::function<std::string()>& body) {
   return said;
 }
 
-#define SKIP_UNLESS_ROOT()                                                             \
-  if (geteuid() != 0) {                                                                \
+#define SKIP_UNLESS_ROOT()                                                            \
+  if (geteuid() != 0) {                                                               \
     GTEST_SKIP() << "needs root, to act as another user and to own files for others"; \
   }
 
@@ -97,7 +97,7 @@ int RunScript(const std::string& script) {
 // The tool started with `args`, its standard error into `errFile` (or the descriptor `errFd` when
 // it is not -1), no core dumps, and `prepare` run in the child first.
 pid_t StartTool(std::vector<std::string> args, const fs::path& errFile, int errFd = -1,
-                  const std::function<void()>& prepare = {}) {
+                const std::function<void()>& prepare = {}) {
   args.insert(args.begin(), OG_TOOL_BINARY);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
@@ -250,7 +250,8 @@ TEST(OutputPlacement, ALinkInAStickyFolderIsFollowedOnlyAsTheKernelsRuleAllows) 
   // The tool: exit 1, the reason named, nothing rendered into the victim.
   SavePng(folder / "layer.png", PatternLayer(8, 8, 1));
   const fs::path err = folder / "run.stderr";
-  const int status = Wait(StartTool({(folder / "layer.png").string(), "-o", (folder / "shared0" / "link").string()}, err));
+  const int status =
+      Wait(StartTool({(folder / "layer.png").string(), "-o", (folder / "shared0" / "link").string()}, err));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(Slurp(err).find("belongs neither to you nor to the folder's owner"), std::string::npos) << Slurp(err);
   EXPECT_EQ(ReadBytes(folder / "private" / "victim0.png"), kOld);
@@ -373,8 +374,8 @@ TEST(OutputPlacement, DescriptorsAndProcessSubstitutionsAreStreamsWrittenInto) {
       {"/dev/stdout", "\"$T\" " + layer + " -o /dev/stdout > " + at + "stdout.png'", "stdout.png", png},
       {"/dev/fd/3", "\"$T\" " + layer + " -o /dev/fd/3 3> " + at + "fd3.png'", "fd3.png", png},
       {">(...)", "( \"$T\" " + layer + " -o >(cat) ) | cat > " + at + "substituted.png'", "substituted.png", png},
-      {">> appends", "printf head > " + at + "appended.png'; ( \"$T\" " + layer + " -o /dev/stdout ) >> " + at +
-                         "appended.png'",
+      {">> appends",
+       "printf head > " + at + "appended.png'; ( \"$T\" " + layer + " -o /dev/stdout ) >> " + at + "appended.png'",
        "appended.png", "head" + png},
   };
   for (const auto& c : kCases) {
@@ -403,7 +404,8 @@ TEST(OutputPlacement, TwoOutputsReachingOneFileAreAUsageError) {
       }
     }
     const fs::path err = folder / "run.stderr";
-    const int status = Wait(StartTool({(folder / "a.png").string(), (folder / "b.png").string(), "-d", out.string()}, err));
+    const int status =
+        Wait(StartTool({(folder / "a.png").string(), (folder / "b.png").string(), "-d", out.string()}, err));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_NE(Slurp(err).find("would both be written to"), std::string::npos) << Slurp(err);
     EXPECT_EQ(ReadBytes(out / "t.png"), kOld);
@@ -432,7 +434,8 @@ void AwaitATemporaryName(int watch, int limitMs) {
 TEST(OutputPlacement, EverySignalThatEndsARunLeavesNothingAndSaysNothing) {
   ScratchFolder folder("signals");
   const std::vector<std::string> inputs = NoisyInputs(folder, 8, 900);
-  const int kSignals[] = {SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 2, SIGKILL};
+  const int kSignals[] = {SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1,      SIGUSR2,
+                          SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 2, SIGKILL};
   // Only an unnamed temporary survives no SIGKILL: a file system without them keeps a named one then.
   const int probe = open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   const bool unnamedFiles = probe >= 0;
@@ -482,8 +485,8 @@ TEST(OutputPlacement, AVanishedReaderAndAFileSizeLimitFailOneWriteNotTheBatch) {
   ASSERT_EQ(pipe(gone), 0);
   close(gone[0]);
   const fs::path piped = folder / "piped";
-  const int pipeStatus = Wait(StartTool({"--composite", "--jobs", "1", (folder / "bad.png").string(), (folder / "small.png").string(),
-                                         large[0], "-d", piped.string()},
+  const int pipeStatus = Wait(StartTool({"--composite", "--jobs", "1", (folder / "bad.png").string(),
+                                         (folder / "small.png").string(), large[0], "-d", piped.string()},
                                         {}, gone[1]));
   close(gone[1]);
   EXPECT_TRUE(WIFEXITED(pipeStatus) && WEXITSTATUS(pipeStatus) == 1) << pipeStatus;
@@ -493,11 +496,11 @@ TEST(OutputPlacement, AVanishedReaderAndAFileSizeLimitFailOneWriteNotTheBatch) {
   // Files may grow to 64 KiB: the small glow fits, the noisy one does not.
   const fs::path limited = folder / "limited";
   const fs::path err = folder / "run.stderr";
-  const int limitStatus = Wait(StartTool({"--composite", "--jobs", "1", large[0], (folder / "small.png").string(), "-d", limited.string()},
-                                         err, -1, [] {
-                                           const rlimit fileSize{64 << 10, 64 << 10};
-                                           setrlimit(RLIMIT_FSIZE, &fileSize);
-                                         }));
+  const int limitStatus = Wait(StartTool(
+      {"--composite", "--jobs", "1", large[0], (folder / "small.png").string(), "-d", limited.string()}, err, -1, [] {
+        const rlimit fileSize{64 << 10, 64 << 10};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+      }));
   EXPECT_TRUE(WIFEXITED(limitStatus) && WEXITSTATUS(limitStatus) == 1) << limitStatus;
   EXPECT_NE(Slurp(err).find("noisy0.png: cannot write: File too large"), std::string::npos) << Slurp(err);
   EXPECT_TRUE(fs::is_regular_file(limited / "small.png"));

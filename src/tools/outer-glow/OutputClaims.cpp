@@ -8,8 +8,8 @@ namespace outerglow {
 
 bool OutputClaims::Clash(const Claimant& earlier, const std::string& output, const std::string& input,
                          std::string* error) const {
-  *error = "inputs '" + PrintableName(earlier.input) + "' and '" + PrintableName(input) + "' would both be written to " +
-           PrintableName(earlier.output);
+  *error = "inputs '" + PrintableName(earlier.input) + "' and '" + PrintableName(input) +
+           "' would both be written to " + PrintableName(earlier.output);
   if (output != earlier.output) *error += " (as " + PrintableName(output) + ")";
   return false;
 }

@@ -22,8 +22,8 @@ class OutputClaims {
   };
   bool Clash(const Claimant& earlier, const std::string& output, const std::string& input, std::string* error) const;
 
-  std::map<std::string, Claimant> byPlace_;                        // folder identity and name
-  std::map<std::pair<uint64_t, uint64_t>, Claimant> byFile_;       // the file already there
+  std::map<std::string, Claimant> byPlace_;                   // folder identity and name
+  std::map<std::pair<uint64_t, uint64_t>, Claimant> byFile_;  // the file already there
 };
 
 }  // namespace outerglow
