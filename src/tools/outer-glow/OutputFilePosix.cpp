@@ -1,5 +1,5 @@
 // Output placement with POSIX calls, every one relative to a descriptor of the output's folder: the
-// path walked one name at a time with openat(2) and O_NOFOLLOW, an unnamed O_TMPFILE (or an
+// path walked one name at a time with openat(2), O_PATH and O_NOFOLLOW, an unnamed O_TMPFILE (or an
 // exclusively created named file) for the temporary, linkat(2) and renameat(2) into place, and a
 // plain open for devices, FIFOs and what /proc leads to.
 #include "OutputTarget.h"
@@ -165,8 +165,11 @@ bool FindPlace(const std::string& path, Place* place, std::string* error) {
       *place = Place{std::move(folder), std::move(folderText), std::move(name), true};
       return true;
     }
+    // The entry itself, never what it links to, held open: the owner checked and the link read, or
+    // the folder walked into, are that very entry's, whatever is renamed meanwhile.
+    Descriptor entry(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
-    if (fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (!entry.valid() || fstat(entry.get(), &status) != 0) {
       if (errno == ENOENT && names.empty()) {
         finalName = std::move(name);  // a new file
         break;
@@ -187,7 +190,7 @@ bool FindPlace(const std::string& path, Place* place, std::string* error) {
         return false;
       }
       std::string target(kLinkCapacity, '\0');
-      const ssize_t length = readlinkat(folder.get(), name.c_str(), target.data(), target.size());
+      const ssize_t length = readlinkat(entry.get(), "", target.data(), target.size());
       if (length < 0 || static_cast<size_t>(length) >= target.size()) {
         *error = "cannot read the link " + Joined(folderText, name) + ": " +
                  ErrnoText(length < 0 ? errno : ENAMETOOLONG);
@@ -207,12 +210,12 @@ bool FindPlace(const std::string& path, Place* place, std::string* error) {
       finalName = std::move(name);  // the file there now
       break;
     }
-    folder = Descriptor(openat(folder.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!folder.valid()) {
-      *error = "cannot create a file in " + Joined(folderText, name) + ": " + ErrnoText(errno);
+    folderText = Joined(folderText, name);
+    if (!S_ISDIR(status.st_mode)) {
+      *error = "cannot create a file in " + folderText + ": " + ErrnoText(ENOTDIR);
       return false;
     }
-    folderText = Joined(folderText, name);
+    folder = std::move(entry);
   }
   *place = Place{std::move(folder), std::move(folderText), std::move(finalName), false};
   return true;
