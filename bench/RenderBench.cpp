@@ -40,8 +40,8 @@ minihost::RgbaImage MakeLayer(FrameSize output, int32_t blur) {
 
 minihost::EffectSettings BlurSettings(int32_t blur) {
   minihost::EffectSettings settings;
-  settings.blur = blur * kFixedOne;
-  settings.intensity = 0;
+  settings.Set("Blur", blur * kFixedOne);
+  settings.Set("Intensity", 0);
   return settings;
 }
 

@@ -56,7 +56,7 @@ const StageInput& Input() {
 
 minihost::EffectSettings StageSettings() {
   minihost::EffectSettings settings = BlurSettings(kStageBlur);
-  settings.intensity = kStageIntensity * kFixedOne;
+  settings.Set("Intensity", kStageIntensity * kFixedOne);
   return settings;
 }
 

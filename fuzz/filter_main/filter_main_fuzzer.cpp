@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   extent.top = in.InRange(0, layerHeight);
   extent.bottom = in.InRange(extent.top, layerHeight);
 
-  call.colour.u.colour.colour = in.Take<velmora::Pixel>();
-  call.blur.u.slider.value = SliderValue(in, 50 << 16);
-  call.intensity.u.slider.value = SliderValue(in, 600 << 16);
+  call.param("Color").u.colour.colour = in.Take<velmora::Pixel>();
+  call.param("Blur").u.slider.value = SliderValue(in, 50 << 16);
+  call.param("Intensity").u.slider.value = SliderValue(in, 600 << 16);
   call.input.quality = in.Take<int32_t>();
   call.input.downsampleXNum = in.InRange(1, kLargestScaleTerm);
   call.input.downsampleXDen = static_cast<uint32_t>(in.InRange(1, kLargestScaleTerm));
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string what = "layer " + std::to_string(layerWidth) + " x " + std::to_string(layerHeight) +
                            ", rowBytes " + std::to_string(call.layer.u.layer.rowBytes) + ", blur " +
-                           std::to_string(call.blur.u.slider.value);
+                           std::to_string(call.param("Blur").u.slider.value);
   fuzz::Check(call.Call(kFrameSetup) == 0, what + ": frame setup failed");
   const int32_t askedWidth = call.output.width;
   const int32_t askedHeight = call.output.height;
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(code == 0 || (hostCode && code == fault.code), rendered + ": an unexpected code");
   }
   if (code == 0) {
-    const velmora::Pixel colour = call.colour.u.colour.colour;
+    const velmora::Pixel colour = call.param("Color").u.colour.colour;
     for (int32_t y = 0; y < height; ++y) {
       for (int32_t x = 0; x < width; ++x) {
         const uint8_t* p = out.pixel(x, y);

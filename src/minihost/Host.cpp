@@ -2,12 +2,16 @@
 // called inside the host's call scope, and the render path of a real host.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <variant>
 
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
 #include "PixelRows.h"
 #include "Services.h"
+#include "WorkerPool.h"
 
 namespace minihost {
 namespace {
@@ -19,7 +23,6 @@ constexpr uint32_t kCommandParamSetup = static_cast<uint32_t>(velmora::EffectCom
 constexpr uint32_t kCommandFrameSetup = static_cast<uint32_t>(velmora::EffectCommand::FrameSetup);
 constexpr uint32_t kCommandRender = static_cast<uint32_t>(velmora::EffectCommand::Render);
 
-constexpr size_t kBytesPerPixel = 4;
 // A new output buffer holds this, not zeros: the module must clear it itself.
 constexpr uint8_t kFreshOutputByte = 0xCD;
 
@@ -34,10 +37,8 @@ std::string MessageText(const velmora::OutputRecord& output) {
 // Calls body(y) for every row of a height-row image, in bands on the pool.
 template <typename RowFn>
 void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
-  // A band converts at least 64 Ki pixels: far more work than handing it out costs.
-  constexpr int64_t kBandPixels = int64_t{1} << 16;
   if (width <= 0 || height <= 0) return;
-  detail::ForEachPiece(height, detail::UnitsPerPiece(width, kBandPixels), [&](int64_t first, int64_t end) {
+  ForEachRowBand(height, width, [&](int64_t first, int64_t end) {
     for (int64_t y = first; y < end; ++y) body(static_cast<int32_t>(y));
   });
 }
@@ -47,7 +48,7 @@ void RgbaToArgb(const RgbaImage& image, GuardedBuffer& buffer) {
   ForEachRow(image.width, image.height, [&](int32_t y) {
     const uint8_t* from = image.pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image.width);
     uint8_t* to = buffer.row(y);
-    for (int32_t x = 0; x < image.width; ++x, from += 4, to += 4) {
+    for (int32_t x = 0; x < image.width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
       to[0] = from[3];
       to[1] = from[0];
       to[2] = from[1];
@@ -65,7 +66,7 @@ void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
   ForEachRow(image->width, image->height, [&](int32_t y) {
     const uint8_t* from = buffer.row(y);
     uint8_t* to = image->pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image->width);
-    for (int32_t x = 0; x < image->width; ++x, from += 4, to += 4) {
+    for (int32_t x = 0; x < image->width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
       to[0] = from[1];
       to[1] = from[2];
       to[2] = from[3];
@@ -74,16 +75,49 @@ void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
   });
 }
 
+// The record a setting names, or null with the reason.
+velmora::ParamRecord* SettingRecord(const EffectSettings::Value& setting, CallRecords& records, std::string* error) {
+  int32_t index = 0;
+  if (const int32_t* byIndex = std::get_if<int32_t>(&setting.parameter)) {
+    index = *byIndex;
+    if (index < 1 || static_cast<size_t>(index) > records.declared.size()) {
+      *error = "the module declares no parameter " + std::to_string(index);
+      return nullptr;
+    }
+  } else {
+    const std::string& name = std::get<std::string>(setting.parameter);
+    index = DeclaredIndex(records.host.declaredParams(), name);
+    if (index == 0) {
+      *error = "the module declares no parameter named " + name;
+      return nullptr;
+    }
+  }
+  return &records.param(index);
+}
+
 // CallRecords start from the declared defaults; only what the settings give replaces them.
-void ApplySettings(const EffectSettings& settings, CallRecords& records) {
-  if (settings.colour) records.colour.u.colour.colour = *settings.colour;
-  if (settings.blur) records.blur.u.slider.value = *settings.blur;
-  if (settings.intensity) records.intensity.u.slider.value = *settings.intensity;
+// False with the reason when a setting names no declared parameter or has the wrong kind of value.
+bool ApplySettings(const EffectSettings& settings, CallRecords& records, std::string* error) {
+  for (const EffectSettings::Value& setting : settings.values) {
+    velmora::ParamRecord* record = SettingRecord(setting, records, error);
+    if (record == nullptr) return false;
+    if (record->type == velmora::kParamFixedSlider && std::holds_alternative<int32_t>(setting.value)) {
+      record->u.slider.value = std::get<int32_t>(setting.value);
+    } else if (record->type == velmora::kParamColour && std::holds_alternative<velmora::Pixel>(setting.value)) {
+      record->u.colour.colour = std::get<velmora::Pixel>(setting.value);
+    } else {
+      *error = "parameter " + std::to_string(record - records.declared.data() + 1) + " (type " +
+               std::to_string(record->type) + ") cannot take a " +
+               (std::holds_alternative<int32_t>(setting.value) ? "number" : "colour");
+      return false;
+    }
+  }
   records.input.quality = settings.quality;
   records.input.downsampleXNum = settings.downsampleXNum;
   records.input.downsampleXDen = settings.downsampleXDen;
   records.input.downsampleYNum = settings.downsampleYNum;
   records.input.downsampleYDen = settings.downsampleYDen;
+  return true;
 }
 
 void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& output) {
@@ -95,27 +129,33 @@ void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& out
 
 Host::Host(const Module& module) : module_(module), state_(std::make_unique<HostState>()) {}
 
-Host::Host(const Module& module, LearningDefaults) : Host(module) { learningDefaults_ = true; }
+Host::Host(const Module& module, LearningDeclarations) : Host(module) { learningDeclarations_ = true; }
 
-const DeclaredDefaults& Host::declaredDefaults() const {
-  static const DeclaredDefaults kNone{};
-  return learningDefaults_ ? kNone : module_.declaredDefaults();
+const std::vector<velmora::ParamRecord>& Host::declaredParams() const {
+  static const std::vector<velmora::ParamRecord> kNone;
+  return learningDeclarations_ ? kNone : module_.declaredParams();
 }
 
-const DeclaredDefaults& Module::declaredDefaults() const {
-  std::call_once(defaultsLearnt_, [this] {
-    Host learner(*this, Host::LearningDefaults{});
+const std::vector<velmora::ParamRecord>& Module::declaredParams() const {
+  std::call_once(declarationsLearnt_, [this] {
+    Host learner(*this, Host::LearningDeclarations{});
     std::vector<velmora::ParamRecord> params;
     if (learner.GlobalSetup() != velmora::Success || learner.ParamSetup(&params) != velmora::Success) return;
-    if (params.size() < 3 || params[0].type != velmora::kParamColour || params[1].type != velmora::kParamFixedSlider ||
-        params[2].type != velmora::kParamFixedSlider) {
-      return;
-    }
-    defaults_.colour = params[0].u.colour.defaultColour;
-    defaults_.blur = params[1].u.slider.defaultValue;
-    defaults_.intensity = params[2].u.slider.defaultValue;
+    declared_ = std::move(params);
   });
-  return defaults_;
+  return declared_;
+}
+
+std::string DeclaredName(const velmora::ParamRecord& param) {
+  const char* end = std::find(std::begin(param.name), std::end(param.name), '\0');
+  return std::string(std::begin(param.name), end);
+}
+
+int32_t DeclaredIndex(const std::vector<velmora::ParamRecord>& declared, std::string_view name) {
+  for (size_t i = 0; i < declared.size(); ++i) {
+    if (DeclaredName(declared[i]) == name) return static_cast<int32_t>(i + 1);
+  }
+  return 0;
 }
 
 Host::~Host() {
@@ -197,7 +237,8 @@ int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSe
   layer.height = layerHeight;
   layer.extent.right = layerWidth;
   layer.extent.bottom = layerHeight;
-  ApplySettings(settings, records);
+  std::string refusal;
+  if (!ApplySettings(settings, records, &refusal)) return kRefusedCode;
   const int32_t code = records.Call(kCommandFrameSetup);
   *outputWidth = records.output.width;
   *outputHeight = records.output.height;
@@ -225,8 +266,11 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
   CallRecords records(*this);
   records.output.globalData = globalData_;
   records.SetLayer(layer.width, layer.height);
+  if (!ApplySettings(settings, records, &outcome.message)) {
+    outcome.code = kRefusedCode;
+    return;
+  }
   RgbaToArgb(layer, records.layerPixels);
-  ApplySettings(settings, records);
 
   int32_t code = records.Call(kCommandFrameSetup);
   if (code != velmora::Success) {
@@ -239,12 +283,6 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
     state_->RecordViolation("FrameSetup: asked for a " + std::to_string(width) + " x " + std::to_string(height) +
                             " output");
     outcome.code = kRefusedCode;
-    return;
-  }
-  if (kBytesPerPixel * static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > state_->allocationLimit()) {
-    outcome.code = velmora::OutOfMemory;
-    outcome.message = "the host has no memory for a " + std::to_string(width) + " x " + std::to_string(height) +
-                      " output buffer";
     return;
   }
   GuardedBuffer output(width, height, 0, kFreshOutputByte);

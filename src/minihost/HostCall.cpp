@@ -6,16 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "HostState.h"
 #include "PixelRows.h"
 
 namespace minihost {
-namespace {
-
-constexpr size_t kBytesPerPixel = 4;
-
-}  // namespace
 
 GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
   if (width < 0 || height < 0 || rowBytes == INT32_MIN) throw std::invalid_argument("GuardedBuffer: negative size");
@@ -54,11 +50,10 @@ bool GuardedBuffer::GuardsIntact() const {
          std::all_of(end - kGuardBytes, end, isGuard);
 }
 
-CallRecords::CallRecords(const Host& owner)
-    : host(owner), params{&layer, &colour, &blur, &intensity} {
+CallRecords::CallRecords(const Host& owner) : host(owner) {
   std::memset(&input, 0, sizeof input);
   std::memset(&output, 0, sizeof output);
-  for (velmora::ParamRecord* param : params) std::memset(param, 0, sizeof *param);
+  std::memset(&layer, 0, sizeof layer);
   host.WireRecords(input);
   input.quality = 1;
   input.downsampleXNum = 1;
@@ -67,14 +62,35 @@ CallRecords::CallRecords(const Host& owner)
   input.downsampleYDen = 1;
   layer.type = velmora::kParamLayer;
   layer.u.layer = layerPixels.buffer();
-  const DeclaredDefaults& defaults = host.declaredDefaults();
-  colour.type = velmora::kParamColour;
-  colour.u.colour.colour = defaults.colour;
-  colour.u.colour.defaultColour = defaults.colour;
-  blur.type = velmora::kParamFixedSlider;
-  blur.u.slider.value = defaults.blur;
-  intensity.type = velmora::kParamFixedSlider;
-  intensity.u.slider.value = defaults.intensity;
+  const std::vector<velmora::ParamRecord>& declarations = host.declaredParams();
+  declared.resize(declarations.size());
+  params.push_back(&layer);
+  for (size_t i = 0; i < declarations.size(); ++i) {
+    velmora::ParamRecord& record = declared[i];
+    std::memset(&record, 0, sizeof record);
+    record.type = declarations[i].type;
+    // The value a new effect starts from, of whatever type the module declared.
+    if (record.type == velmora::kParamColour) {
+      record.u.colour.colour = declarations[i].u.colour.defaultColour;
+      record.u.colour.defaultColour = declarations[i].u.colour.defaultColour;
+    } else if (record.type == velmora::kParamFixedSlider) {
+      record.u.slider.value = declarations[i].u.slider.defaultValue;
+    }
+    params.push_back(&record);
+  }
+}
+
+velmora::ParamRecord& CallRecords::param(int32_t index) {
+  if (index < 1 || static_cast<size_t>(index) > declared.size()) {
+    throw std::out_of_range("the module declares no parameter " + std::to_string(index));
+  }
+  return declared[static_cast<size_t>(index) - 1];
+}
+
+velmora::ParamRecord& CallRecords::param(std::string_view name) {
+  const int32_t index = DeclaredIndex(host.declaredParams(), name);
+  if (index == 0) throw std::out_of_range("the module declares no parameter named " + std::string(name));
+  return declared[static_cast<size_t>(index) - 1];
 }
 
 void CallRecords::SetLayer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
@@ -83,7 +99,7 @@ void CallRecords::SetLayer(int32_t width, int32_t height, int32_t rowBytes, uint
 }
 
 int32_t CallRecords::Call(uint32_t command, velmora::PixelBuffer* outputBuffer, const ProgressFn& progress) {
-  return host.Call(command, input, output, params, outputBuffer, progress);
+  return host.Call(command, input, output, params.data(), outputBuffer, progress);
 }
 
 }  // namespace minihost

@@ -7,7 +7,7 @@
 //   minihost::CallRecords call(host);          // filled as a host fills them
 //   call.SetLayer(100, 50);                    // params[0]: a 100 x 50 layer, extent whole
 //   call.layer.u.layer.extent = {-3, 0, 97, 50};
-//   call.blur.u.slider.value = 7 << 16;        // raw 16.16 values, any of them
+//   call.param("Blur").u.slider.value = 7 << 16;  // raw 16.16 values, any of them
 //   minihost::GuardedBuffer out(90, 40, 90 * 4 + 12);
 //   call.input.outputOriginX = -3;
 //   int32_t code = call.Call(11, &out.buffer());
@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "BlockRecycler.h"
@@ -65,8 +66,9 @@ class GuardedBuffer {
 // The records of one FilterMain call. Construction fills them as a host does: every
 // byte 0, then the callbacks, utilities and effectRef of `host`, its globalData in the
 // InputRecord, quality 1, both render scales 1/1; params[0] the layer (0 x 0 until
-// SetLayer), params[1] to params[3] Color, Blur and Intensity with their types, at the
-// defaults the module declares (Host::declaredDefaults). Change any field before Call.
+// SetLayer), then one record for each parameter the module declares (Host::declaredParams),
+// its type and value at the declared default and every other byte 0. Change any field, or any
+// pointer of `params`, before Call.
 struct CallRecords {
   explicit CallRecords(const Host& host);
   CallRecords(const CallRecords&) = delete;
@@ -79,14 +81,17 @@ struct CallRecords {
   // formatText and copyText know this call's message, iterate reports to `progress`.
   int32_t Call(uint32_t command, velmora::PixelBuffer* outputBuffer = nullptr, const ProgressFn& progress = {});
 
+  // The record of the parameter declared at `index` (1 for the first) or under `name` (as the
+  // module declares it); throws std::out_of_range when the module declares none.
+  velmora::ParamRecord& param(int32_t index);
+  velmora::ParamRecord& param(std::string_view name);
+
   const Host& host;
   velmora::InputRecord input;
   velmora::OutputRecord output;
   velmora::ParamRecord layer;
-  velmora::ParamRecord colour;
-  velmora::ParamRecord blur;
-  velmora::ParamRecord intensity;
-  velmora::ParamRecord* params[4];
+  std::vector<velmora::ParamRecord> declared;  // params[1] on, in declared order; never resized
+  std::vector<velmora::ParamRecord*> params;   // what FilterMain is handed: &layer, then each declared
   GuardedBuffer layerPixels;
 };
 

@@ -55,6 +55,14 @@ size_t HostState::liveStringTables() const {
   return stringTables_.size();
 }
 
+void HostState::KeepCallLog(bool keep) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keepCallLog_ = keep;
+  }
+  if (!keep) ClearCalls();
+}
+
 std::vector<std::string> HostState::calls() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return calls_;
@@ -139,19 +147,9 @@ void HostState::SetTranslations(std::map<std::string, std::string> keyToText) {
   translations_ = std::move(keyToText);
 }
 
-void HostState::SetAllocationLimit(uint64_t bytes) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  allocationLimit_ = bytes;
-}
-
-uint64_t HostState::allocationLimit() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return allocationLimit_;
-}
-
 void HostState::RecordCall(const char* function) {
   std::lock_guard<std::mutex> lock(mutex_);
-  calls_.emplace_back(function);
+  if (keepCallLog_) calls_.emplace_back(function);
 }
 
 void HostState::RecordViolation(std::string line) {
@@ -177,12 +175,12 @@ void HostState::RecordAddedParam(const velmora::ParamRecord& param) {
 
 void HostState::RecordIterate(IterateProgress progress) {
   std::lock_guard<std::mutex> lock(mutex_);
-  iterateProgress_.push_back(progress);
+  if (keepCallLog_) iterateProgress_.push_back(progress);
 }
 
 void HostState::RecordPixelCallArguments(PixelCallArguments arguments) {
   std::lock_guard<std::mutex> lock(mutex_);
-  pixelCallArguments_.push_back(std::move(arguments));
+  if (keepCallLog_) pixelCallArguments_.push_back(std::move(arguments));
 }
 
 void HostState::RecordOpenedTable(StringTableSnapshot snapshot) {
@@ -194,13 +192,13 @@ velmora::Handle HostState::NewHandle(uint64_t size) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ++newHandleCalls_;
-    newHandleSizes_.push_back(size);
+    if (keepCallLog_) newHandleSizes_.push_back(size);
     if (newHandleCalls_ == failNewHandleAt_) {
       failNewHandleAt_ = 0;
       return nullptr;
     }
     // A size that the guards would carry past the address space is one the machine cannot give.
-    if (size > allocationLimit_ || size > SIZE_MAX - 2 * kHandleGuardBytes) return nullptr;
+    if (size > SIZE_MAX - 2 * kHandleGuardBytes) return nullptr;
   }
   // Taken and filled without the lock, so that renders on other threads go on meanwhile.
   auto block = std::make_unique<HandleBlock>();

@@ -101,6 +101,11 @@ class HostState {
   size_t liveHandles() const;
   size_t liveStringTables() const;
 
+  // Whether the calls are logged: the call log, the iterate progress, the handle sizes and the
+  // pixel-call arguments below grow with every call, so they are kept only while a test asks
+  // for them (off by default: a long batch keeps nothing). Turning it off clears them.
+  void KeepCallLog(bool keep);
+
   // Host function names in call order: addParam, openStringTable, getString,
   // closeStringTable, copy, fill, iterate, newHandle, lockHandle, disposeHandle,
   // formatText, copyText, registerEffect.
@@ -128,11 +133,6 @@ class HostState {
 
   // Key to text; the string service answers with these from the next openStringTable on.
   void SetTranslations(std::map<std::string, std::string> keyToText);
-
-  // The largest handle block or output buffer the host hands out. By default there is no limit of
-  // the host's own: like a host, it takes newHandle's 64-bit size and gives what the machine can.
-  void SetAllocationLimit(uint64_t bytes);
-  uint64_t allocationLimit() const;
 
   velmora::EffectRef effectRef() { return &instance_; }
 
@@ -177,6 +177,7 @@ class HostState {
 
   mutable std::mutex mutex_;
   velmora::EffectInstance instance_{this};
+  bool keepCallLog_ = false;
   std::vector<std::string> violations_;
   std::vector<std::string> calls_;
   std::vector<IterateProgress> iterateProgress_;
@@ -190,7 +191,6 @@ class HostState {
   std::deque<std::unique_ptr<void*>> retiredSlots_;
   uint64_t newHandleCalls_ = 0;
   uint64_t failNewHandleAt_ = 0;  // 0: never
-  uint64_t allocationLimit_ = UINT64_MAX;
 
   std::map<std::string, FailRule> failRules_;
   FailedOpenLeaves failedOpenLeaves_ = FailedOpenLeaves::Descriptor;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "host/EntryPoints.h"
@@ -19,7 +21,10 @@
 
 namespace minihost {
 
-// An 8-bit straight-alpha RGBA image, rows packed at 4 * width bytes.
+// Bytes of one 8-bit pixel, in the host's ARGB buffers and in RGBA images alike.
+inline constexpr size_t kBytesPerPixel = sizeof(velmora::Pixel);
+
+// An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes.
 struct RgbaImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -38,26 +43,40 @@ struct Registration {
   uint32_t reserved = 0;
 };
 
-// The defaults a module declares for its parameters at ParamSetup (Color, Blur and Intensity,
-// parameters 1 to 3), which the host starts every parameter from; 16.16 where fixed point.
-struct DeclaredDefaults {
-  velmora::Pixel colour{};
-  int32_t blur = 0;
-  int32_t intensity = 0;
-};
+// A value for one declared parameter: a 16.16 slider value, or a colour.
+using ParamValue = std::variant<int32_t, velmora::Pixel>;
 
-// The values a host hands to one render: the three parameters (16.16 where fixed point;
-// unset, the module's declared default), the render scale and the quality.
+// The values a host hands to one render. A parameter is named by the index the module declared
+// it at (1 for the first; 0 is the layer, which the host provides) or by its declared name; one
+// not named keeps the default the module declared. A value of the wrong kind for its parameter,
+// or a parameter the module does not declare, is refused (kRefusedCode, message naming it).
 struct EffectSettings {
-  std::optional<velmora::Pixel> colour;
-  std::optional<int32_t> blur;
-  std::optional<int32_t> intensity;
+  struct Value {
+    std::variant<int32_t, std::string> parameter;  // declared index or declared name
+    ParamValue value;
+  };
+  std::vector<Value> values;  // applied in order: a later value for a parameter wins
   int32_t downsampleXNum = 1;
   uint32_t downsampleXDen = 1;
   int32_t downsampleYNum = 1;
   uint32_t downsampleYDen = 1;
   int32_t quality = 1;
+
+  EffectSettings& Set(int32_t index, ParamValue value) {
+    values.push_back({index, value});
+    return *this;
+  }
+  EffectSettings& Set(std::string name, ParamValue value) {
+    values.push_back({std::move(name), value});
+    return *this;
+  }
 };
+
+// A declared parameter's name: its name field up to the first zero, all 32 bytes if it has none.
+std::string DeclaredName(const velmora::ParamRecord& param);
+
+// The index (1 for the first) of the parameter declared under `name`, or 0 if none is.
+int32_t DeclaredIndex(const std::vector<velmora::ParamRecord>& declared, std::string_view name);
 
 struct RenderOutcome {
   int32_t code = 0;       // the first non-zero result of FrameSetup or Render, else 0
@@ -84,17 +103,18 @@ class Module {
   velmora::FilterMainFn filterMain() const { return filterMain_; }
   velmora::PluginDataEntryFn pluginDataEntry() const { return pluginDataEntry_; }
 
-  // What the module declares at ParamSetup, learnt once by a host of its own (so that no other
-  // host's call log, faults or accounting see it); all 0 if that setup fails. Thread-safe.
-  const DeclaredDefaults& declaredDefaults() const;
+  // The records the module hands to addParam at ParamSetup, in order (the first is parameter 1),
+  // learnt once by a host of its own (so that no other host's call log, faults or accounting see
+  // them); empty if that setup fails. Thread-safe.
+  const std::vector<velmora::ParamRecord>& declaredParams() const;
 
  private:
   Module() = default;
   void* library_ = nullptr;
   velmora::FilterMainFn filterMain_ = nullptr;
   velmora::PluginDataEntryFn pluginDataEntry_ = nullptr;
-  mutable std::once_flag defaultsLearnt_;
-  mutable DeclaredDefaults defaults_;
+  mutable std::once_flag declarationsLearnt_;
+  mutable std::vector<velmora::ParamRecord> declared_;
 };
 
 class HostState;  // the host services' own state: handles, strings, faults, counters
@@ -145,17 +165,17 @@ class Host {
                  const ProgressFn& progress = {}) const;
   // The GlobalBlock handle of the last successful GlobalSetup, until GlobalRelease.
   velmora::Handle globalData() const { return globalData_; }
-  // The module's declared defaults (Module::declaredDefaults), which CallRecords start from.
-  const DeclaredDefaults& declaredDefaults() const;
+  // The module's declared parameters (Module::declaredParams), which CallRecords start from.
+  const std::vector<velmora::ParamRecord>& declaredParams() const;
 
  private:
   friend class Module;
-  struct LearningDefaults {};
-  // The host that learns the module's defaults: it has none to start its own records from.
-  Host(const Module& module, LearningDefaults);
+  struct LearningDeclarations {};
+  // The host that learns the module's declarations: it has none to start its own records from.
+  Host(const Module& module, LearningDeclarations);
 
   const Module& module_;
-  bool learningDefaults_ = false;
+  bool learningDeclarations_ = false;
   std::unique_ptr<HostState> state_;
   velmora::Handle globalData_ = nullptr;
 };

@@ -17,13 +17,11 @@
 namespace minihost::detail {
 namespace {
 
-constexpr int64_t kBytesPerPixel = 4;
+// The pixel size, signed: an area's offsets are computed in signed 64 bits.
+constexpr int64_t kPixelBytes = static_cast<int64_t>(kBytesPerPixel);
 // A band of fill or copy moves at least this many bytes (1 MiB): long enough that handing it
 // to another thread costs nothing beside it, short enough that a 4K frame makes 30 bands.
 constexpr int64_t kMoveBandBytes = int64_t{1} << 20;
-// A band of iterate makes at least this many calls of the pixel function (64 Ki): a few hundred
-// microseconds of work, so a small area stays on the calling thread in raster order.
-constexpr int64_t kIterateBandPixels = int64_t{1} << 16;
 
 // The bytes of an area's rows: `count` runs of `bytes` each, `stride` apart (negative for a
 // bottom-up buffer; `first` is the top row). Rows that follow each other in memory without
@@ -36,8 +34,8 @@ struct Runs {
 };
 
 Runs AreaRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area) {
-  Runs runs{buffer.data + int64_t{area.top} * buffer.rowBytes + kBytesPerPixel * area.left, buffer.rowBytes,
-            kBytesPerPixel * (int64_t{area.right} - area.left), int64_t{area.bottom} - area.top};
+  Runs runs{buffer.data + int64_t{area.top} * buffer.rowBytes + kPixelBytes * area.left, buffer.rowBytes,
+            kPixelBytes * (int64_t{area.right} - area.left), int64_t{area.bottom} - area.top};
   if (runs.count > 1 && runs.bytes == (runs.stride < 0 ? -runs.stride : runs.stride)) {
     if (runs.stride < 0) runs.first += (runs.count - 1) * runs.stride;  // the lowest address
     runs.bytes *= runs.count;
@@ -49,7 +47,7 @@ Runs AreaRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area)
 
 // `bytes` (a whole number of pixels) at `to` set to `value` repeated.
 void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
-  uint8_t pattern[kBytesPerPixel];
+  uint8_t pattern[kPixelBytes];
   std::memcpy(pattern, &value, sizeof pattern);
   if (pattern[0] == pattern[1] && pattern[0] == pattern[2] && pattern[0] == pattern[3]) {
     std::memset(to, pattern[0], static_cast<size_t>(bytes));
@@ -57,7 +55,7 @@ void FillRun(uint8_t* to, int64_t bytes, velmora::Pixel value) {
   }
   // One pixel, then the filled part copied onto the rest, doubling each time.
   std::memcpy(to, pattern, sizeof pattern);
-  for (int64_t filled = kBytesPerPixel; filled < bytes; filled *= 2) {
+  for (int64_t filled = kPixelBytes; filled < bytes; filled *= 2) {
     std::memcpy(to + filled, to, static_cast<size_t>(std::min(filled, bytes - filled)));
   }
 }
@@ -80,9 +78,9 @@ void FillRuns(const velmora::PixelBuffer& buffer, const velmora::HostRect& area,
   const Runs runs = AreaRuns(buffer, area);
   if (runs.count == 1) {
     // One run, cut into pieces of whole pixels.
-    const int64_t pixels = runs.bytes / kBytesPerPixel;
-    ForEachPiece(pixels, kMoveBandBytes / kBytesPerPixel, [&](int64_t first, int64_t end) {
-      FillRun(runs.first + kBytesPerPixel * first, kBytesPerPixel * (end - first), value);
+    const int64_t pixels = runs.bytes / kPixelBytes;
+    ForEachPiece(pixels, kMoveBandBytes / kPixelBytes, [&](int64_t first, int64_t end) {
+      FillRun(runs.first + kPixelBytes * first, kPixelBytes * (end - first), value);
     });
     return;
   }
@@ -96,12 +94,12 @@ void CopyRuns(const velmora::PixelBuffer& source, const velmora::HostRect& sourc
   const Runs from = AreaRuns(source, sourceArea);
   const Runs to = AreaRuns(destination, destinationArea);
   const int64_t rows = int64_t{destinationArea.bottom} - destinationArea.top;
-  const int64_t rowBytes = kBytesPerPixel * (int64_t{destinationArea.right} - destinationArea.left);
+  const int64_t rowBytes = kPixelBytes * (int64_t{destinationArea.right} - destinationArea.left);
   const auto copyRows = [&](int64_t first, int64_t end) {
     for (int64_t row = first; row < end; ++row) {
       std::memmove(destination.data + (destinationArea.top + row) * int64_t{destination.rowBytes} +
-                       kBytesPerPixel * destinationArea.left,
-                   source.data + (sourceArea.top + row) * int64_t{source.rowBytes} + kBytesPerPixel * sourceArea.left,
+                       kPixelBytes * destinationArea.left,
+                   source.data + (sourceArea.top + row) * int64_t{source.rowBytes} + kPixelBytes * sourceArea.left,
                    static_cast<size_t>(rowBytes));
     }
   };
@@ -134,7 +132,7 @@ int32_t IterateBands(const IterateRequest& request) {
   const velmora::HostRect& area = request.area;
   const int64_t rows = int64_t{area.bottom} - area.top;
   const int64_t width = int64_t{area.right} - area.left;
-  const int64_t rowsPerBand = UnitsPerPiece(width, kIterateBandPixels);
+  const int64_t rowsPerBand = UnitsPerPiece(width, kBandPixels);
   const int64_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
 
   // What each band has done: rows finished (published with release, so the reporting thread
@@ -162,11 +160,11 @@ int32_t IterateBands(const IterateRequest& request) {
     const int64_t endRow = std::min(rows, firstRow + rowsPerBand);
     for (int64_t row = firstRow; row < endRow; ++row) {
       const int32_t y = static_cast<int32_t>(area.top + row);
-      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kBytesPerPixel * area.left;
+      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kPixelBytes * area.left;
       const uint8_t* from = request.source != nullptr ? request.source->data + int64_t{y} * request.source->rowBytes +
-                                                            kBytesPerPixel * area.left
+                                                            kPixelBytes * area.left
                                                       : target;
-      for (int32_t x = area.left; x < area.right; ++x, target += kBytesPerPixel, from += kBytesPerPixel) {
+      for (int32_t x = area.left; x < area.right; ++x, target += kPixelBytes, from += kPixelBytes) {
         // The function sees copies: the output pixel holds the destination's current bytes,
         // the input pixel the source's (the destination's without a source).
         velmora::Pixel in;

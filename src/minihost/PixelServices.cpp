@@ -11,7 +11,8 @@
 namespace minihost::detail {
 namespace {
 
-constexpr int64_t kBytesPerPixel = 4;
+// The pixel size, signed: rowBytes is compared with it in signed 64 bits.
+constexpr int64_t kPixelBytes = static_cast<int64_t>(kBytesPerPixel);
 
 std::string Describe(const velmora::HostRect& rect) {
   return "(" + std::to_string(rect.left) + ", " + std::to_string(rect.top) + ", " + std::to_string(rect.right) +
@@ -30,7 +31,7 @@ bool CheckBuffer(HostState& state, const velmora::PixelBuffer* buffer, const cha
     fault = "no buffer";
   } else if (buffer->width < 0 || buffer->height < 0) {
     fault = "a negative size";
-  } else if (std::llabs(int64_t{buffer->rowBytes}) < kBytesPerPixel * buffer->width) {
+  } else if (std::llabs(int64_t{buffer->rowBytes}) < kPixelBytes * buffer->width) {
     fault = "rowBytes " + std::to_string(buffer->rowBytes) + " below 4 x width " + std::to_string(buffer->width);
   } else if (buffer->data == nullptr && buffer->width > 0 && buffer->height > 0) {
     fault = "no data";

@@ -139,4 +139,14 @@ void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& body,
   if (group.fault) std::rethrow_exception(group.fault);
 }
 
+void ForEachRowBand(int64_t rows, int64_t rowPixels, const std::function<void(int64_t, int64_t)>& body) {
+  if (rows <= 0) return;
+  const int64_t rowsPerBand = std::max<int64_t>(1, (kBandPixels + rowPixels - 1) / std::max<int64_t>(1, rowPixels));
+  const int64_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
+  WorkerPool::Shared().ForEach(static_cast<size_t>(bands), [&](size_t band) {
+    const int64_t first = static_cast<int64_t>(band) * rowsPerBand;
+    body(first, std::min(rows, first + rowsPerBand));
+  });
+}
+
 }  // namespace minihost

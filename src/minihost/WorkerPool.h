@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -58,5 +59,14 @@ class WorkerPool {
   unsigned threads_;
   bool stopping_ = false;
 };
+
+// A band of rows shared out holds at least this many pixels (64 Ki): a few hundred microseconds
+// of per-pixel work, far more than handing it to another thread costs, so a small image stays
+// on its caller's thread.
+inline constexpr int64_t kBandPixels = int64_t{1} << 16;
+
+// Calls body(first, end) over the rows [0, rows) of `rowPixels` pixels each, in bands of at least
+// kBandPixels (whole rows, the last band shorter) on the shared pool, as WorkerPool::ForEach.
+void ForEachRowBand(int64_t rows, int64_t rowPixels, const std::function<void(int64_t, int64_t)>& body);
 
 }  // namespace minihost

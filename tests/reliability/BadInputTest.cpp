@@ -25,9 +25,9 @@ struct Scene {
   Scene(const minihost::Host& host, int32_t layerRowBytes, int32_t outRowBytes)
       : call(host), out(33, 25, outRowBytes, 0xCD) {
     render_test::PaintLayer(call, 21, 13, 77, layerRowBytes);
-    call.colour.u.colour.colour = kColour;
-    call.blur.u.slider.value = 9 * kPixel / 2;
-    call.intensity.u.slider.value = 220 * kPixel;
+    call.param("Color").u.colour.colour = kColour;
+    call.param("Blur").u.slider.value = 9 * kPixel / 2;
+    call.param("Intensity").u.slider.value = 220 * kPixel;
     call.input.outputOriginX = 5;
     call.input.outputOriginY = 6;
   }
@@ -120,7 +120,7 @@ TEST_F(BadInputTest, RenderScalesNoHostSendsStillGetAnAnswer) {
     minihost::CallRecords call(host());
     call.layer.u.layer.width = 100;
     call.layer.u.layer.height = 50;
-    call.blur.u.slider.value = 50 * kPixel;
+    call.param("Blur").u.slider.value = 50 * kPixel;
     call.input.downsampleXNum = s.xNum;
     call.input.downsampleXDen = s.xDen;
     call.input.downsampleYNum = s.yNum;
@@ -140,7 +140,7 @@ TEST_F(BadInputTest, EmptyAndWidestLayersRender) {
 
   minihost::RgbaImage widest{29990, 1, std::vector<uint8_t>(29990 * 4, 0xFF)};
   minihost::EffectSettings settings;
-  settings.blur = 50 * kPixel;
+  settings.Set("Blur", 50 * kPixel);
   const minihost::RenderOutcome wide = host().Render(widest, settings);
   ASSERT_EQ(wide.code, 0) << wide.message;
   EXPECT_EQ(wide.glow.width, 30000);

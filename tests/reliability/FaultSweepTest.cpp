@@ -71,10 +71,11 @@ std::string Describe(const FailurePoint& p) {
 class Session {
  public:
   explicit Session(const minihost::Module& module) : host_(module), frame_(host_) {
+    host_.state().KeepCallLog(true);
     render_test::PaintLayer(frame_, 23, 17, 4242, 4 * 23 + 6);
-    frame_.colour.u.colour.colour = kColour;
-    frame_.blur.u.slider.value = 13 * kPixel / 2;
-    frame_.intensity.u.slider.value = 180 * kPixel;
+    frame_.param("Color").u.colour.colour = kColour;
+    frame_.param("Blur").u.slider.value = 13 * kPixel / 2;
+    frame_.param("Intensity").u.slider.value = 180 * kPixel;
   }
 
   minihost::HostState& state() { return host_.state(); }

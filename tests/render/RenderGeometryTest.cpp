@@ -53,7 +53,7 @@ TEST_P(FrameSetupGeometry, AsksForTheGrownSizeAndOrigin) {
   // Frame setup reads only the layer's size, so no pixels are needed.
   call.layer.u.layer.width = c.layerWidth;
   call.layer.u.layer.height = c.layerHeight;
-  call.blur.u.slider.value = c.blur;
+  call.param("Blur").u.slider.value = c.blur;
   call.input.downsampleXNum = c.scale.xNum;
   call.input.downsampleXDen = c.scale.xDen;
   call.input.downsampleYNum = c.scale.yNum;
@@ -83,7 +83,7 @@ TEST_F(RenderTest, FrameSetupNeedsNoColourAndNoIntensityRecord) {
   minihost::CallRecords call(host());
   call.layer.u.layer.width = 100;
   call.layer.u.layer.height = 50;
-  call.blur.u.slider.value = 5 * kPixel;
+  call.param("Blur").u.slider.value = 5 * kPixel;
   call.params[1] = nullptr;
   call.params[3] = nullptr;
   ASSERT_EQ(call.Call(kFrameSetup), 0);
@@ -136,7 +136,7 @@ TEST_P(LayerPlacement, CopiesTheExtentClippedToTheOutput) {
   minihost::CallRecords call(host());
   PaintLayer(call, c.layerWidth, c.layerHeight, 7);
   call.layer.u.layer.extent = c.extent;
-  call.blur.u.slider.value = 0;
+  call.param("Blur").u.slider.value = 0;
   call.input.outputOriginX = c.originX;
   call.input.outputOriginY = c.originY;
   minihost::GuardedBuffer out(c.width, c.height, 4 * c.width + 8, 0xCD);
@@ -179,8 +179,8 @@ TEST_P(ScaledBlur, HandsTheEngineTheBlurInOutputPixelsRoundedHalfAway) {
   constexpr int32_t kWidth = 30, kHeight = 24;
   minihost::CallRecords call(host());
   PaintLayer(call, 12, 9, 11);
-  call.blur.u.slider.value = c.blur;
-  call.intensity.u.slider.value = 100 * kPixel;
+  call.param("Blur").u.slider.value = c.blur;
+  call.param("Intensity").u.slider.value = 100 * kPixel;
   call.input.downsampleXNum = c.scale.xNum;
   call.input.downsampleXDen = c.scale.xDen;
   call.input.downsampleYNum = c.scale.yNum;
@@ -191,7 +191,7 @@ TEST_P(ScaledBlur, HandsTheEngineTheBlurInOutputPixelsRoundedHalfAway) {
 
   ASSERT_EQ(call.Call(kRender, &out.buffer()), 0);
   const std::vector<uint8_t> placed = Alphas(PlacedLayer(call, kWidth, kHeight));
-  const int32_t intensity = call.intensity.u.slider.value;
+  const int32_t intensity = call.param("Intensity").u.slider.value;
   auto blurred = [&](int32_t scaled) {
     return render_reference::TentBlur(placed, kWidth, kHeight, scaled, intensity);
   };
@@ -209,7 +209,7 @@ TEST_F(RenderTest, BlurThatScalesToNothingStillBlurs) {
   constexpr int32_t kWidth = 16, kHeight = 12;
   minihost::CallRecords call(host());
   PaintLayer(call, 8, 6, 3);
-  call.blur.u.slider.value = 1;  // 1/65536 of a pixel, a quarter of that at a quarter resolution
+  call.param("Blur").u.slider.value = 1;  // 1/65536 of a pixel, a quarter of that at a quarter resolution
   call.input.downsampleXDen = 4;
   call.input.downsampleYDen = 4;
   call.input.outputOriginX = 4;
@@ -246,7 +246,7 @@ TEST_P(ColouringProgress, CountsTheGlowAndTheBestQualityAheadOfTheColouring) {
   const ProgressCase& c = GetParam();
   minihost::CallRecords call(host());
   PaintLayer(call, 20, 10, 5);
-  call.blur.u.slider.value = c.blur;
+  call.param("Blur").u.slider.value = c.blur;
   call.input.quality = c.quality;
   call.input.outputOriginX = 5;
   call.input.outputOriginY = 5;

@@ -17,9 +17,9 @@ struct Scene {
   explicit Scene(const minihost::Host& host, int32_t width = 30, int32_t height = 20)
       : call(host), out(width, height, 4 * width + 20, 0xCD) {
     PaintLayer(call, 20, 10, 21, 4 * 20 + 12);
-    call.colour.u.colour.colour = kColour;
-    call.blur.u.slider.value = 7 * kPixel / 2;
-    call.intensity.u.slider.value = 250 * kPixel;
+    call.param("Color").u.colour.colour = kColour;
+    call.param("Blur").u.slider.value = 7 * kPixel / 2;
+    call.param("Intensity").u.slider.value = 250 * kPixel;
     call.input.outputOriginX = 4;
     call.input.outputOriginY = 6;
   }
@@ -35,7 +35,7 @@ struct Scene {
 
 TEST_F(RenderTest, BlurZeroPlacesTheLayersAlphaAndTakesNoMemory) {
   Scene scene(host());
-  scene.call.blur.u.slider.value = 0;
+  scene.call.param("Blur").u.slider.value = 0;
   ASSERT_EQ(scene.Render(), 0);
   EXPECT_EQ(state().calls(), (std::vector<std::string>{"fill", "copy", "iterate"}));
   EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, Coloured(Alphas(scene.Placed()), kColour)).Snapshot());
@@ -75,7 +75,7 @@ TEST_F(RenderTest, EveryPixelTakesTheGlowColourWhateverItsAlphaByte) {
     Scene scene(host());
     velmora::Pixel colour = kColour;
     colour.alpha = static_cast<uint8_t>(colourAlpha);
-    scene.call.colour.u.colour.colour = colour;
+    scene.call.param("Color").u.colour.colour = colour;
     ASSERT_EQ(scene.Render(), 0);
     // Transparent pixels included; the alpha is the glow's alone.
     EXPECT_EQ(Pixels(scene.out), Coloured(scene.GlowAlpha(), kColour));
@@ -90,8 +90,8 @@ TEST_F(RenderTest, TransparentLayerGivesATransparentGlow) {
       for (int32_t y = 0; y < 10; ++y) {
         for (int32_t x = 0; x < 20; ++x) scene.call.layerPixels.pixel(x, y)[0] = 0;
       }
-      scene.call.blur.u.slider.value = blur;
-      scene.call.intensity.u.slider.value = intensity;
+      scene.call.param("Blur").u.slider.value = blur;
+      scene.call.param("Intensity").u.slider.value = intensity;
       ASSERT_EQ(scene.Render(), 0);
       EXPECT_EQ(Pixels(scene.out), Coloured(std::vector<uint8_t>(30 * 20, 0), kColour));
     }
@@ -103,7 +103,7 @@ TEST_F(RenderTest, SinglePixelOfFullAlphaComesOutAt64) {
   minihost::CallRecords call(host());
   PaintLayer(call, 1, 1, 1);
   call.layerPixels.pixel(0, 0)[0] = 255;
-  call.blur.u.slider.value = kPixel;
+  call.param("Blur").u.slider.value = kPixel;
   minihost::GuardedBuffer out(1, 1);
   ASSERT_EQ(call.Call(kRender, &out.buffer()), 0);
   EXPECT_EQ(out.pixel(0, 0)[0], 64);
@@ -252,11 +252,11 @@ TEST_F(RenderTest, OutOfRangeParametersRenderAsTheNearestEndOfTheirRange) {
   for (const Clamped& c : cases) {
     SCOPED_TRACE("blur " + std::to_string(c.blur) + " intensity " + std::to_string(c.intensity));
     minihost::EffectSettings raw;
-    raw.blur = c.blur;
-    raw.intensity = c.intensity;
+    raw.Set("Blur", c.blur);
+    raw.Set("Intensity", c.intensity);
     minihost::EffectSettings clamped;
-    clamped.blur = c.clampedBlur;
-    clamped.intensity = c.clampedIntensity;
+    clamped.Set("Blur", c.clampedBlur);
+    clamped.Set("Intensity", c.clampedIntensity);
     const minihost::RenderOutcome got = host().Render(layer, raw);
     const minihost::RenderOutcome want = host().Render(layer, clamped);
     ASSERT_EQ(got.code, 0) << got.message;

@@ -34,6 +34,7 @@ class RenderTest : public ::testing::Test {
     module_ = minihost::Module::Load(OG_MODULE_PATH, &error);
     ASSERT_NE(module_, nullptr) << error;
     host_ = std::make_unique<minihost::Host>(*module_);
+    host_->state().KeepCallLog(true);  // the tests read the host calls
     ASSERT_EQ(host_->GlobalSetup(), 0);
   }
   static void TearDownTestSuite() {
@@ -165,7 +166,7 @@ inline std::vector<Argb> PlacedLayer(minihost::CallRecords& call, int32_t width,
 // The glow alpha the reference makes of the placed layer, with the call's Blur, Intensity and scale.
 inline std::vector<uint8_t> ReferenceGlowAlpha(minihost::CallRecords& call, int32_t width, int32_t height) {
   return render_reference::GlowAlpha(Alphas(PlacedLayer(call, width, height)), width, height,
-                                     call.blur.u.slider.value, call.intensity.u.slider.value, ScaleOf(call.input));
+                                     call.param("Blur").u.slider.value, call.param("Intensity").u.slider.value, ScaleOf(call.input));
 }
 
 // What one frame hands the module besides its layer: the three parameters' values and the
@@ -216,9 +217,9 @@ inline std::string Describe(const FrameSettings& s) {
 // The settings as Host::Render takes them.
 inline minihost::EffectSettings ToEffectSettings(const FrameSettings& s) {
   minihost::EffectSettings settings;
-  settings.colour = s.colour;
-  settings.blur = s.blur;
-  settings.intensity = s.intensity;
+  settings.Set("Color", s.colour);
+  settings.Set("Blur", s.blur);
+  settings.Set("Intensity", s.intensity);
   settings.downsampleXNum = s.scale.xNum;
   settings.downsampleXDen = s.scale.xDen;
   settings.downsampleYNum = s.scale.yNum;
@@ -229,9 +230,9 @@ inline minihost::EffectSettings ToEffectSettings(const FrameSettings& s) {
 
 // The settings written into a call's parameter records and InputRecord.
 inline void ApplySettings(const FrameSettings& s, minihost::CallRecords& call) {
-  call.colour.u.colour.colour = s.colour;
-  call.blur.u.slider.value = s.blur;
-  call.intensity.u.slider.value = s.intensity;
+  call.param("Color").u.colour.colour = s.colour;
+  call.param("Blur").u.slider.value = s.blur;
+  call.param("Intensity").u.slider.value = s.intensity;
   call.input.quality = s.quality;
   call.input.downsampleXNum = s.scale.xNum;
   call.input.downsampleXDen = s.scale.xDen;

@@ -27,9 +27,9 @@ class IgnoredCommand : public ShellTest, public ::testing::WithParamInterface<ui
     const auto input = Bytes(call.input);
     const auto records = Bytes(call.output);
     const auto layer = Bytes(call.layer);
-    const auto colour = Bytes(call.colour);
-    const auto blur = Bytes(call.blur);
-    const auto intensity = Bytes(call.intensity);
+    const auto colour = Bytes(call.param("Color"));
+    const auto blur = Bytes(call.param("Blur"));
+    const auto intensity = Bytes(call.param("Intensity"));
     const auto layerPixels = call.layerPixels.Snapshot();
     const auto outputPixels = output.Snapshot();
     state().ClearCalls();
@@ -38,9 +38,9 @@ class IgnoredCommand : public ShellTest, public ::testing::WithParamInterface<ui
     EXPECT_EQ(Bytes(call.input), input);
     EXPECT_EQ(Bytes(call.output), records);
     EXPECT_EQ(Bytes(call.layer), layer);
-    EXPECT_EQ(Bytes(call.colour), colour);
-    EXPECT_EQ(Bytes(call.blur), blur);
-    EXPECT_EQ(Bytes(call.intensity), intensity);
+    EXPECT_EQ(Bytes(call.param("Color")), colour);
+    EXPECT_EQ(Bytes(call.param("Blur")), blur);
+    EXPECT_EQ(Bytes(call.param("Intensity")), intensity);
     EXPECT_EQ(call.layerPixels.Snapshot(), layerPixels);
     EXPECT_EQ(output.Snapshot(), outputPixels);
     EXPECT_TRUE(state().calls().empty());
@@ -71,7 +71,7 @@ TEST_F(FlagsTest, NoCommandClearsAFlagBit) {
       {"FrameSetup", [](minihost::CallRecords& call) { call.Call(kFrameSetup); }},
       {"Render",
        [](minihost::CallRecords& call) {
-         call.blur.u.slider.value = 0;
+         call.param("Blur").u.slider.value = 0;
          minihost::GuardedBuffer output(call.layer.u.layer.width + 1, call.layer.u.layer.height + 1);
          call.Call(kRender, &output.buffer());
        }},

@@ -31,8 +31,7 @@ class HostRenderTest : public ShellTest {
 TEST_F(HostRenderTest, HandsTheLayerOverAndTheGlowBackInRgba) {
   const minihost::RgbaImage layer = RandomLayer(3, 2, 7);
   minihost::EffectSettings settings;
-  settings.blur = 0;
-  settings.colour = {0x80, 10, 20, 30};
+  settings.Set("Blur", 0).Set(1, velmora::Pixel{0x80, 10, 20, 30});  // by declared name and by index
   const minihost::RenderOutcome outcome = host().Render(layer, settings);
   ASSERT_EQ(outcome.code, 0) << outcome.message;
   EXPECT_EQ(outcome.originX, 0);
@@ -60,7 +59,7 @@ TEST_F(HostRenderTest, FrameSetupAloneAsksForTheRendersOutputSize) {
   } cases[] = {{20, 10, 0, 1}, {20, 10, 5 << 16, 1}, {7, 31, 50 << 16, 1}, {20, 10, 12 << 16, 3}, {0, 0, 5 << 16, 1}};
   for (const auto& c : cases) {
     minihost::EffectSettings settings;
-    settings.blur = c.blur;
+    settings.Set("Blur", c.blur);
     settings.downsampleXDen = c.scaleDen;
     settings.downsampleYDen = c.scaleDen;
     int32_t width = -1;
@@ -72,6 +71,31 @@ TEST_F(HostRenderTest, FrameSetupAloneAsksForTheRendersOutputSize) {
     EXPECT_EQ(height, outcome.glow.height) << c.width << " x " << c.height << ", blur " << c.blur;
   }
   EXPECT_TRUE(state().violations().empty());
+}
+
+// Settings name what the module declares: a parameter it does not declare, by name or index, or a
+// value of the other kind is refused before the module is called.
+TEST_F(HostRenderTest, SettingsTheModuleDoesNotDeclareAreRefusedBeforeAnyCall) {
+  const struct {
+    minihost::EffectSettings settings;
+    const char* message;
+  } cases[] = {
+      {minihost::EffectSettings().Set("Distance", 1), "no parameter named Distance"},
+      {minihost::EffectSettings().Set(4, 1), "no parameter 4"},
+      {minihost::EffectSettings().Set(0, 1), "no parameter 0"},
+      {minihost::EffectSettings().Set("Blur", velmora::Pixel{255, 1, 2, 3}), "cannot take a colour"},
+      {minihost::EffectSettings().Set(1, 5 << 16), "cannot take a number"},
+  };
+  for (const auto& c : cases) {
+    state().ClearCalls();
+    const minihost::RenderOutcome outcome = host().Render(RandomLayer(4, 3, 1), c.settings);
+    EXPECT_EQ(outcome.code, minihost::kRefusedCode) << c.message;
+    EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+    int32_t width = 0;
+    int32_t height = 0;
+    EXPECT_EQ(host().FrameSetup(4, 3, c.settings, &width, &height), minihost::kRefusedCode) << c.message;
+    EXPECT_TRUE(state().calls().empty()) << c.message;
+  }
 }
 
 TEST_F(HostRenderTest, ReportsProgressUpToTheTotal) {
@@ -89,8 +113,8 @@ TEST_F(HostRenderTest, ReportsProgressUpToTheTotal) {
 TEST_F(HostRenderTest, ConcurrentRendersThroughOneModuleAgree) {
   const minihost::RgbaImage layer = RandomLayer(40, 30, 11);
   minihost::EffectSettings settings;
-  settings.blur = 3 << 16;
-  settings.intensity = 50 << 16;
+  settings.Set("Blur", 3 << 16);
+  settings.Set("Intensity", 50 << 16);
   const minihost::RenderOutcome alone = host().Render(layer, settings);
   ASSERT_EQ(alone.code, 0) << alone.message;
 

@@ -1,6 +1,7 @@
 // ParamSetup: Color, Blur and Intensity with their exact records; a refusal ends it;
 // translated names are cut to the 32-byte field between characters.
 #include <cstring>
+#include <stdexcept>
 
 #include "ShellFixture.h"
 
@@ -66,17 +67,27 @@ TEST_F(ParamSetupTest, AddsTheThreeParametersExactly) {
 }
 
 // The stand-in host starts every record it builds from what the module declares, learnt by a host
-// of its own: none of this host's calls is spent on it.
-TEST_F(ParamSetupTest, TheHostStartsItsRecordsFromTheDeclaredDefaults) {
-  const minihost::DeclaredDefaults& defaults = host().declaredDefaults();
-  const velmora::ParamRecord colour = ExpectedColour();
-  EXPECT_EQ(std::memcmp(&defaults.colour, &colour.u.colour.defaultColour, sizeof defaults.colour), 0);
-  EXPECT_EQ(defaults.blur, 327680);
-  EXPECT_EQ(defaults.intensity, 0);
+// of its own: none of this host's calls is spent on it. It hands FilterMain one record for the
+// layer and one per declared parameter, found by declared index or name alike.
+TEST_F(ParamSetupTest, TheHostStartsItsRecordsFromTheDeclaredParameters) {
+  const std::vector<velmora::ParamRecord>& declared = host().declaredParams();
+  ASSERT_EQ(declared.size(), 3u);
+  ExpectSameRecord(declared[0], ExpectedColour());
+  ExpectSameRecord(declared[1], ExpectedSlider("Blur", 327680, 3276800));
+  ExpectSameRecord(declared[2], ExpectedSlider("Intensity", 0, 39321600));
   minihost::CallRecords call(host());
-  EXPECT_EQ(std::memcmp(&call.colour.u.colour, &colour.u.colour, sizeof call.colour.u.colour), 0);
-  EXPECT_EQ(call.blur.u.slider.value, 327680);
-  EXPECT_EQ(call.intensity.u.slider.value, 0);
+  ASSERT_EQ(call.params.size(), 4u);
+  EXPECT_EQ(call.params[0], &call.layer);
+  const velmora::ParamRecord colour = ExpectedColour();
+  EXPECT_EQ(std::memcmp(&call.param("Color").u.colour, &colour.u.colour, sizeof colour.u.colour), 0);
+  EXPECT_EQ(call.param("Blur").u.slider.value, 327680);
+  EXPECT_EQ(call.param("Intensity").u.slider.value, 0);
+  for (int32_t index = 1; index <= 3; ++index) {
+    EXPECT_EQ(&call.param(index), call.params[static_cast<size_t>(index)]);
+    EXPECT_EQ(call.param(index).type, declared[static_cast<size_t>(index) - 1].type);
+  }
+  EXPECT_THROW(call.param(4), std::out_of_range);
+  EXPECT_THROW(call.param("Distance"), std::out_of_range);
   EXPECT_TRUE(state().calls().empty());
 }
 

@@ -49,6 +49,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(module_, nullptr);
     host_ = std::make_unique<minihost::Host>(*module_);
+    host_->state().KeepCallLog(true);  // the tests read the host calls
   }
 
   void TearDown() override {

@@ -136,16 +136,16 @@ TEST_F(EndToEnd, DefaultOutputIsExactlyTheModulesRender) {
   const minihost::RgbaImage layer = PatternLayer(61, 37, 1);
   SavePng(folder / "layer.png", layer);
   minihost::EffectSettings tuned;
-  tuned.blur = 491520;  // 7.5
-  tuned.intensity = 80 << 16;
-  tuned.colour = velmora::Pixel{255, 0x12, 0xAB, 0x34};
+  tuned.Set("Blur", 491520);  // 7.5
+  tuned.Set("Intensity", 80 << 16);
+  tuned.Set("Color", velmora::Pixel{255, 0x12, 0xAB, 0x34});
   minihost::EffectSettings scaled;
-  scaled.blur = 3 << 16;
+  scaled.Set("Blur", 3 << 16);
   scaled.downsampleXDen = 2;
   scaled.downsampleYDen = 3;
   scaled.quality = 0;
   minihost::EffectSettings unblurred;
-  unblurred.blur = 0;
+  unblurred.Set("Blur", 0);
   const struct {
     std::vector<std::string> options;
     minihost::EffectSettings settings;
@@ -181,8 +181,8 @@ TEST_F(EndToEnd, CompositeAndBackgroundFinishWhatTheHostShows) {
   const minihost::RgbaImage layer = PatternLayer(9, 6, 4);
   SavePng(folder / "small.png", layer);
   minihost::EffectSettings settings;
-  settings.blur = 2 << 16;
-  settings.intensity = 50 << 16;
+  settings.Set("Blur", 2 << 16);
+  settings.Set("Intensity", 50 << 16);
   int32_t originX = 0, originY = 0;
   const minihost::RgbaImage glow = HostGlow(layer, settings, &originX, &originY);
   ASSERT_GT(originX, 0);  // the layer sits inside the enlarged output, so placement matters
@@ -217,8 +217,8 @@ TEST_F(EndToEnd, BatchRendersTheGoodInputsAndNamesTheBadOnes) {
   std::vector<std::string> args = {"--blur", "4.25", "--intensity", "120", "--jobs", "4", "-d",
                                    (folder / "out").string()};
   minihost::EffectSettings settings;
-  settings.blur = 278528;  // 4.25
-  settings.intensity = 120 << 16;
+  settings.Set("Blur", 278528);  // 4.25
+  settings.Set("Intensity", 120 << 16);
   std::vector<std::pair<std::string, minihost::RgbaImage>> good;
   for (uint32_t i = 0; i < 6; ++i) {
     const std::string name = "layer" + std::to_string(i) + ".png";
@@ -252,8 +252,8 @@ TEST_F(EndToEnd, ResultsAreTheSameForAnyJobs) {
   ScratchFolder folder("jobs");
   const unsigned cores = std::max(4u, std::thread::hardware_concurrency());
   minihost::EffectSettings settings;
-  settings.blur = 20 << 16;
-  settings.intensity = 150 << 16;
+  settings.Set("Blur", 20 << 16);
+  settings.Set("Intensity", 150 << 16);
   const velmora::Pixel background{255, 0x20, 0x18, 0x10};
   std::vector<std::pair<std::string, minihost::RgbaImage>> layers;
   layers.emplace_back("large.png", PatternLayer(900, 620, 7));
@@ -315,7 +315,7 @@ TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
       {{"--intensity", "600.1", input, "-o", output}, "Intensity's range, 0.0 to 600.0"},
       {{"--intensity", "-5", input, "-o", output}, "Intensity's range, 0.0 to 600.0"},
       {{"--render-scale", "3/2", input, "-o", output}, "1 <= N <= D"},
-      {{"--colour", "FFFFFF", input, "-o", output}, "unknown option --colour"},
+      {{"--colr", "FFFFFF", input, "-o", output}, "unknown option --colr; did you mean --color?"},
       {{input, (folder / "sub" / "layer.png").string(), "-d", (folder / "outdir").string()}, "would both be written"},
       {{input}, "-o OUTPUT.png or -d OUTDIR"},
       // Past what 16.16 holds is past the range too, and says so like any other number.

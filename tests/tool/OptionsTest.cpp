@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -96,6 +97,36 @@ TEST(FixedToDecimal, RoundsToTheDeclaredPlaces) {
   EXPECT_EQ(FixedToDecimal(std::numeric_limits<int32_t>::min(), 1), "-32768.0");
 }
 
+TEST(ParseColour, ReadsTheFormsPeopleWrite) {
+  const struct {
+    const char* text;
+    uint8_t red, green, blue;
+  } kCases[] = {
+      {"#f80", 0xFF, 0x88, 0x00},        {"#F80", 0xFF, 0x88, 0x00},     {"#0a1B2c", 0x0A, 0x1B, 0x2C},
+      {"FAFABE", 0xFA, 0xFA, 0xBE},      {"rgb(255, 136, 0)", 255, 136, 0}, {"RGB(0,0,0)", 0, 0, 0},
+      {"rgb( 1 , 2 , 3 )", 1, 2, 3},     {"orange", 0xFF, 0xA5, 0x00},   {"Orange", 0xFF, 0xA5, 0x00},
+      {"REBECCAPURPLE", 0x66, 0x33, 0x99}, {"aliceblue", 0xF0, 0xF8, 0xFF}, {"yellowgreen", 0x9A, 0xCD, 0x32},
+      {"grey", 0x80, 0x80, 0x80},        {"gray", 0x80, 0x80, 0x80},     {"navy", 0x00, 0x00, 0x80},
+      {"fuchsia", 0xFF, 0x00, 0xFF},     {"lightgoldenrodyellow", 0xFA, 0xFA, 0xD2},
+  };
+  for (const auto& c : kCases) {
+    velmora::Pixel p{};
+    ASSERT_TRUE(ParseColour(c.text, &p)) << c.text;
+    EXPECT_EQ(p.alpha, 255) << c.text;
+    EXPECT_EQ(p.red, c.red) << c.text;
+    EXPECT_EQ(p.green, c.green) << c.text;
+    EXPECT_EQ(p.blue, c.blue) << c.text;
+  }
+  EXPECT_EQ(NamedColourCount(), 148u);  // the whole CSS list
+  for (const char* text : {"", "#", "f80", "#f8", "#f800", "#ff88000", "GGGGGG", "##FAFABE", "rgb(256, 0, 0)",
+                           "rgb(1, 2)", "rgb(1, 2, 3, 4)", "rgb(-1, 0, 0)", "rgb(1 2 3)", "rgb(1, 2, 3", "rgba(1, 2, 3)",
+                           "rgb(1.5, 2, 3)", "rgb(,,)", "orangey", "orang", "transparent", " red", "light blue"}) {
+    velmora::Pixel p{1, 2, 3, 4};
+    EXPECT_FALSE(ParseColour(text, &p)) << text;
+    EXPECT_EQ(p.alpha, 1) << text << ": a refused colour leaves the pixel as it was";
+  }
+}
+
 TEST(HexColour, ReadsSixDigitsWithOptionalHash) {
   velmora::Pixel p{};
   ASSERT_TRUE(ParseHexColour("FAFABE", &p));
@@ -141,11 +172,11 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   EXPECT_EQ(o.action, Action::Render);
   EXPECT_EQ(o.inputs, (std::vector<std::string>{"a.png", "b.png"}));
   EXPECT_EQ(o.outputDir, "out");
-  ASSERT_TRUE(o.blur && o.intensity && o.colour && o.background);
-  EXPECT_EQ(o.blur->fixed, 491520);
-  EXPECT_EQ(o.blur->text, "7.5");
-  EXPECT_EQ(o.intensity->fixed, 120 << 16);
-  EXPECT_EQ(o.colour->red, 0x10);
+  ASSERT_TRUE(o.parameter("blur") && o.parameter("intensity") && o.parameter("color") && o.background);
+  EXPECT_EQ(o.parameter("blur")->fixed, 491520);
+  EXPECT_EQ(o.parameter("blur")->text, "7.5");
+  EXPECT_EQ(o.parameter("intensity")->fixed, 120 << 16);
+  EXPECT_EQ(o.parameter("color")->colour.red, 0x10);
   EXPECT_EQ(o.scale.yDen, 4u);
   EXPECT_EQ(o.quality, 0);
   EXPECT_TRUE(o.composite && o.quiet && o.smallFiles);
@@ -155,7 +186,7 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   ASSERT_TRUE(ParseOptions({"-", "-o", "-"}, &o, &error)) << error;
   EXPECT_EQ(o.inputs, std::vector<std::string>{"-"});
   EXPECT_EQ(o.output, "-");
-  EXPECT_FALSE(o.blur);  // left to the module's default
+  EXPECT_EQ(o.parameter("blur"), nullptr);  // left to the module's default
   ASSERT_TRUE(ParseOptions({"-o", "x.png", "--", "-odd.png"}, &o, &error)) << error;
   EXPECT_EQ(o.inputs, std::vector<std::string>{"-odd.png"});
   ASSERT_TRUE(ParseOptions({"--describe"}, &o, &error));
@@ -177,14 +208,95 @@ TEST(ParseOptions, NumbersPastSixteenSixteenStandAtItsEnds) {
     std::string error;
     ASSERT_TRUE(ParseOptions({"--blur", c.text, "--intensity", c.text, "a.png", "-o", "x.png"}, &o, &error))
         << c.text << ": " << error;
-    EXPECT_EQ(o.blur->fixed, c.fixed) << c.text;
-    EXPECT_EQ(o.intensity->fixed, c.fixed) << c.text;
-    EXPECT_EQ(o.blur->text, c.text);
+    EXPECT_EQ(o.parameter("blur")->fixed, c.fixed) << c.text;
+    EXPECT_EQ(o.parameter("intensity")->fixed, c.fixed) << c.text;
+    EXPECT_EQ(o.parameter("blur")->text, c.text);
   }
   Options o;
   std::string error;
   ASSERT_TRUE(ParseOptions({"--max-memory", "4G", "a.png", "-o", "x.png"}, &o, &error)) << error;
   EXPECT_EQ(o.maxMemory, uint64_t{4} << 30);
+}
+
+// The habits of GNU tools, each a row: what the line says and what it must come to.
+TEST(ParseOptions, ReadsTheLineAsGnuToolsDo) {
+  const struct {
+    const char* habit;
+    std::vector<std::string> args;
+    std::vector<std::string> inputs;
+    std::string output;
+    unsigned jobs;
+    bool quiet;
+    const char* blur;  // the text --blur was given, or null
+  } kCases[] = {
+      {"clustered flags and a value", {"-qo", "out.png", "a.png"}, {"a.png"}, "out.png", 0, true, nullptr},
+      {"an attached short value", {"-oout.png", "-j4", "a.png"}, {"a.png"}, "out.png", 4, false, nullptr},
+      {"flags then an attached value", {"-qj12", "a.png", "-o", "x"}, {"a.png"}, "x", 12, true, nullptr},
+      {"a unique prefix", {"--bl", "5", "-o", "x", "--qui", "a.png"}, {"a.png"}, "x", 0, true, "5"},
+      {"--opt=value", {"--blur=2.5", "--output=x", "--jobs=3", "a.png"}, {"a.png"}, "x", 3, false, "2.5"},
+      {"a prefix with =", {"--bl=7", "--output=x", "a.png"}, {"a.png"}, "x", 0, false, "7"},
+      {"--output as -o", {"a.png", "--output", "x"}, {"a.png"}, "x", 0, false, nullptr},
+      {"options after operands", {"a.png", "-o", "x", "--blur", "1"}, {"a.png"}, "x", 0, false, "1"},
+      {"a value that starts with a dash", {"--blur", "-1", "a.png", "-o", "-"}, {"a.png"}, "-", 0, false, "-1"},
+      {"'-' an operand", {"-", "-o", "-"}, {"-"}, "-", 0, false, nullptr},
+      {"'--' ends the options", {"-o", "x", "--", "-q"}, {"-q"}, "x", 0, false, nullptr},
+      {"the last of an option wins", {"--blur", "1", "--blur", "2", "a.png", "-o", "x"}, {"a.png"}, "x", 0, false, "2"},
+  };
+  for (const auto& c : kCases) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseOptions(c.args, &o, &error)) << c.habit << ": " << error;
+    EXPECT_EQ(o.inputs, c.inputs) << c.habit;
+    EXPECT_EQ(o.output, c.output) << c.habit;
+    EXPECT_EQ(o.jobs, c.jobs) << c.habit;
+    EXPECT_EQ(o.quiet, c.quiet) << c.habit;
+    const ParameterSetting* blur = o.parameter("blur");
+    EXPECT_EQ(blur != nullptr, c.blur != nullptr) << c.habit;
+    if (blur != nullptr && c.blur != nullptr) {
+      EXPECT_EQ(blur->text, c.blur) << c.habit;
+    }
+  }
+  // --colour and --color are one option; -h is --help; -d has its long form.
+  Options o;
+  std::string error;
+  ASSERT_TRUE(ParseOptions({"--colour", "navy", "--background=#fff", "a.png", "--output-dir", "out"}, &o, &error))
+      << error;
+  ASSERT_NE(o.parameter("color"), nullptr);
+  EXPECT_EQ(o.parameter("color")->colour.blue, 0x80);
+  EXPECT_EQ(o.background->green, 0xFF);
+  EXPECT_EQ(o.outputDir, "out");
+  ASSERT_TRUE(ParseOptions({"-h"}, &o, &error)) << error;
+  EXPECT_EQ(o.action, Action::Help);
+  ASSERT_TRUE(ParseOptions({"--vers"}, &o, &error)) << error;
+  EXPECT_EQ(o.action, Action::Version);
+}
+
+// --help is generated from the option table for a terminal and for help2man: every line within 80
+// columns, a "Usage:" line, each option once as "-x, --name=VALUE" or "--name=VALUE", and a last
+// line that says where to read more.
+TEST(UsageText, FitsEightyColumnsAndNamesEveryOption) {
+  const std::string text = UsageText();
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << "the text ends in a line break";
+    lines.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines.front().rfind("Usage: outer-glow ", 0), 0u);
+  EXPECT_NE(lines.back().find("README"), std::string::npos);
+  for (const char* option : {"  -o, --output=FILE", "  -d, --output-dir=DIR", "      --blur=PX", "      --intensity=PCT",
+                             "      --color, --colour=COLOR", "  -j, --jobs=N", "  -q, --quiet", "  -h, --help",
+                             "      --version", "      --max-memory=SIZE", "      --describe"}) {
+    const size_t at = text.find(std::string("\n") + option);
+    ASSERT_NE(at, std::string::npos) << option;
+    const char after = text[at + 1 + std::strlen(option)];
+    EXPECT_TRUE(after == ' ' || after == '\n') << option;
+  }
 }
 
 TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
@@ -201,13 +313,25 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"a.png", "-o", "x.png", "--blur"}, "--blur needs a value"},
       {{"a.png", "-o", "x.png", "--blur", "five"}, "--blur takes a decimal number, not 'five'"},
       {{"a.png", "-o", "x.png", "--intensity", "1e2"}, "--intensity takes a decimal number"},
-      {{"a.png", "-o", "x.png", "--color", "red"}, "six hex digits"},
-      {{"a.png", "-o", "x.png", "--background", "#12345"}, "six hex digits"},
+      {{"a.png", "-o", "x.png", "--color", "reddish"}, "--color takes a colour as #rgb, #rrggbb, rrggbb, rgb(r, g, b) or a CSS colour name"},
+      {{"a.png", "-o", "x.png", "--background", "#12345"}, "--background takes a colour as #rgb, #rrggbb"},
       {{"a.png", "-o", "x.png", "--render-scale", "2/1"}, "1 <= N <= D"},
       {{"a.png", "-o", "x.png", "--quality", "good"}, "best or draft"},
       {{"a.png", "-o", "x.png", "--jobs", "0"}, "from 1 to 1024"},
       {{"a.png", "-o", "x.png", "--composite=yes"}, "takes no value"},
       {{"a.png", "-o", "x.png", "--glow"}, "unknown option --glow"},
+      {{"a.png", "-o", "x.png", "--blurr", "5"}, "unknown option --blurr; did you mean --blur?"},
+      {{"a.png", "-o", "x.png", "--intesity", "5"}, "unknown option --intesity; did you mean --intensity?"},
+      {{"a.png", "-o", "x.png", "--sharpen"}, "unknown option --sharpen"},
+      {{"a.png", "-o", "x.png", "-x"}, "unknown option -x"},
+      {{"a.png", "-o", "x.png", "-blur", "5"}, "unknown option -b; did you mean --blur?"},
+      {{"a.png", "-o", "x.png", "--co", "5"}, "option --co is ambiguous; it could be --color --composite"},
+      {{"a.png", "-o", "x.png", "--m", "5"}, "option --m is ambiguous; it could be --max-memory --module"},
+      {{"a.png", "-o", "x.png", "-qj"}, "-j needs a value"},
+      {{"a.png", "-o", "x.png", "-j0"}, "-j takes a whole number from 1 to 1024, not '0'"},
+      {{"a.png", "-o", "x.png", "--jobs=1025"}, "--jobs takes a whole number from 1 to 1024"},
+      {{"a.png", "-o", "x.png", "--quie=1"}, "--quiet takes no value"},
+      {{"a.png", "--output="}, "--output needs a file name"},
       {{"a.png", "-d", "-"}, "-d takes a folder, and '-' is standard output"},
       {{"a.png", "-o", "x.png", "--max-memory", "0"}, "--max-memory takes a size"},
       {{"a.png", "-o", "x.png", "--max-memory", "4X"}, "--max-memory takes a size"},

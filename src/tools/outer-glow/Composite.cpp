@@ -17,9 +17,7 @@ namespace {
 
 // Full coverage of an 8-bit alpha.
 constexpr uint32_t kOpaque = 255;
-constexpr size_t kBytesPerPixel = 4;
-// A band holds at least this many pixels (64 Ki): far more work than handing it out costs.
-constexpr size_t kBandPixels = size_t{1} << 16;
+using minihost::kBytesPerPixel;
 
 uint8_t DivideRounded(uint32_t numerator, uint32_t denominator) {
   return static_cast<uint8_t>((numerator + denominator / 2) / denominator);
@@ -123,18 +121,6 @@ void FlattenRunSse2(velmora::Pixel background, uint8_t* p, size_t count) {
 }
 #endif
 
-// Calls body(first, end) over bands of rows [0, rows) of `rowPixels` each, on the pool.
-template <typename Body>
-void ForEachBand(size_t rows, size_t rowPixels, const Body& body) {
-  if (rows == 0 || rowPixels == 0) return;
-  const size_t rowsPerBand = std::max<size_t>(1, (kBandPixels + rowPixels - 1) / rowPixels);
-  const size_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
-  minihost::WorkerPool::Shared().ForEach(bands, [&](size_t band) {
-    const size_t first = band * rowsPerBand;
-    body(first, std::min(rows, first + rowsPerBand));
-  });
-}
-
 }  // namespace
 
 void CompositeRun(CompositeLoop loop, const uint8_t* layer, uint8_t* glow, size_t count) {
@@ -168,10 +154,10 @@ void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, i
   const int64_t endY = std::min<int64_t>(layer.height, int64_t{glow->height} - originY);
   if (endX <= firstX || endY <= firstY) return;
   const size_t runPixels = static_cast<size_t>(endX - firstX);
-  ForEachBand(static_cast<size_t>(endY - firstY), runPixels, [&](size_t first, size_t end) {
-    for (size_t row = first; row < end; ++row) {
+  minihost::ForEachRowBand(endY - firstY, static_cast<int64_t>(runPixels), [&](int64_t first, int64_t end) {
+    for (int64_t row = first; row < end; ++row) {
       // Widened: origins may be negative, and y + originY is a row inside the glow.
-      const int64_t y = firstY + static_cast<int64_t>(row);
+      const int64_t y = firstY + row;
       const uint8_t* top = layer.pixels.data() + static_cast<size_t>(y * layer.width + firstX) * kBytesPerPixel;
       uint8_t* bottom =
           glow->pixels.data() + static_cast<size_t>((y + originY) * glow->width + firstX + originX) * kBytesPerPixel;
@@ -183,9 +169,9 @@ void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, i
 void FlattenOnto(velmora::Pixel background, minihost::RgbaImage* image) {
   const size_t width = static_cast<uint32_t>(std::max(image->width, 0));
   const size_t rows = width == 0 ? 0 : image->pixels.size() / (kBytesPerPixel * width);
-  ForEachBand(rows, width, [&](size_t first, size_t end) {
-    FlattenRun(CompositeLoop::Vector, background, image->pixels.data() + first * width * kBytesPerPixel,
-               (end - first) * width);
+  minihost::ForEachRowBand(static_cast<int64_t>(rows), static_cast<int64_t>(width), [&](int64_t first, int64_t end) {
+    FlattenRun(CompositeLoop::Vector, background, image->pixels.data() + static_cast<size_t>(first) * width * kBytesPerPixel,
+               static_cast<size_t>(end - first) * width);
   });
 }
 

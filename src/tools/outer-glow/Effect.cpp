@@ -13,17 +13,6 @@
 namespace outerglow {
 namespace {
 
-// Where the parameters sit in the host's array; index 0 is the layer, which is not declared.
-constexpr size_t kColourIndex = 1;
-constexpr size_t kBlurIndex = 2;
-constexpr size_t kIntensityIndex = 3;
-
-std::string NameOf(const velmora::ParamRecord& param) {
-  // The field holds up to 32 bytes and need not end in a zero.
-  const char* end = std::find(std::begin(param.name), std::end(param.name), '\0');
-  return std::string(std::begin(param.name), end);
-}
-
 std::string TypeName(int32_t type) {
   switch (type) {
     case velmora::kParamLayer: return "layer";
@@ -62,32 +51,31 @@ std::string DisplayName(const std::string& registered) {
   return equals == std::string::npos ? registered : registered.substr(equals + 1);
 }
 
-// The parameter at `index` of the host's array, if the module declared it with type `type`.
-const velmora::ParamRecord* Declared(const std::vector<velmora::ParamRecord>& params, size_t index, int32_t type,
-                                     std::string* error) {
-  if (params.size() < index || params[index - 1].type != type) {
-    *error = "the module does not declare a " + TypeName(type) + " as parameter " + std::to_string(index) +
-             "; outer-glow drives an effect whose parameters are Color, Blur and Intensity";
-    return nullptr;
-  }
-  return &params[index - 1];
+int32_t DeclaredType(ParameterKind kind) {
+  return kind == ParameterKind::Colour ? velmora::kParamColour : velmora::kParamFixedSlider;
 }
 
-bool BindSlider(const velmora::ParamRecord& param, const std::optional<FixedOption>& option,
-                const char* optionName, int32_t* value, std::string* error) {
+// The declared parameter that `row` binds to, or null with the reason: the module must declare a
+// parameter of that name and of the row's kind.
+const velmora::ParamRecord* Declared(const std::vector<velmora::ParamRecord>& params, const ParameterOption& row,
+                                     std::string* error) {
+  const int32_t index = minihost::DeclaredIndex(params, row.declaredName);
+  if (index == 0 || params[static_cast<size_t>(index) - 1].type != DeclaredType(row.kind)) {
+    *error = std::string("the module declares no ") + TypeName(DeclaredType(row.kind)) + " named " + row.declaredName +
+             ", which --" + row.option + " sets";
+    return nullptr;
+  }
+  return &params[static_cast<size_t>(index) - 1];
+}
+
+// The value `setting` gives the declared slider `param`, or false with the range it misses.
+bool CheckSlider(const velmora::ParamRecord& param, const ParameterSetting& setting, std::string* error) {
   const velmora::FixedSliderValue& slider = param.u.slider;
-  if (!option) {
-    *value = slider.defaultValue;
-    return true;
-  }
-  if (option->fixed < slider.validMin || option->fixed > slider.validMax) {
-    *error = std::string(optionName) + " " + option->text + " is outside " + NameOf(param) + "'s range, " +
-             FixedToDecimal(slider.validMin, slider.precision) + " to " +
-             FixedToDecimal(slider.validMax, slider.precision);
-    return false;
-  }
-  *value = option->fixed;
-  return true;
+  if (setting.fixed >= slider.validMin && setting.fixed <= slider.validMax) return true;
+  *error = std::string("--") + setting.option->option + " " + setting.text + " is outside " +
+           minihost::DeclaredName(param) + "'s range, " + FixedToDecimal(slider.validMin, slider.precision) + " to " +
+           FixedToDecimal(slider.validMax, slider.precision);
+  return false;
 }
 
 // A render scale in lowest terms, as a host hands it over: frame setup compares a side times the
@@ -104,23 +92,22 @@ void Reduce(int32_t* numerator, uint32_t* denominator) {
 bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord>& params,
                   minihost::EffectSettings* settings, std::string* error, bool* usage) {
   *usage = false;
-  const velmora::ParamRecord* colour = Declared(params, kColourIndex, velmora::kParamColour, error);
-  const velmora::ParamRecord* blur = colour ? Declared(params, kBlurIndex, velmora::kParamFixedSlider, error) : nullptr;
-  const velmora::ParamRecord* intensity =
-      blur ? Declared(params, kIntensityIndex, velmora::kParamFixedSlider, error) : nullptr;
-  if (intensity == nullptr) return false;
-
   minihost::EffectSettings bound;
-  bound.colour = options.colour ? *options.colour : colour->u.colour.defaultColour;
-  int32_t blurValue = 0;
-  int32_t intensityValue = 0;
-  if (!BindSlider(*blur, options.blur, "--blur", &blurValue, error) ||
-      !BindSlider(*intensity, options.intensity, "--intensity", &intensityValue, error)) {
-    *usage = true;
-    return false;
+  for (const ParameterOption& row : kParameterOptions) {
+    const velmora::ParamRecord* param = Declared(params, row, error);
+    if (param == nullptr) return false;
+    const ParameterSetting* setting = options.parameter(row.option);
+    if (setting == nullptr) continue;  // the host starts it from the declared default
+    if (row.kind == ParameterKind::Colour) {
+      bound.Set(row.declaredName, setting->colour);
+      continue;
+    }
+    if (!CheckSlider(*param, *setting, error)) {
+      *usage = true;
+      return false;
+    }
+    bound.Set(row.declaredName, setting->fixed);
   }
-  bound.blur = blurValue;
-  bound.intensity = intensityValue;
   bound.downsampleXNum = options.scale.xNum;
   bound.downsampleXDen = options.scale.xDen;
   bound.downsampleYNum = options.scale.yNum;
@@ -147,7 +134,7 @@ std::string DescribeText(const std::vector<minihost::Registration>& effects,
   text += "parameters (index 0 is the layer, provided by the host):\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const velmora::ParamRecord& param = params[i];
-    text += "  " + std::to_string(i + 1) + " " + NameOf(param) + ": " + TypeName(param.type);
+    text += "  " + std::to_string(i + 1) + " " + minihost::DeclaredName(param) + ": " + TypeName(param.type);
     if (param.type == velmora::kParamColour) {
       text += ", value " + Hex(param.u.colour.colour) + ", default " + Hex(param.u.colour.defaultColour);
     } else if (param.type == velmora::kParamFixedSlider) {

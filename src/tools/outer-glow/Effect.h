@@ -8,14 +8,16 @@
 
 #include "MiniHost.h"
 #include "Options.h"
+#include "ParameterOptions.h"
 #include "host/HostRecords.h"
 
 namespace outerglow {
 
-// The render settings for `options`: the module's declared defaults, overridden by the options,
-// each value checked against the range the module declares for it. The module's parameters are
-// Color, Blur and Intensity in that order (indices 1 to 3 after the layer). On failure returns
-// false; `usage` tells whether the options were at fault (a value out of range) or the module.
+// The render settings for `options`: every row of kParameterOptions bound by name to the
+// parameter the module declares (of the row's kind), its value the option's if given (a slider's
+// checked against the range the module declares for it), else left to the declared default. On
+// failure returns false; `usage` tells whether the options were at fault (a value out of range)
+// or the module (a parameter the table binds that it does not declare).
 bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord>& params,
                   minihost::EffectSettings* settings, std::string* error, bool* usage);
 

@@ -1,4 +1,4 @@
-// Parsing of the outer-glow command line and of the numbers it carries.
+// The numbers the outer-glow command line carries: decimals to 16.16, sizes, render scales.
 #include "Options.h"
 
 #include <limits>
@@ -14,7 +14,23 @@ constexpr int64_t kFixedOne = velmora::kFixedOne;
 constexpr int kExactFractionDigits = 17;
 constexpr uint64_t kFractionPerFixedUnit = 2 * 762939453125ULL;  // 2 * 5^17, in units of 10^-17
 
-bool ParseWhole(std::string_view text, uint64_t limit, uint64_t* value) {
+bool ParseFraction(std::string_view text, int32_t* numerator, uint32_t* denominator) {
+  const size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return false;
+  uint64_t num = 0;
+  uint64_t den = 0;
+  if (!ParseWholeNumber(text.substr(0, slash), std::numeric_limits<int32_t>::max(), &num)) return false;
+  if (!ParseWholeNumber(text.substr(slash + 1), std::numeric_limits<uint32_t>::max(), &den)) return false;
+  // A host only ever renders at full resolution or below it.
+  if (num == 0 || num > den) return false;
+  *numerator = static_cast<int32_t>(num);
+  *denominator = static_cast<uint32_t>(den);
+  return true;
+}
+
+}  // namespace
+
+bool ParseWholeNumber(std::string_view text, uint64_t limit, uint64_t* value) {
   if (text.empty()) return false;
   uint64_t result = 0;
   for (const char c : text) {
@@ -25,70 +41,6 @@ bool ParseWhole(std::string_view text, uint64_t limit, uint64_t* value) {
   *value = result;
   return true;
 }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseFraction(std::string_view text, int32_t* numerator, uint32_t* denominator) {
-  const size_t slash = text.find('/');
-  if (slash == std::string_view::npos) return false;
-  uint64_t num = 0;
-  uint64_t den = 0;
-  if (!ParseWhole(text.substr(0, slash), std::numeric_limits<int32_t>::max(), &num)) return false;
-  if (!ParseWhole(text.substr(slash + 1), std::numeric_limits<uint32_t>::max(), &den)) return false;
-  // A host only ever renders at full resolution or below it.
-  if (num == 0 || num > den) return false;
-  *numerator = static_cast<int32_t>(num);
-  *denominator = static_cast<uint32_t>(den);
-  return true;
-}
-
-const char kUsage[] =
-    "Usage: outer-glow [OPTIONS] INPUT.png -o OUTPUT.png\n"
-    "       outer-glow [OPTIONS] INPUT.png... -d OUTDIR     each result to OUTDIR/<input file name>\n"
-    "\n"
-    "Renders the Lithara Outer Glow effect of a PNG layer through the effect module, as the\n"
-    "Velmora host does. The result is the glow alone, in the glow colour with the glow's alpha,\n"
-    "enlarged to the size the effect asks for; --composite puts the layer back over it.\n"
-    "\n"
-    "  --blur PX            Blur, decimal pixels of the full-resolution layer (default: the module's, see --describe)\n"
-    "  --intensity PCT      Intensity, decimal percent (default: the module's, see --describe)\n"
-    "  --color RRGGBB       glow colour, hex, optional leading '#' (default: the module's, see --describe)\n"
-    "  --render-scale S     render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)\n"
-    "  --quality best|draft the host's render quality: 1 or 0 (default best)\n"
-    "  --composite          put the layer over its glow, as the host shows it (straight-alpha \"over\")\n"
-    "  --background RRGGBB  flatten the result onto an opaque colour\n"
-    "  --jobs N             threads: images rendered at once, and the rows inside each (default: the cores)\n"
-    "  --max-memory SIZE    memory the renders may hold at once, e.g. 512M or 4G (default: what the\n"
-    "                       system reports available); a larger image fails, the others wait their turn\n"
-    "  --module PATH        the effect module to load (default: the one built or installed with the tool)\n"
-    "  --small              compress the PNG files harder: smaller files, slower writing\n"
-    "                       (by default they are written with fast settings)\n"
-    "  --describe           print what the module registers and declares, then exit\n"
-    "  --about              print the module's about text, then exit\n"
-    "  -q, --quiet          no progress output\n"
-    "  --help, --version\n"
-    "\n"
-    "INPUT may be '-' for standard input and OUTPUT '-' for standard output. Decimal values\n"
-    "are rounded to the effect's 16.16 fixed point; values outside the ranges that the module\n"
-    "declares (see --describe) are refused. Inputs larger than 30000 pixels on a side are refused.\n"
-    "\n"
-    "Exit status: 0 on success, 1 if an input could not be read or rendered or an output could\n"
-    "not be written (the other inputs of a batch are still rendered), 2 for a usage error.\n"
-    "\n"
-    "Examples:\n"
-    "  outer-glow logo.png -o glow.png\n"
-    "  outer-glow --blur 12 --intensity 150 --color ff8800 --composite logo.png -o logo-glow.png\n"
-    "  outer-glow --composite --background 101820 icons/*.png -d out/\n"
-    "  cat logo.png | outer-glow --blur 3 - -o - > glow.png\n";
-
-}  // namespace
-
-std::string UsageText() { return kUsage; }
 
 bool DecimalToFixedRoundHalfAway(std::string_view text, int32_t* fixed) {
   size_t i = 0;
@@ -145,7 +97,7 @@ bool ParseByteSize(std::string_view text, uint64_t* bytes) {
   size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
   uint64_t value = 0;
-  if (!ParseWhole(text.substr(0, digits), std::numeric_limits<uint64_t>::max() / 10, &value)) return false;
+  if (!ParseWholeNumber(text.substr(0, digits), std::numeric_limits<uint64_t>::max() / 10, &value)) return false;
   std::string_view suffix = text.substr(digits);
   int shift = 0;
   if (!suffix.empty()) {
@@ -180,20 +132,6 @@ std::string FixedToDecimal(int32_t fixed, int places) {
   return text;
 }
 
-bool ParseHexColour(std::string_view text, velmora::Pixel* colour) {
-  if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-  if (text.size() != 6) return false;
-  uint8_t channel[3];
-  for (size_t c = 0; c < 3; ++c) {
-    const int high = HexDigit(text[2 * c]);
-    const int low = HexDigit(text[2 * c + 1]);
-    if (high < 0 || low < 0) return false;
-    channel[c] = static_cast<uint8_t>(high * 16 + low);
-  }
-  *colour = velmora::Pixel{255, channel[0], channel[1], channel[2]};
-  return true;
-}
-
 bool ParseRenderScale(std::string_view text, RenderScale* scale) {
   RenderScale parsed;
   const size_t comma = text.find(',');
@@ -209,180 +147,11 @@ bool ParseRenderScale(std::string_view text, RenderScale* scale) {
   return true;
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
-  Options parsed;
-  bool helpAsked = false;
-  bool versionAsked = false;
-  bool describeAsked = false;
-  bool aboutAsked = false;
-  bool optionsEnded = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-      parsed.inputs.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    // "--name=value" and "--name value" are the same.
-    std::string name = arg;
-    std::optional<std::string> inlineValue;
-    const size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      name = arg.substr(0, equals);
-      inlineValue = arg.substr(equals + 1);
-    }
-    const auto takeValue = [&](std::string* value) {
-      if (inlineValue) {
-        *value = *inlineValue;
-        return true;
-      }
-      if (i + 1 >= args.size()) {
-        *error = name + " needs a value";
-        return false;
-      }
-      *value = args[++i];
-      return true;
-    };
-    const auto noValue = [&] {
-      if (!inlineValue) return true;
-      *error = name + " takes no value";
-      return false;
-    };
-    std::string value;
-    if (name == "--help" || name == "-h") {
-      if (!noValue()) return false;
-      helpAsked = true;
-    } else if (name == "--version") {
-      if (!noValue()) return false;
-      versionAsked = true;
-    } else if (name == "--describe") {
-      if (!noValue()) return false;
-      describeAsked = true;
-    } else if (name == "--about") {
-      if (!noValue()) return false;
-      aboutAsked = true;
-    } else if (name == "-q" || name == "--quiet") {
-      if (!noValue()) return false;
-      parsed.quiet = true;
-    } else if (name == "--composite") {
-      if (!noValue()) return false;
-      parsed.composite = true;
-    } else if (name == "--small") {
-      if (!noValue()) return false;
-      parsed.smallFiles = true;
-    } else if (name == "-o") {
-      if (!takeValue(&parsed.output)) return false;
-      if (parsed.output.empty()) {
-        *error = "-o needs a file name";
-        return false;
-      }
-    } else if (name == "-d") {
-      if (!takeValue(&parsed.outputDir)) return false;
-      if (parsed.outputDir.empty()) {
-        *error = "-d needs a folder name";
-        return false;
-      }
-      if (parsed.outputDir == "-") {
-        *error = "-d takes a folder, and '-' is standard output, which holds one file; use -o - for one input";
-        return false;
-      }
-    } else if (name == "--blur" || name == "--intensity") {
-      if (!takeValue(&value)) return false;
-      FixedOption option{value, 0};
-      if (!DecimalToFixedRoundHalfAway(value, &option.fixed)) {
-        if (!IsDecimalNumber(value)) {
-          *error = name + " takes a decimal number, not '" + value + "'";
-          return false;
-        }
-        // A number past what 16.16 holds is past every range a module declares: it stands at the
-        // nearer end of 16.16 so that the range check names the range, as for any other number.
-        option.fixed = value[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-      }
-      (name == "--blur" ? parsed.blur : parsed.intensity) = option;
-    } else if (name == "--color" || name == "--background") {
-      if (!takeValue(&value)) return false;
-      velmora::Pixel colour{};
-      if (!ParseHexColour(value, &colour)) {
-        *error = name + " takes a colour as six hex digits RRGGBB, not '" + value + "'";
-        return false;
-      }
-      (name == "--color" ? parsed.colour : parsed.background) = colour;
-    } else if (name == "--render-scale") {
-      if (!takeValue(&value)) return false;
-      if (!ParseRenderScale(value, &parsed.scale)) {
-        *error = "--render-scale takes N/D or NX/DX,NY/DY with whole numbers 1 <= N <= D, not '" + value + "'";
-        return false;
-      }
-    } else if (name == "--quality") {
-      if (!takeValue(&value)) return false;
-      if (value == "best") {
-        parsed.quality = 1;
-      } else if (value == "draft") {
-        parsed.quality = 0;
-      } else {
-        *error = "--quality takes best or draft, not '" + value + "'";
-        return false;
-      }
-    } else if (name == "--jobs" || name == "-j") {
-      if (!takeValue(&value)) return false;
-      uint64_t jobs = 0;
-      constexpr uint64_t kMostJobs = 1024;
-      if (!ParseWhole(value, kMostJobs, &jobs) || jobs == 0) {
-        *error = "--jobs takes a whole number from 1 to 1024, not '" + value + "'";
-        return false;
-      }
-      parsed.jobs = static_cast<unsigned>(jobs);
-    } else if (name == "--max-memory") {
-      if (!takeValue(&value)) return false;
-      if (!ParseByteSize(value, &parsed.maxMemory)) {
-        *error = "--max-memory takes a size in bytes, or with K, M, G or T as in 512M or 4G, not '" + value + "'";
-        return false;
-      }
-    } else if (name == "--module") {
-      if (!takeValue(&parsed.modulePath)) return false;
-    } else {
-      *error = "unknown option " + name;
-      return false;
-    }
+const ParameterSetting* Options::parameter(std::string_view option) const {
+  for (const ParameterSetting& setting : parameters) {
+    if (option == setting.option->option) return &setting;
   }
-
-  if (helpAsked) {
-    parsed.action = Action::Help;
-  } else if (versionAsked) {
-    parsed.action = Action::Version;
-  } else if (describeAsked) {
-    parsed.action = Action::Describe;
-  } else if (aboutAsked) {
-    parsed.action = Action::About;
-  }
-  if (parsed.action == Action::Render) {
-    if (parsed.inputs.empty()) {
-      *error = "no input file";
-      return false;
-    }
-    if (parsed.output.empty() == parsed.outputDir.empty()) {
-      *error = parsed.output.empty() ? "say where the result goes: -o OUTPUT.png or -d OUTDIR"
-                                     : "-o and -d cannot be used together";
-      return false;
-    }
-    if (!parsed.output.empty() && parsed.inputs.size() > 1) {
-      *error = "several inputs need -d OUTDIR, not -o";
-      return false;
-    }
-    if (!parsed.outputDir.empty()) {
-      for (const std::string& input : parsed.inputs) {
-        if (input == "-") {
-          *error = "standard input '-' has no file name to write under -d; use -o";
-          return false;
-        }
-      }
-    }
-  }
-  *options = std::move(parsed);
-  return true;
+  return nullptr;
 }
 
 }  // namespace outerglow

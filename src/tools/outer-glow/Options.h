@@ -1,5 +1,6 @@
 // The outer-glow command line: its options as typed values, and the parsing of numbers
-// (decimal to 16.16, hex colours, render scales) that the tool hands to the effect.
+// (decimal to 16.16, sizes, render scales) that the tool hands to the effect. The options
+// themselves, their names and their help are rows of OptionTable.h.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ColourText.h"
+#include "ParameterOptions.h"
 #include "host/HostRecords.h"
 
 namespace outerglow {
@@ -16,10 +19,13 @@ enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
 enum class Action { Render, Describe, About, Help, Version };
 
-// A decimal option as typed and as 16.16; its range is checked once the module has declared it.
-struct FixedOption {
-  std::string text;
-  int32_t fixed = 0;
+// An effect parameter as the command line gives it; its range is checked once the module has
+// declared it.
+struct ParameterSetting {
+  const ParameterOption* option = nullptr;  // its row of kParameterOptions
+  std::string text;                         // as typed
+  int32_t fixed = 0;         // Decimal: 16.16; a number past 16.16 stands at its nearer end
+  velmora::Pixel colour{};   // Colour: opaque
 };
 
 struct RenderScale {
@@ -34,9 +40,7 @@ struct Options {
   std::vector<std::string> inputs;
   std::string output;     // -o, one input ("-" is standard output)
   std::string outputDir;  // -d, any number of inputs
-  std::optional<FixedOption> blur;
-  std::optional<FixedOption> intensity;
-  std::optional<velmora::Pixel> colour;
+  std::vector<ParameterSetting> parameters;  // those given, in table order; unset: the module's default
   RenderScale scale;
   int32_t quality = 1;
   bool composite = false;
@@ -46,13 +50,22 @@ struct Options {
   std::string modulePath; // empty: the module built or installed with the tool
   bool quiet = false;
   bool smallFiles = false;  // --small: spend more time for smaller PNG files
+
+  // The setting of the parameter option named `option` (without "--"), or null if not given.
+  const ParameterSetting* parameter(std::string_view option) const;
 };
 
-// Parses the arguments after the program name. On a usage error returns false with the message.
+// Parses the arguments after the program name as GNU tools do: options and operands in any
+// order, "--name=value" or "--name value", any unique prefix of a long name, short options
+// clustered ("-qo out.png") and with their value attached ("-j4"), "--" ending the options and
+// "-" an operand. On a usage error returns false with the message.
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
 
-// The --help text.
+// The --help text, generated from the option table, within 80 columns.
 std::string UsageText();
+
+// A whole number of decimal digits, at most `limit`. False for other text, the value untouched.
+bool ParseWholeNumber(std::string_view text, uint64_t limit, uint64_t* value);
 
 // Decimal text ("12", "-0.5", "+3.", ".25") to signed 16.16 fixed point, rounded to nearest with
 // halves away from zero, exactly for any number of digits. False for other text or a magnitude
@@ -68,9 +81,6 @@ bool ParseByteSize(std::string_view text, uint64_t* bytes);
 
 // A 16.16 value as decimal text with `places` digits after the point, rounded half away from zero.
 std::string FixedToDecimal(int32_t fixed, int places);
-
-// "RRGGBB" or "#RRGGBB" to an opaque pixel.
-bool ParseHexColour(std::string_view text, velmora::Pixel* colour);
 
 // "N/D" for both axes or "NX/DX,NY/DY"; every part a whole number, 1 <= N <= D.
 bool ParseRenderScale(std::string_view text, RenderScale* scale);
