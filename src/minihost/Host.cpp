@@ -77,20 +77,17 @@ void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
 
 // The record a setting names, or null with the reason.
 velmora::ParamRecord* SettingRecord(const EffectSettings::Value& setting, CallRecords& records, std::string* error) {
-  int32_t index = 0;
-  if (const int32_t* byIndex = std::get_if<int32_t>(&setting.parameter)) {
-    index = *byIndex;
-    if (index < 1 || static_cast<size_t>(index) > records.declared.size()) {
-      *error = "the module declares no parameter " + std::to_string(index);
+  if (setting.index != 0 || setting.name.empty()) {
+    if (setting.index < 1 || static_cast<size_t>(setting.index) > records.declared.size()) {
+      *error = "the module declares no parameter " + std::to_string(setting.index);
       return nullptr;
     }
-  } else {
-    const std::string& name = std::get<std::string>(setting.parameter);
-    index = DeclaredIndex(records.host.declaredParams(), name);
-    if (index == 0) {
-      *error = "the module declares no parameter named " + name;
-      return nullptr;
-    }
+    return &records.param(setting.index);
+  }
+  const int32_t index = DeclaredIndex(records.host.declaredParams(), setting.name);
+  if (index == 0) {
+    *error = "the module declares no parameter named " + setting.name;
+    return nullptr;
   }
   return &records.param(index);
 }

@@ -52,7 +52,8 @@ using ParamValue = std::variant<int32_t, velmora::Pixel>;
 // or a parameter the module does not declare, is refused (kRefusedCode, message naming it).
 struct EffectSettings {
   struct Value {
-    std::variant<int32_t, std::string> parameter;  // declared index or declared name
+    int32_t index;     // the declared index; 0: the parameter is named by `name`
+    std::string name;  // the declared name
     ParamValue value;
   };
   std::vector<Value> values;  // applied in order: a later value for a parameter wins
@@ -63,11 +64,11 @@ struct EffectSettings {
   int32_t quality = 1;
 
   EffectSettings& Set(int32_t index, ParamValue value) {
-    values.push_back({index, value});
+    values.push_back({index, "", value});
     return *this;
   }
   EffectSettings& Set(std::string name, ParamValue value) {
-    values.push_back({std::move(name), value});
+    values.push_back({0, std::move(name), value});
     return *this;
   }
 };

@@ -72,6 +72,13 @@ TEST(InvariantDivider, TruncatesTowardZeroAcrossTheWholeRange) {
   }
 }
 
+// The quotient in plain C++, as each vector lane forms it: the sum held to 255·d, prescaled, times M,
+// the upper half of the 64-bit product.
+uint32_t VectorQuotient(uint32_t sum, const lls::VectorDivider& divider) {
+  const uint32_t held = sum < divider.heldSum ? sum : divider.heldSum;
+  return static_cast<uint32_t>((uint64_t{held << divider.prescale} * divider.multiplier) >> 32);
+}
+
 // The vector passes' division, floor of the upper half of (T · 2^p) · M, against plain division for
 // every tent sum T of every radius; sums beyond the largest are held to it.
 TEST(VectorDivider, ExactForEveryTentSumOfEveryRadius) {
@@ -87,7 +94,7 @@ TEST(VectorDivider, ExactForEveryTentSumOfEveryRadius) {
     uint32_t firstWrong = 0;
     for (uint32_t sum = 0; sum <= largest + 1000; ++sum) {
       const uint32_t want = sum <= largest ? 256 * sum / static_cast<uint32_t>(d) : 65280;
-      if (lls::VectorQuotient(sum, divider) != want && wrong++ == 0) {
+      if (VectorQuotient(sum, divider) != want && wrong++ == 0) {
         firstWrong = sum;
       }
     }

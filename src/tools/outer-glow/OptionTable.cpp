@@ -257,8 +257,8 @@ std::string UsageText() {
       "Long options may be shortened to any unique prefix, and short options grouped (-qo OUT.png) or given "
       "their value directly (-j4). INPUT may be '-' for standard input and OUTPUT '-' for standard output; '--' "
       "ends the options. Decimal values are rounded to the effect's 16.16 fixed point; values outside the ranges "
-      "that the module declares (see --describe) are refused. Inputs larger than 30000 pixels on a side are "
-      "refused.");
+      "that the module declares (see --describe) are refused. Inputs larger than " +
+      std::to_string(velmora::kMaxBufferSide) + " pixels on a side are refused.");
   text += "\nExit status:\n";
   text += Paragraph(
       "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "

@@ -13,7 +13,7 @@
 namespace outerglow {
 
 // The host renders layers up to this many pixels on a side; larger inputs are refused.
-inline constexpr int32_t kMaxLayerSide = 30000;
+inline constexpr int32_t kMaxLayerSide = velmora::kMaxBufferSide;
 
 // How hard the encoder works: fast suits batches and previews, small suits files kept for long.
 enum class PngCompression { Fast, Small };

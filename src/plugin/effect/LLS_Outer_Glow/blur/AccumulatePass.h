@@ -18,9 +18,13 @@ using AccumulatePassFunction = void(const SegmentPlan& plan, const AccumulatePla
 // The plain C++ pass; it runs on any processor and is the reference of the others.
 AccumulatePassFunction AccumulatePassScalar;
 
-// The vector siblings, sixteen rows at a time, with the same contract and results for every divisor
-// that IsVectorDivisor accepts. They exist only where the build targets x86-64, and the AVX2 one
-// runs only where the processor has AVX2.
+// Rows the vector siblings carry at once: one per byte lane of a 16-byte slot. The driver's bands
+// are a multiple of it, so that only the plane's last group is short.
+inline constexpr int32_t kVectorGroupRows = 16;
+
+// The vector siblings, kVectorGroupRows rows at a time, with the same contract and results for every
+// divisor that IsVectorDivisor accepts. They exist only where the build targets x86-64, and the AVX2
+// one runs only where the processor has AVX2.
 AccumulatePassFunction AccumulatePassSse2;
 AccumulatePassFunction AccumulatePassAvx2;
 

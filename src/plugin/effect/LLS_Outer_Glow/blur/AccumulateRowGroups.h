@@ -30,7 +30,7 @@
 namespace lls {
 namespace {
 
-inline constexpr int32_t kGroupRows = 16;   // rows in flight: one per byte lane of a 16-byte slot
+inline constexpr int32_t kGroupRows = kVectorGroupRows;  // rows in flight (AccumulatePass.h)
 inline constexpr int32_t kTile = 16;        // output positions staged before they are stored
 inline constexpr int32_t kRingSlots = 256;  // positions the ring holds, a power of two
 inline constexpr int32_t kMaxFill = 32;     // the widest tile of positions an instruction set loads at once

@@ -21,7 +21,7 @@ namespace {
 
 // The vector passes' row groups: a band of a multiple of them keeps every group but the plane's
 // last one full.
-constexpr int32_t kGroupRows = 16;
+constexpr int32_t kGroupRows = kVectorGroupRows;
 // Bands stay between one group and this many rows: past it, the passes alternate rarely enough.
 constexpr int32_t kMaxBandRows = 256;
 // Bytes that one band row costs in the cache with hooks: a source and a destination sample, two

@@ -32,10 +32,4 @@ bool IsVectorDivisor(int32_t divisor);
 // The constants for one divisor that IsVectorDivisor accepts.
 VectorDivider MakeVectorDivider(int32_t divisor);
 
-// The quotient in plain C++, as each vector lane forms it.
-constexpr uint32_t VectorQuotient(uint32_t sum, const VectorDivider& divider) {
-  const uint32_t held = sum < divider.heldSum ? sum : divider.heldSum;
-  return static_cast<uint32_t>((uint64_t{held << divider.prescale} * divider.multiplier) >> 32);
-}
-
 }  // namespace lls

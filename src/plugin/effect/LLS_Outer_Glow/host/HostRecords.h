@@ -82,6 +82,10 @@ struct ColourValue {
   Pixel defaultColour;
 };
 
+// The largest side of a buffer the host renders: frame setup caps the output here, and a layer is
+// never larger.
+inline constexpr int32_t kMaxBufferSide = 30000;
+
 // 16.16 fixed point, the host's slider format: 65536 is 1.0 (600.0, the largest slider value
 // here, is 39321600, far inside 32 bits).
 inline constexpr int32_t kFixedOne = 65536;

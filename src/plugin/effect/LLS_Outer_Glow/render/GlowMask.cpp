@@ -23,6 +23,9 @@ using velmora::UtilityTable;
 
 // The engine's rectangles hold 16-bit coordinates: no side of its plane may pass 32767.
 constexpr int32_t kMaxPlaneSide = std::numeric_limits<decltype(PlaneRect::right)>::max();
+// Every full-resolution output frame setup asks for lies inside that; only a render scale's
+// capped product lets a larger buffer arrive, and the render refuses it below.
+static_assert(int64_t{velmora::kMaxBufferSide} <= kMaxPlaneSide, "the engine must address every capped output");
 
 constexpr size_t kPixelBytes = sizeof(velmora::Pixel);
 constexpr size_t kAlphaOffset = offsetof(velmora::Pixel, alpha);

@@ -14,7 +14,10 @@
 namespace lls {
 
 // Largest side asked of the host, tested against side × render-scale denominator (see CapOutputSide).
-inline constexpr uint32_t kOutputSideCap = 30000;
+inline constexpr uint32_t kOutputSideCap = velmora::kMaxBufferSide;
+
+// The host's 16.16 and the engine's are one format: a Blur value reaches the engine unconverted.
+static_assert(velmora::kFixedOne == kFixed16One, "the host's and the engine's 16.16 must agree");
 
 // Truncates toward zero to a signed 32-bit value. Only render scales that no host sends (a zero
 // denominator, a vast numerator) leave the range; such a value saturates at the nearer end and NaN

@@ -3,10 +3,25 @@
 
 #include <algorithm>
 
+#include "blur/FixedPoint.h"
+#include "blur/TentParameters.h"
 #include "shell/ParameterTable.h"
 
 namespace lls {
 namespace {
+
+// Decoding holds Blur and Intensity to their declared ranges, so the declared ends are the largest
+// values the engine meets (a render scale below 1/1 only shrinks the Blur). The engine's overflow
+// bounds are derived for its own limits (blur/GainColumnSweep.h, blur/AccumulateRowGroups.h):
+// raising a declared maximum past them must fail here, not wrap in a sum.
+constexpr const ParameterDeclaration& kBlur = Parameter(ParamIndex::Blur);
+constexpr const ParameterDeclaration& kIntensity = Parameter(ParamIndex::Intensity);
+// The radius rule rounds the 16.16 distance up to whole pixels; the largest stays within kMaxRadius.
+static_assert(kBlur.validMin >= 0 && ((int64_t{kBlur.validMax} + kRadiusRoundUp) >> kFixed16FractionBits) <= kMaxRadius,
+              "the declared Blur range must give radii the engine's sums are sized for");
+// The gain sweep's bound is derived at kMaxIntensity, and for gains of 1.0 or more.
+static_assert(kIntensity.validMin >= 0 && kIntensity.validMax <= kMaxIntensity,
+              "the declared Intensity range must give gains the engine's sweep is sized for");
 
 int32_t ClampedSlider(velmora::ParamRecord* const* params, ParamIndex index) {
   const ParameterDeclaration& declared = Parameter(index);
