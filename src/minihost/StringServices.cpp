@@ -11,11 +11,13 @@ namespace minihost::detail {
 namespace {
 
 using velmora::kStringKeyIndexDigits;
-using velmora::kStringTableEntryCount;
 using velmora::kStringTableTerminatorWord;
-using velmora::kStringTableTextCount;
 using velmora::StringTableDescriptor;
 using velmora::StringTableEntry;
+
+// A descriptor announcing more entries than this is damaged, not a table: the service does not
+// walk that far into the module's memory.
+constexpr uint64_t kMostEntries = 4096;
 
 // The service keeps each text's length in the first of its words: that the module's
 // table is writable, as the service expects, shows as a crash here otherwise. Two hosts
@@ -36,16 +38,16 @@ StringTableSnapshot Snapshot(const StringTableDescriptor& table) {
   if (table.nameSpace != nullptr) snapshot.nameSpace = table.nameSpace;
   snapshot.count = table.count;
   snapshot.reserved = table.reserved;
-  for (uint64_t index = 0; index < kStringTableEntryCount; ++index) {
+  for (uint64_t index = 0; index < table.count; ++index) {
     const StringTableEntry& entry = table.entries[index];
     if (entry.text != nullptr) snapshot.texts.emplace_back(entry.text);
     snapshot.hostWords.push_back({entry.hostWords[0], entry.hostWords[1], entry.hostWords[2]});
   }
-  snapshot.terminatorTextIsNull = table.entries[kStringTableTextCount].text == nullptr;
+  snapshot.terminatorTextIsNull = table.entries[table.count - 1].text == nullptr;
   return snapshot;
 }
 
-// The 13 "key=text" strings, or an empty list when the descriptor cannot be read.
+// The "key=text" strings before the terminator, or an empty list when the descriptor cannot be read.
 std::vector<std::string> ReadDescriptor(HostState& state, const StringTableDescriptor* table) {
   if (table == nullptr) {
     state.RecordViolation("openStringTable: no table descriptor");
@@ -54,14 +56,16 @@ std::vector<std::string> ReadDescriptor(HostState& state, const StringTableDescr
   if (table->nameSpace == nullptr || std::strcmp(table->nameSpace, velmora::kStringTableNameSpace) != 0) {
     state.RecordViolation("openStringTable: the namespace is not \"FX\"");
   }
-  if (table->count != kStringTableEntryCount || table->entries == nullptr) {
-    state.RecordViolation("openStringTable: the descriptor does not announce 14 entries");
+  if (table->count < 2 || table->count > kMostEntries || table->entries == nullptr) {
+    state.RecordViolation("openStringTable: the descriptor announces " + std::to_string(table->count) +
+                          " entries, not a text and the terminator at least");
     return {};
   }
+  const int32_t textCount = static_cast<int32_t>(table->count - 1);
   std::lock_guard<std::mutex> lock(gEntryWordsMutex);
   state.RecordOpenedTable(Snapshot(*table));
   std::vector<std::string> texts;
-  for (int32_t index = 0; index < kStringTableTextCount; ++index) {
+  for (int32_t index = 0; index < textCount; ++index) {
     const char* text = table->entries[index].text;
     const char* equals = text != nullptr ? std::strchr(text, '=') : nullptr;
     if (equals == nullptr) {
@@ -74,12 +78,12 @@ std::vector<std::string> ReadDescriptor(HostState& state, const StringTableDescr
     }
     texts.emplace_back(text);
   }
-  const StringTableEntry& terminator = table->entries[kStringTableTextCount];
+  const StringTableEntry& terminator = table->entries[textCount];
   if (terminator.text != nullptr || terminator.hostWords[0] != kStringTableTerminatorWord ||
       terminator.hostWords[1] != kStringTableTerminatorWord || terminator.hostWords[2] != 0) {
-    state.RecordViolation("openStringTable: the 14th entry is not the terminator (null, all ones, all ones, 0)");
+    state.RecordViolation("openStringTable: the last entry is not the terminator (null, all ones, all ones, 0)");
   }
-  for (int32_t index = 0; index < kStringTableTextCount; ++index) {
+  for (int32_t index = 0; index < textCount; ++index) {
     table->entries[index].hostWords[0] = texts[static_cast<size_t>(index)].size();
   }
   return texts;
@@ -134,13 +138,9 @@ const char* GetString(velmora::StringTableRef table, int32_t index, int32_t rese
   HostState& state = *call.state;
   state.RecordCall("getString");
   if (reserved1 != 0 || reserved2 != 0) state.RecordViolation("getString: the two further arguments are not 0");
-  if (index < 0 || index >= kStringTableTextCount) {
-    state.RecordViolation("getString: index " + std::to_string(index) + " outside 0 to 12");
-    return "";
-  }
   const char* text = state.StringTableText(table, index);
   if (text == nullptr) {
-    state.RecordViolation("getString: the table reference is not an open table");
+    state.RecordViolation("getString: index " + std::to_string(index) + " is not a text of an open table");
     return "";
   }
   return text;

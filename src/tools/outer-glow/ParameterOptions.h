@@ -4,6 +4,7 @@
 // module's, learnt from what it declares.
 #pragma once
 
+#include <cstddef>
 #include <iterator>
 
 namespace outerglow {

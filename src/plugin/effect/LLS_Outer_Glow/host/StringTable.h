@@ -18,7 +18,7 @@ static_assert(sizeof(StringTableEntry) == 32);
 
 struct StringTableDescriptor {
   const char* nameSpace;      // "FX"
-  uint64_t count;             // entries, the terminator included
+  uint64_t count;             // entries, the terminator included: the texts are looked up by index 0 to count - 2
   StringTableEntry* entries;
   uint64_t reserved;          // 0; whether the service reads it is the service's matter
 };
@@ -34,11 +34,6 @@ inline constexpr int32_t kStringTableVersion = 0x1023;
 
 // The namespace of the layer-style effects' shared table.
 inline constexpr const char* kStringTableNameSpace = "FX";
-
-// Texts in the shared layer-style table, looked up by index 0 to 12; the descriptor announces one
-// entry more, the terminator.
-inline constexpr int32_t kStringTableTextCount = 13;
-inline constexpr uint64_t kStringTableEntryCount = kStringTableTextCount + 1;
 
 // The terminator's first two host words; its third is 0.
 inline constexpr uint64_t kStringTableTerminatorWord = ~uint64_t{0};

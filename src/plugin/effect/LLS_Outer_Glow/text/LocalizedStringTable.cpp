@@ -1,14 +1,18 @@
-// The shared layer-style string table: 13 "key=default text" strings, whose keys
-// end in their index as four digits, and the terminating entry.
+// The shared layer-style string table: its "key=default text" strings, whose keys end in
+// their index as four digits, and the terminating entry; the entries are made from the list
+// of texts, so a new text is one line of it.
 #include "text/LocalizedStringTable.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 namespace lls {
 namespace {
 
 // Indices 9 to 11 are the about texts of the sibling layer-style effects.
-constexpr const char* kStrings[velmora::kStringTableTextCount] = {
+constexpr const char* kStrings[] = {
     "$$$/VL/LitharaLayerStyleSupport/LStr/0000=unused",
     "$$$/VL/LitharaLayerStyleSupport/LStr/0001=Color",
     "$$$/VL/LitharaLayerStyleSupport/LStr/0002=Angle",
@@ -32,16 +36,18 @@ using velmora::kStringTableTerminatorWord;
 using velmora::StringTableDescriptor;
 using velmora::StringTableEntry;
 
-StringTableEntry gEntries[velmora::kStringTableEntryCount] = {
-    {kStrings[0], {0, 0, 0}},  {kStrings[1], {0, 0, 0}},  {kStrings[2], {0, 0, 0}},
-    {kStrings[3], {0, 0, 0}},  {kStrings[4], {0, 0, 0}},  {kStrings[5], {0, 0, 0}},
-    {kStrings[6], {0, 0, 0}},  {kStrings[7], {0, 0, 0}},  {kStrings[8], {0, 0, 0}},
-    {kStrings[9], {0, 0, 0}},  {kStrings[10], {0, 0, 0}}, {kStrings[11], {0, 0, 0}},
-    {kStrings[12], {0, 0, 0}},
-    {nullptr, {kStringTableTerminatorWord, kStringTableTerminatorWord, 0}},
-};
+constexpr size_t kTextCount = std::size(kStrings);
 
-StringTableDescriptor gDescriptor = {velmora::kStringTableNameSpace, velmora::kStringTableEntryCount, gEntries, 0};
+// One entry per text, its host words 0, then the terminator.
+template <size_t... kIndex>
+constexpr std::array<StringTableEntry, kTextCount + 1> MakeEntries(std::index_sequence<kIndex...>) {
+  return {{{kStrings[kIndex], {0, 0, 0}}..., {nullptr, {kStringTableTerminatorWord, kStringTableTerminatorWord, 0}}}};
+}
+
+// Writable: the service owns the host words.
+std::array<StringTableEntry, kTextCount + 1> gEntries = MakeEntries(std::make_index_sequence<kTextCount>());
+
+StringTableDescriptor gDescriptor = {velmora::kStringTableNameSpace, gEntries.size(), gEntries.data(), 0};
 
 }  // namespace
 
