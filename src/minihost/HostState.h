@@ -1,14 +1,15 @@
 // The stand-in host's service state, as tests see it: every fault the module made
-// (one line each), handle and string-table accounting, the host functions called in
-// order, the progress each iterate was given, the sizes newHandle was asked for, the
-// null arguments of fill and iterate, the string table as each open found it, fault
+// (one line each), handle and string-table accounting; while a test keeps the call log,
+// the host functions called in order, the progress each iterate was given, the sizes
+// newHandle was asked for and the null arguments of fill and iterate; the string table
+// as each open found it, fault
 // injection, the translation table and the reference a successful open hands back.
 // Reached through Host::state(); every member is safe to call while renders run.
 //
 // What the services check, each breach recorded as a violation:
 //   addParam        effectRef, index -1, a name terminated within its 32 bytes
-//   strings         version 0x1023; the table descriptor's namespace "FX", 14 entries,
-//                   "key=text" strings whose keys end in their index, the terminator;
+//   strings         version 0x1023; the table descriptor's namespace "FX", its count of
+//                   "key=text" strings whose keys end in their index and the terminator;
 //                   getString's index and reference; closing only what is open
 //   copy/fill       effectRef, sane buffers, rectangles inside them (else refused with
 //                   kRefusedCode; an empty or inverted rectangle is nothing to do)

@@ -1,0 +1,93 @@
+// The outer-glow command line as a user meets it: usage errors and their exit status, the
+// printing actions on a standard output that fails, and messages that name files safely.
+#include <gtest/gtest.h>
+
+#include "tool/EndToEndRig.h"
+
+namespace outerglow {
+namespace {
+
+using namespace endtoend;
+
+TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
+  ScratchFolder folder("usage");
+  SavePng(folder / "layer.png", PatternLayer(8, 8, 2));
+  const std::string input = (folder / "layer.png").string();
+  const std::string output = (folder / "out.png").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } kCases[] = {
+      {{"--blur", "60", input, "-o", output}, "--blur 60 is outside Blur's range, 0.0 to 50.0"},
+      {{"--blur", "-0.1", input, "-o", output}, "Blur's range, 0.0 to 50.0"},
+      {{"--intensity", "600.1", input, "-o", output}, "Intensity's range, 0.0 to 600.0"},
+      {{"--intensity", "-5", input, "-o", output}, "Intensity's range, 0.0 to 600.0"},
+      {{"--render-scale", "3/2", input, "-o", output}, "1 <= N <= D"},
+      {{"--colr", "FFFFFF", input, "-o", output}, "unknown option --colr; did you mean --color?"},
+      {{input, (folder / "sub" / "layer.png").string(), "-d", (folder / "outdir").string()}, "would both be written"},
+      {{input}, "-o OUTPUT.png or -d OUTDIR"},
+      // Past what 16.16 holds is past the range too, and says so like any other number.
+      {{"--blur", "32768", input, "-o", output}, "--blur 32768 is outside Blur's range, 0.0 to 50.0"},
+      {{"--intensity", "99999", input, "-o", output}, "--intensity 99999 is outside Intensity's range"},
+      {{"--blur", "-99999999999999999999.5", input, "-o", output}, "is outside Blur's range"},
+      {{"--blur", "5px", input, "-o", output}, "--blur takes a decimal number, not '5px'"},
+      {{input, "-d", "-"}, "-d takes a folder"},
+      {{"--max-memory", "lots", input, "-o", output}, "--max-memory takes a size"},
+      // An output that is an input, under any of its names: nothing is rendered.
+      {{input, "-o", input}, "would overwrite its input " + input},
+      {{input, "-o", (folder / "." / "layer.png").string()}, "would overwrite its input " + input},
+      {{input, "-d", folder.path().string()}, "would overwrite its input " + input},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(c.args, folder.path());
+    EXPECT_EQ(run.exitCode, 2) << c.message;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("--help"), std::string::npos) << run.err;
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"layer.png"}) << c.message;
+  }
+  // The edges of the ranges themselves are accepted.
+  const ToolRun edges = RunTool({"--blur", "50", "--intensity", "600", input, "-o", output}, folder.path());
+  EXPECT_EQ(edges.exitCode, 0) << edges.err;
+}
+
+// Standard output that cannot be written turns every printing action into a failure with the reason.
+TEST_F(EndToEnd, PrintingActionsFailWhenStandardOutputCannotBeWritten) {
+  ScratchFolder folder("stdout");
+  SavePng(folder / "layer.png", PatternLayer(10, 10, 1));
+  const struct {
+    const char* redirect;
+    const char* reason;
+  } kOutputs[] = {{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}};
+  for (const auto& output : kOutputs) {
+    for (const char* action : {"--describe", "--about", "--help", "--version"}) {
+      const ToolRun run = RunTool({action}, folder.path(), "", {}, output.redirect);
+      EXPECT_EQ(run.exitCode, 1) << action << " " << output.redirect << ": " << run.err;
+      EXPECT_NE(run.err.find(std::string("standard output: cannot write: ") + output.reason), std::string::npos)
+          << action << " " << output.redirect << ": " << run.err;
+    }
+  }
+  const ToolRun render = RunTool({(folder / "layer.png").string(), "-o", "-"}, folder.path(), "", {}, ">/dev/full");
+  EXPECT_EQ(render.exitCode, 1) << render.err;
+  EXPECT_NE(render.err.find("standard output: cannot write: No space left on device"), std::string::npos) << render.err;
+  EXPECT_EQ(render.err.find("standard output: cannot write to standard output"), std::string::npos) << render.err;
+}
+
+// Messages name files with their control bytes escaped, and a module path that is a folder as such.
+TEST_F(EndToEnd, MessagesEscapeControlBytesAndNameFolders) {
+  ScratchFolder folder("messages");
+  SavePng(folder / "layer.png", PatternLayer(10, 10, 1));
+  const ToolRun forged = RunTool({(folder / "no\nsuch\x1b[2J.png").string(), "-o", (folder / "out.png").string()},
+                                 folder.path());
+  EXPECT_EQ(forged.exitCode, 1);
+  EXPECT_NE(forged.err.find("no\\nsuch\\x1B[2J.png: cannot open"), std::string::npos) << forged.err;
+  EXPECT_EQ(std::count(forged.err.begin(), forged.err.end(), '\n'), 1) << forged.err;
+  EXPECT_EQ(forged.err.find('\x1b'), std::string::npos) << forged.err;
+
+  const ToolRun folderModule = RunTool({"--module", folder.path().string(), (folder / "layer.png").string(), "-o",
+                                        (folder / "out.png").string()}, folder.path());
+  EXPECT_EQ(folderModule.exitCode, 1);
+  EXPECT_NE(folderModule.err.find(": is a folder, not an effect module"), std::string::npos) << folderModule.err;
+}
+
+}  // namespace
+}  // namespace outerglow
