@@ -2,8 +2,8 @@
 // (one line each), handle and string-table accounting; while a test keeps the call log,
 // the host functions called in order, the progress each iterate was given, the sizes
 // newHandle was asked for and the null arguments of fill and iterate; the string table
-// as each open found it, fault
-// injection, the translation table and the reference a successful open hands back.
+// as each open found it, fault injection, the translation table and the reference a
+// successful open hands back.
 // Reached through Host::state(); every member is safe to call while renders run.
 //
 // What the services check, each breach recorded as a violation:
