@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 
 #include "host/HostRecords.h"
 #include "text/StringIndex.h"
@@ -17,9 +18,6 @@ enum class ParamIndex : int32_t {
   Blur = 2,
   Intensity = 3,
 };
-
-// Parameters the host holds for the effect, the input layer included.
-inline constexpr int32_t kParamCount = 4;
 
 // The glow colour a new effect starts with, in the host's byte order alpha, red, green, blue:
 // opaque FA FA BE, a warm white. (The alpha is never read.)
@@ -59,7 +57,18 @@ inline constexpr ParameterDeclaration kParameters[] = {
     // Intensity: a gain in percent, 0 to 600.0, default 0.
     SliderParameter(ParamIndex::Intensity, StringIndex::Intensity, 600 * velmora::kFixedOne, 0, 1),
 };
-static_assert(sizeof(kParameters) / sizeof(kParameters[0]) == kParamCount - 1);
+
+// Parameters the host holds for the effect, the input layer included.
+inline constexpr int32_t kParamCount = static_cast<int32_t>(std::size(kParameters)) + 1;
+
+// Each row sits at the index it names, in order after the layer.
+constexpr bool RowsAtTheirIndices() {
+  for (int32_t i = 0; i + 1 < kParamCount; ++i) {
+    if (static_cast<int32_t>(kParameters[i].index) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(RowsAtTheirIndices(), "kParameters must list the parameters in ParamIndex order");
 
 constexpr const ParameterDeclaration& Parameter(ParamIndex index) {
   return kParameters[static_cast<int32_t>(index) - 1];
