@@ -51,8 +51,8 @@ class GuardedBuffer {
   uint8_t* row(int32_t y) { return buffer_.data + static_cast<ptrdiff_t>(y) * buffer_.rowBytes; }
   const uint8_t* row(int32_t y) const { return buffer_.data + static_cast<ptrdiff_t>(y) * buffer_.rowBytes; }
   // The 4 bytes (alpha, red, green, blue) of pixel (x, y).
-  uint8_t* pixel(int32_t x, int32_t y) { return row(y) + 4 * static_cast<ptrdiff_t>(x); }
-  const uint8_t* pixel(int32_t x, int32_t y) const { return row(y) + 4 * static_cast<ptrdiff_t>(x); }
+  uint8_t* pixel(int32_t x, int32_t y) { return row(y) + static_cast<ptrdiff_t>(kBytesPerPixel) * x; }
+  const uint8_t* pixel(int32_t x, int32_t y) const { return row(y) + static_cast<ptrdiff_t>(kBytesPerPixel) * x; }
 
   // Every byte between the guards, padding included: compare two to see a buffer unchanged.
   std::vector<uint8_t> Snapshot() const;

@@ -16,7 +16,7 @@
 namespace outerglow {
 namespace {
 
-constexpr size_t kBytesPerPixel = 4;
+using minihost::kBytesPerPixel;
 
 // The rows of one strip: at least this many bytes of filtered rows (256 KiB), enough for
 // deflate to find its matches and few enough strips to cost a few bytes each.

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "MiniHost.h"
+
 namespace outerglow {
 namespace {
 
-constexpr uint64_t kPixelBytes = 4;
+constexpr uint64_t kPixelBytes = minihost::kBytesPerPixel;
 // 16 MiB: libpng's and zlib's state, the encoded file's first blocks, and the rounding of every
 // allocation to whole pages; a 23200-pixel square measured 8 MiB above the pixels alone.
 constexpr uint64_t kEncoderState = uint64_t{16} << 20;
