@@ -169,10 +169,11 @@ void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, i
 void FlattenOnto(velmora::Pixel background, minihost::RgbaImage* image) {
   const size_t width = static_cast<uint32_t>(std::max(image->width, 0));
   const size_t rows = width == 0 ? 0 : image->pixels.size() / (kBytesPerPixel * width);
-  minihost::ForEachRowBand(static_cast<int64_t>(rows), static_cast<int64_t>(width), [&](int64_t first, int64_t end) {
-    FlattenRun(CompositeLoop::Vector, background, image->pixels.data() + static_cast<size_t>(first) * width * kBytesPerPixel,
-               static_cast<size_t>(end - first) * width);
-  });
+  const auto flattenRows = [&](int64_t first, int64_t end) {
+    uint8_t* firstPixel = image->pixels.data() + static_cast<size_t>(first) * width * kBytesPerPixel;
+    FlattenRun(CompositeLoop::Vector, background, firstPixel, static_cast<size_t>(end - first) * width);
+  };
+  minihost::ForEachRowBand(static_cast<int64_t>(rows), static_cast<int64_t>(width), flattenRows);
 }
 
 }  // namespace outerglow

@@ -150,7 +150,8 @@ std::vector<OptionSpec> BuildTable() {
                                                                  : " (default: the module's; see --describe)";
     std::string help = std::string(parameter.help);
     if (parameter.kind == ParameterKind::Colour) help += " as " + std::string(ColourForms());
-    table.push_back({0, parameter.option, parameter.alias, parameter.valueName, help + where, SetParameter, &parameter});
+    table.push_back(
+        {0, parameter.option, parameter.alias, parameter.valueName, help + where, SetParameter, &parameter});
   }
   const std::vector<OptionSpec> rest = {
       {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",

@@ -2,7 +2,9 @@
 // their unique prefixes, short clusters, attached values, "--"; then the checks that need the
 // whole line (an input, one place for the results).
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "OptionTable.h"
 #include "Options.h"
@@ -32,7 +34,9 @@ size_t EditDistance(std::string_view a, std::string_view b) {
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
       d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
   return d[a.size()][b.size()];
@@ -125,7 +129,10 @@ class Tokenizer {
       if (spec == OptionTable().end()) {
         *error_ = "unknown option " + name;
         // "-blur": a long option written with one dash.
-        if (cluster.size() > 1 && !LongCandidates(cluster).empty()) *error_ += "; did you mean -" + std::string(name) + cluster.substr(1).data() + "?";
+        const std::vector<const OptionSpec*> asLong = LongCandidates(cluster);
+        if (cluster.size() > 1 && asLong.size() == 1) {
+          *error_ += std::string("; did you mean --") + asLong.front()->longName + "?";
+        }
         return false;
       }
       if (spec->valueName == nullptr) {
@@ -174,7 +181,8 @@ bool CheckRenderLine(const Options& options, std::string* error) {
     *error = "several inputs need -d OUTDIR, not -o";
     return false;
   }
-  if (!options.outputDir.empty() && std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+  const bool standardInput = std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
+  if (!options.outputDir.empty() && standardInput) {
     *error = "standard input '-' has no file name to write under -d; use -o";
     return false;
   }

@@ -132,7 +132,9 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{state->width} * minihost::kBytesPerPixel) png_error(png, "unexpected row layout");
+  if (png_get_rowbytes(png, info) != size_t{state->width} * minihost::kBytesPerPixel) {
+    png_error(png, "unexpected row layout");
+  }
 
   image->width = static_cast<int32_t>(state->width);
   image->height = static_cast<int32_t>(state->height);
@@ -321,7 +323,8 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
                std::string* error) {
   out->clear();
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != size_t{static_cast<uint32_t>(image.width)} * static_cast<uint32_t>(image.height) * minihost::kBytesPerPixel) {
+      image.pixels.size() !=
+          minihost::kBytesPerPixel * static_cast<uint32_t>(image.width) * static_cast<uint32_t>(image.height)) {
     *error = "the image to encode is empty or malformed";
     return false;
   }

@@ -140,8 +140,9 @@ class BudgetAdmission final : public PixelAdmission {
     const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight);
     // The thread's kept memory becomes this image's if the need is free now; before waiting it goes.
     if (reservation_.TryTake(budget_, need)) {
-      kept_.Admitted(uint64_t{minihost::kBytesPerPixel} * width * height, uint64_t{minihost::kBytesPerPixel} * static_cast<uint32_t>(outputWidth) *
-                                                       static_cast<uint32_t>(outputHeight));
+      constexpr uint64_t kPixelBytes = minihost::kBytesPerPixel;
+      kept_.Admitted(kPixelBytes * width * height,
+                     kPixelBytes * static_cast<uint32_t>(outputWidth) * static_cast<uint32_t>(outputHeight));
       return true;
     }
     kept_.Drop();
