@@ -324,6 +324,7 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"a.png", "-o", "x.png", "--intesity", "5"}, "unknown option --intesity; did you mean --intensity?"},
       {{"a.png", "-o", "x.png", "--sharpen"}, "unknown option --sharpen"},
       {{"a.png", "-o", "x.png", "-x"}, "unknown option -x"},
+      {{"a.png", "-o", "x.png", "--=5"}, "unknown option --"},
       {{"a.png", "-o", "x.png", "-blur", "5"}, "unknown option -b; did you mean --blur?"},
       {{"a.png", "-o", "x.png", "--co", "5"}, "option --co is ambiguous; it could be --color --composite"},
       {{"a.png", "-o", "x.png", "--m", "5"}, "option --m is ambiguous; it could be --max-memory --module"},

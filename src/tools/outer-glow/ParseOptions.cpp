@@ -90,7 +90,9 @@ class Tokenizer {
   bool Long(std::string_view body) {
     const size_t equals = body.find('=');
     const std::string_view typed = body.substr(0, equals);
-    const std::vector<const OptionSpec*> candidates = LongCandidates(typed);
+    // "--=x" names nothing, though every name starts with its empty name.
+    const std::vector<const OptionSpec*> candidates =
+        typed.empty() ? std::vector<const OptionSpec*>() : LongCandidates(typed);
     if (candidates.empty()) {
       *error_ = "unknown option --" + std::string(typed) + Suggestion(typed);
       return false;
