@@ -98,6 +98,29 @@ TEST_F(HostRenderTest, SettingsTheModuleDoesNotDeclareAreRefusedBeforeAnyCall) {
   }
 }
 
+// A host renders batch after batch for the life of a process: unless a test asks for the call log,
+// nothing of it is kept, however many renders run; asked for, it is kept until it is turned off.
+TEST_F(HostRenderTest, AHostKeepsNoCallLogUnlessATestAsksForIt) {
+  minihost::Host batch(*module_);
+  ASSERT_EQ(batch.GlobalSetup(), 0);
+  const auto logged = [&batch] {
+    const minihost::HostState& state = batch.state();
+    return state.calls().size() + state.iterateProgress().size() + state.newHandleSizes().size() +
+           state.pixelCallArguments().size();
+  };
+  for (uint32_t seed = 0; seed < 3; ++seed) {
+    ASSERT_EQ(batch.Render(RandomLayer(30, 20, seed), minihost::EffectSettings{}).code, 0);
+  }
+  EXPECT_EQ(logged(), 0u);
+  batch.state().KeepCallLog(true);
+  ASSERT_EQ(batch.Render(RandomLayer(30, 20, 9), minihost::EffectSettings{}).code, 0);
+  EXPECT_GT(batch.state().callCount("iterate"), 0u);
+  EXPECT_GT(batch.state().newHandleSizes().size(), 0u);
+  batch.state().KeepCallLog(false);
+  EXPECT_EQ(logged(), 0u);
+  EXPECT_TRUE(batch.state().violations().empty());
+}
+
 TEST_F(HostRenderTest, ReportsProgressUpToTheTotal) {
   std::vector<std::pair<int32_t, int32_t>> reports;
   const minihost::RenderOutcome outcome = host().Render(
