@@ -1,4 +1,4 @@
-// The loader on Windows: LoadLibraryW on the UTF-16 form of the path, GetProcAddress,
+// The loader on Windows: LoadLibraryExW on the absolute UTF-16 form of the path, GetProcAddress,
 // and FormatMessageW turned back into UTF-8.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -7,27 +7,12 @@
 #include <string>
 
 #include "Loader.h"
+#include "WidePath.h"
 
 namespace minihost::loader {
 namespace {
 
 thread_local std::string gLastError;
-
-std::wstring Utf16(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text, int length) {
-  if (length <= 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), bytes, nullptr, nullptr);
-  return narrow;
-}
 
 void RememberLastError() {
   const DWORD code = GetLastError();
@@ -35,7 +20,7 @@ void RememberLastError() {
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
       reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = Utf8(text, static_cast<int>(length));
+  std::string message = text != nullptr ? Utf8(std::wstring_view(text, length)) : std::string();
   if (text != nullptr) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
@@ -49,7 +34,10 @@ void* Load(const std::string& path) {
   // The Windows loader documents only backslashes as separators.
   std::wstring widePath = Utf16(path);
   std::replace(widePath.begin(), widePath.end(), L'/', L'\\');
-  HMODULE library = LoadLibraryW(widePath.c_str());
+  // Made absolute, the path is loaded as named: a bare or relative name would be searched for, the
+  // executable's own folder first. The module's own imports are then looked for beside it.
+  const std::wstring absolute = LongPathForm(AbsolutePath(widePath));
+  HMODULE library = LoadLibraryExW(absolute.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (library == nullptr) RememberLastError();
   return reinterpret_cast<void*>(library);
 }

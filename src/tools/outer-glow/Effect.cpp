@@ -178,7 +178,7 @@ std::filesystem::path FindDefaultModule(std::string* looked) {
     std::error_code status;
     if (std::filesystem::is_regular_file(candidate, status)) return candidate;
     if (!looked->empty()) *looked += " and ";
-    *looked += candidate.string();
+    *looked += candidate.u8string();
   }
   return {};
 }

@@ -21,7 +21,7 @@ InputFiles::InputFiles(const std::vector<std::string>& inputs) {
     if (FileIdentity(path, &identity)) byIdentity_.emplace(identity, input);
     std::error_code status;
     const fs::path absolute = fs::weakly_canonical(path, status);
-    if (!status) byPath_.emplace(absolute.string(), input);
+    if (!status) byPath_.emplace(absolute.u8string(), input);
   }
 }
 
@@ -36,7 +36,7 @@ const std::string* InputFiles::OverwrittenBy(const std::string& output) const {
   std::error_code status;
   const fs::path absolute = fs::weakly_canonical(path, status);
   if (status) return nullptr;
-  const auto same = byPath_.find(absolute.string());
+  const auto same = byPath_.find(absolute.u8string());
   return same == byPath_.end() ? nullptr : &same->second;
 }
 

@@ -11,6 +11,7 @@
 
 #include "InterruptCleanup.h"
 #include "TemporaryNames.h"
+#include "WidePath.h"
 
 namespace outerglow {
 namespace {
@@ -50,7 +51,7 @@ bool StreamInto(HANDLE device, const std::vector<uint8_t>& bytes, std::string* e
 
 bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
-  HANDLE file = CreateFileW(path.wstring().c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  HANDLE file = CreateFileW(minihost::LongPathForm(path.wstring()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -92,7 +93,7 @@ bool ResolveOutputTarget(const std::string& path, fs::path* target, std::string*
 // `target` is not a symbolic link (or no longer was when it was resolved). Streams into an
 // existing device or pipe, else writes a temporary file beside it and renames it into place.
 bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, std::string* error) {
-  const std::wstring wideTarget = target.wstring();
+  const std::wstring wideTarget = minihost::LongPathForm(target.wstring());
   const DWORD attributes = GetFileAttributesW(wideTarget.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     *error = "is a folder";
@@ -110,11 +111,11 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const fs::path temporary = folder / fs::u8path(NextTemporaryName());
-    const std::wstring wideTemporary = temporary.wstring();
+    const std::wstring wideTemporary = minihost::LongPathForm(temporary.wstring());
     // Announced before it is made, armed the moment it exists: the console handler, on a thread
     // of its own, waits for the outcome.
     std::optional<InFlightFile> inFlight;
-    inFlight.emplace(temporary.u8string());
+    inFlight.emplace(minihost::Utf8(wideTemporary));
     if (inFlight->interrupted()) {
       *error = "interrupted";
       return false;
@@ -132,7 +133,7 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
     if (file == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) continue;
-      *error = "cannot create a file in " + folder.string() + ": " + LastErrorText();
+      *error = "cannot create a file in " + folder.u8string() + ": " + LastErrorText();
       return false;
     }
     bool ok = WriteAll(file, bytes);
@@ -154,7 +155,7 @@ bool WriteToTarget(const fs::path& target, const std::vector<uint8_t>& bytes, st
     }
     return true;
   }
-  *error = "cannot create a file in " + folder.string() + ": every temporary name tried was taken";
+  *error = "cannot create a file in " + folder.u8string() + ": every temporary name tried was taken";
   return false;
 }
 

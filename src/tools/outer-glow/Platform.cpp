@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include "WidePath.h"
 #else
 #include <unistd.h>
 #endif
@@ -34,6 +36,29 @@ std::filesystem::path ExecutablePath() {
 
 void SetBinaryMode(std::FILE* stream) { _setmode(_fileno(stream), _O_BINARY); }
 
+std::FILE* OpenFile(const std::string& path, const char* mode) {
+  return _wfopen(minihost::WidePath(path).c_str(), minihost::Utf16(mode).c_str());
+}
+
+bool IsFolder(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(minihost::WidePath(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void WriteText(std::FILE* stream, const std::string& text) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  DWORD consoleMode = 0;
+  // A console shows UTF-16 whatever its code page; the C runtime's bytes would go through that page.
+  if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &consoleMode)) {
+    std::fflush(stream);
+    const std::wstring wide = minihost::Utf16(text);
+    DWORD written = 0;
+    WriteConsoleW(handle, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stream);
+}
+
 uint64_t AvailableMemoryBytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
@@ -53,6 +78,15 @@ std::filesystem::path ExecutablePath() {
 }
 
 void SetBinaryMode(std::FILE*) {}
+
+std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
+
+bool IsFolder(const std::string& path) {
+  std::error_code status;
+  return std::filesystem::is_directory(path, status);
+}
+
+void WriteText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 uint64_t AvailableMemoryBytes() {
   // MemAvailable counts the page cache the kernel would give up, which free memory alone does not.

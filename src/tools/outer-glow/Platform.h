@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 namespace outerglow {
 
@@ -16,6 +17,16 @@ std::filesystem::path ExecutablePath();
 
 // Switches a standard stream to binary so that PNG bytes pass unaltered (Windows translates newlines).
 void SetBinaryMode(std::FILE* stream);
+
+// Opens the file at the UTF-8 `path` as std::fopen would (on Windows through its wide name).
+std::FILE* OpenFile(const std::string& path, const char* mode);
+
+// True when the UTF-8 `path` names a folder.
+bool IsFolder(const std::string& path);
+
+// Writes UTF-8 text to standard output or error as its reader shows it: UTF-16 through
+// WriteConsoleW to a Windows console, the UTF-8 bytes to anything else.
+void WriteText(std::FILE* stream, const std::string& text);
 
 // The memory the system reports available to a new allocation now (Linux: MemAvailable; Windows:
 // the available physical memory); 0 when it cannot tell.

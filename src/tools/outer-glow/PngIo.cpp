@@ -12,7 +12,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <system_error>
 
@@ -22,8 +21,6 @@
 
 namespace outerglow {
 namespace {
-
-namespace fs = std::filesystem;
 
 // The largest width or height a PNG file can state, 2^31 - 1.
 constexpr png_uint_32 kPngLargestSide = 0x7FFFFFFF;
@@ -293,12 +290,11 @@ bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* e
   if (fromStdin) {
     SetBinaryMode(stdin);
   } else {
-    std::error_code status;
-    if (fs::is_directory(fs::u8path(path), status)) {
+    if (IsFolder(path)) {
       *error = "is a folder, not a PNG file";
       return false;
     }
-    file = std::fopen(path.c_str(), "rb");
+    file = OpenFile(path, "rb");
     if (file == nullptr) {
       *error = "cannot open: " + ErrnoText(errno);
       return false;

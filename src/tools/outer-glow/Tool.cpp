@@ -43,11 +43,6 @@ namespace fs = std::filesystem;
 // A single image this large draws its own progress; smaller ones finish before anyone could read it.
 constexpr int64_t kLargeImagePixels = int64_t{2000} * 2000;
 
-// Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
-void Report(const std::string& text) {
-  if (!InterruptHasBegun()) std::fprintf(stderr, "outer-glow: %s\n", text.c_str());
-}
-
 // The one line of progress on a terminal: images finished in a batch, or a large image's percentage.
 // Messages pass through it so that they never land in the middle of the line.
 class Progress {
@@ -85,14 +80,14 @@ class Progress {
     std::string padded = "outer-glow: " + line;
     const size_t width = padded.size();
     if (padded.size() < drawnWidth_) padded.append(drawnWidth_ - padded.size(), ' ');
-    std::fprintf(stderr, "\r%s", padded.c_str());
+    WriteText(stderr, "\r" + padded);
     std::fflush(stderr);
     drawnWidth_ = width;
   }
 
   void Clear() {
     if (drawnWidth_ == 0) return;
-    std::fprintf(stderr, "\r%s\r", std::string(drawnWidth_, ' ').c_str());
+    WriteText(stderr, "\r" + std::string(drawnWidth_, ' ') + "\r");
     std::fflush(stderr);
     drawnWidth_ = 0;
   }
@@ -249,7 +244,7 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
       *error = "input '" + PrintableName(input) + "' has no file name to write under -d";
       return false;
     }
-    const std::string output = (fs::u8path(options.outputDir) / name).string();
+    const std::string output = (fs::u8path(options.outputDir) / name).u8string();
     if (!claims.Claim(output, input, error)) return false;
     jobs->push_back({input, output});
   }
@@ -274,21 +269,26 @@ void FreeKeptMemory() {
   minihost::FreeRecycledBlocks();
 }
 
+}  // namespace
+
+// Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
+void Report(const std::string& text) {
+  if (!InterruptHasBegun()) WriteText(stderr, "outer-glow: " + text + "\n");
+}
+
 int Usage(const std::string& message) {
   Report(message);
-  std::fprintf(stderr, "Try 'outer-glow --help'.\n");
+  WriteText(stderr, "Try 'outer-glow --help'.\n");
   return kExitUsage;
 }
 
-}  // namespace
-
 int RunTool(const Options& options) {
   if (options.action == Action::Help) {
-    std::fputs(UsageText().c_str(), stdout);
+    WriteText(stdout, UsageText());
     return FinishStandardOutput(kExitSuccess);
   }
   if (options.action == Action::Version) {
-    std::printf("outer-glow %s\n", OG_VERSION);
+    WriteText(stdout, "outer-glow " OG_VERSION "\n");
     return FinishStandardOutput(kExitSuccess);
   }
 
@@ -305,7 +305,7 @@ int RunTool(const Options& options) {
       return kExitFailure;
     }
   }
-  const std::string modulePathText = modulePath.string();
+  const std::string modulePathText = modulePath.u8string();
   const std::string moduleName = PrintableName(modulePathText);
   std::error_code folderStatus;
   if (fs::is_directory(modulePath, folderStatus)) {
@@ -336,7 +336,7 @@ int RunTool(const Options& options) {
       Report(moduleName + ": the about text failed (error " + std::to_string(code) + ")");
       return kExitFailure;
     }
-    std::printf("%s\n", ReplaceHostMarks(about).c_str());
+    WriteText(stdout, ReplaceHostMarks(about) + "\n");
     return FinishStandardOutput(kExitSuccess);
   }
   std::vector<velmora::ParamRecord> params;
@@ -346,7 +346,7 @@ int RunTool(const Options& options) {
     return kExitFailure;
   }
   if (options.action == Action::Describe) {
-    std::fputs(DescribeText(effects, params).c_str(), stdout);
+    WriteText(stdout, DescribeText(effects, params));
     return FinishStandardOutput(kExitSuccess);
   }
 
