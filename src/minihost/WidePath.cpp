@@ -51,8 +51,8 @@ std::wstring LongPathForm(std::wstring path) {
   if (path.empty() || StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\")) return path;
   const std::wstring full = AbsolutePath(path);
   // A short path stays as typed: the plain form keeps what the \\?\ form turns off (the device
-  // names, '/' as a separator), and messages show the name the user gave.
-  if (full.size() < kPlainPathLimit) return path;
+  // names, '/' as a separator). One that is short only once normal is passed normal.
+  if (full.size() < kPlainPathLimit) return path.size() < kPlainPathLimit ? path : full;
   if (StartsWith(full, L"\\\\.\\")) return full;  // a device the system resolved the name to
   if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;

@@ -18,9 +18,9 @@ std::string Utf8(std::wstring_view utf16);
 // cannot tell.
 std::wstring AbsolutePath(const std::wstring& path);
 
-// `path` as the wide calls open it: unchanged while its absolute form is short, else that absolute
-// form as \\?\C:\... or \\?\UNC\server\share\..., which takes paths past MAX_PATH. A path already
-// in the \\?\ or \\.\ form is kept as written.
+// `path` as the wide calls open it: unchanged while it and its absolute form are short, else that
+// absolute form, and past MAX_PATH as \\?\C:\... or \\?\UNC\server\share\... (the form that takes
+// long paths). A path already in the \\?\ or \\.\ form is kept as written.
 std::wstring LongPathForm(std::wstring path);
 
 // LongPathForm of a UTF-8 path.
