@@ -307,8 +307,7 @@ int RunTool(const Options& options) {
   }
   const std::string modulePathText = modulePath.u8string();
   const std::string moduleName = PrintableName(modulePathText);
-  std::error_code folderStatus;
-  if (fs::is_directory(modulePath, folderStatus)) {
+  if (IsFolder(modulePathText)) {
     Report(moduleName + ": is a folder, not an effect module");
     return kExitFailure;
   }
