@@ -278,6 +278,12 @@ TEST_F(WindowsTool, MessagesNameTheFilesInUtf8OnAPipe) {
   const Outcome folder = Tool({L"-q", kEmoji + L".png", L"-o", L"out.png"});
   EXPECT_EQ(folder.code, 1u);
   EXPECT_NE(folder.err.find(Utf8(kEmoji) + ".png: is a folder"), std::string::npos) << folder.err;
+  PlaceLayer(In(L"layer.png"));
+  PlaceLayer(In(kAccented));
+  const Outcome inTheWay = Tool({L"-q", L"layer.png", L"-d", kAccented + L"\\" + kCjk});
+  EXPECT_EQ(inTheWay.code, 1u);
+  EXPECT_NE(inTheWay.err.find(Utf8(kAccented + L"\\" + kCjk) + ": cannot make the output folder"), std::string::npos)
+      << inTheWay.err;
   const Outcome module = Tool({L"--module", kCjk + L".vlx", L"--describe"});
   EXPECT_EQ(module.code, 1u);
   EXPECT_NE(module.err.find(Utf8(kCjk) + ".vlx"), std::string::npos) << module.err;

@@ -45,6 +45,40 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+namespace {
+
+// How much of the absolute `path` is its root, which is there or not at all: C:\, \\server\share\,
+// and the same behind \\?\.
+size_t RootLength(const std::wstring& path) {
+  const auto startsWith = [&path](std::wstring_view prefix) { return path.compare(0, prefix.size(), prefix) == 0; };
+  const auto pastComponents = [&path](size_t at, int count) {
+    for (; count > 0 && at != std::wstring::npos; --count) {
+      at = path.find(L'\\', at);
+      if (at != std::wstring::npos) ++at;
+    }
+    return at == std::wstring::npos ? path.size() : at;
+  };
+  if (startsWith(L"\\\\?\\UNC\\")) return pastComponents(8, 2);
+  if (startsWith(L"\\\\?\\")) return pastComponents(4, 1);
+  if (startsWith(L"\\\\")) return pastComponents(2, 2);
+  return pastComponents(0, 1);
+}
+
+}  // namespace
+
+std::error_code MakeFolders(const std::string& path) {
+  const std::wstring full = minihost::AbsolutePath(minihost::Utf16(path));
+  if (RootLength(full) >= full.size()) return {};
+  // Each folder from the one below the root down; one already there is passed over.
+  for (size_t end = full.find(L'\\', RootLength(full));; end = full.find(L'\\', end + 1)) {
+    const std::wstring folder = minihost::LongPathForm(full.substr(0, end));
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    }
+    if (end == std::wstring::npos) return {};
+  }
+}
+
 void WriteText(std::FILE* stream, const std::string& text) {
   const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD consoleMode = 0;
@@ -84,6 +118,12 @@ std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fop
 bool IsFolder(const std::string& path) {
   std::error_code status;
   return std::filesystem::is_directory(path, status);
+}
+
+std::error_code MakeFolders(const std::string& path) {
+  std::error_code status;
+  std::filesystem::create_directories(path, status);
+  return status;
 }
 
 void WriteText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace outerglow {
 
@@ -23,6 +24,10 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 
 // True when the UTF-8 `path` names a folder.
 bool IsFolder(const std::string& path);
+
+// Makes the folder at the UTF-8 `path` and every missing folder above it, as
+// std::filesystem::create_directories does (on Windows through the wide names, long ones too).
+std::error_code MakeFolders(const std::string& path);
 
 // Writes UTF-8 text to standard output or error as its reader shows it: UTF-16 through
 // WriteConsoleW to a Windows console, the UTF-8 bytes to anything else.

@@ -358,10 +358,8 @@ int RunTool(const Options& options) {
   }
 
   if (!options.outputDir.empty()) {
-    std::error_code status;
-    const fs::path folder = fs::u8path(options.outputDir);
-    fs::create_directories(folder, status);
-    if (status || !fs::is_directory(folder, status)) {
+    const std::error_code status = MakeFolders(options.outputDir);
+    if (status || !IsFolder(options.outputDir)) {
       Report(PrintableName(options.outputDir) + ": cannot make the output folder: " +
              (status ? status.message() : std::string("a file of that name is in the way")));
       return kExitFailure;
