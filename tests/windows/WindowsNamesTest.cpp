@@ -118,8 +118,8 @@ Outcome RunProgram(const std::wstring& program, const std::vector<std::wstring>&
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
-  const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                      nullptr, cwd.c_str(), &startup, &process);
+  const bool started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_UNICODE_ENVIRONMENT, nullptr, cwd.c_str(), &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   EXPECT_TRUE(started) << Utf8(commandLine);
@@ -171,7 +171,9 @@ class WindowsTool : public ::testing::Test {
   void PlaceLayer(const std::wstring& path) const { WriteFileBytes(path, layer_); }
 
   // The tool in this test's folder, its messages on pipes.
-  Outcome Tool(const std::vector<std::wstring>& arguments) const { return RunProgram(BuildFile(OG_TOOL_BINARY), arguments, folder_); }
+  Outcome Tool(const std::vector<std::wstring>& arguments) const {
+    return RunProgram(BuildFile(OG_TOOL_BINARY), arguments, folder_);
+  }
 
   std::wstring folder_;
   std::vector<uint8_t> layer_;

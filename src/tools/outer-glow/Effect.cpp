@@ -6,7 +6,6 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
-#include <system_error>
 
 #include "Platform.h"
 
@@ -175,8 +174,7 @@ std::filesystem::path FindDefaultModule(std::string* looked) {
   looked->clear();
   for (const char* relative : candidates) {
     const std::filesystem::path candidate = (self.parent_path() / std::filesystem::u8path(relative)).lexically_normal();
-    std::error_code status;
-    if (std::filesystem::is_regular_file(candidate, status)) return candidate;
+    if (IsFile(candidate.u8string())) return candidate;
     if (!looked->empty()) *looked += " and ";
     *looked += candidate.u8string();
   }

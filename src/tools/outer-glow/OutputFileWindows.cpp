@@ -51,8 +51,9 @@ bool StreamInto(HANDLE device, const std::vector<uint8_t>& bytes, std::string* e
 
 bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity) {
   // No access asked: only the file's information is read. Backup semantics open folders too.
-  HANDLE file = CreateFileW(minihost::LongPathForm(path.wstring()).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE file = CreateFileW(minihost::LongPathForm(path.wstring()).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   BY_HANDLE_FILE_INFORMATION information{};
   const bool known = GetFileInformationByHandle(file, &information) != 0;

@@ -45,6 +45,12 @@ bool IsFolder(const std::string& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(minihost::WidePath(path).c_str());
+  constexpr DWORD kNotAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kNotAFile) == 0;
+}
+
 namespace {
 
 // How much of the absolute `path` is its root, which is there or not at all: C:\, \\server\share\,
@@ -118,6 +124,11 @@ std::FILE* OpenFile(const std::string& path, const char* mode) { return std::fop
 bool IsFolder(const std::string& path) {
   std::error_code status;
   return std::filesystem::is_directory(path, status);
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code status;
+  return std::filesystem::is_regular_file(path, status);
 }
 
 std::error_code MakeFolders(const std::string& path) {

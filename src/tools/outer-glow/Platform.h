@@ -25,6 +25,9 @@ std::FILE* OpenFile(const std::string& path, const char* mode);
 // True when the UTF-8 `path` names a folder.
 bool IsFolder(const std::string& path);
 
+// True when the UTF-8 `path` names a regular file.
+bool IsFile(const std::string& path);
+
 // Makes the folder at the UTF-8 `path` and every missing folder above it, as
 // std::filesystem::create_directories does (on Windows through the wide names, long ones too).
 std::error_code MakeFolders(const std::string& path);
