@@ -3,18 +3,20 @@
 #
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (1 to 2 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
-#                                             one large image and a batch of 64 frames (3 to 4 minutes)
+#                                             one large image and a batch of 64 frames, then 120
+#                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
 # Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
-# --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, and libspng
-# (libspng-dev), whose PNG decoding is weighed against libpng's.
+# --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, libspng
+# (libspng-dev), whose PNG decoding is weighed against libpng's, and ffmpeg (Debian's ffmpeg),
+# whose glow graph the pipelines are weighed against.
 # The raw results stay in build/bench/og_bench.json, the benchmark log in build/bench/og_bench.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
-if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev); fi
+if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev ffmpeg); fi
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -36,7 +38,7 @@ if [[ ${1:-} == --tool ]]; then
   # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
   convert=$(command -v convert-im6.q16 || command -v convert)
   exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \
-    "$convert" examples/sample.png
+    "$convert" examples/sample.png "$(command -v ffmpeg)"
 fi
 
 cmake --build --preset bench --parallel "$jobs" --target og_bench

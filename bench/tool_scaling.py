@@ -10,13 +10,17 @@
    the same options, --jobs = cores and --jobs 1: frames per second, and the pixel bytes read and
    written per second (4·W·H of every layer decoded and of every result encoded) as a ratio to
    memcpy's bandwidth on one thread (og_bench's Memcpy of a 1920×1080 frame).
-3. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
+3. Pipelines: 120 frames of 1920×1080 (the same shapes, moving) through the same pipes, one run
+   each, `--blur 8 --composite`: `cat` of the raw frames (the floor of the pipes), outer-glow with
+   raw frames in and out (--raw, rgba and argb), with a PNG stream in and out (- -o -), with the
+   frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out.
+4. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
    (ToolDecodeSpng, where og_bench was built with libspng).
 
 Every wall time is the fastest of three runs. Standard library only.
 
-usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png
+usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png [FFMPEG]
 """
 
 import json
@@ -106,6 +110,97 @@ def write_frames(folder):
     return paths
 
 
+PIPELINE_FRAMES = 120
+PIPELINE_OPTIONS = ["--blur", "8", "--composite"]
+FFMPEG_GRAPH = ("[0]split[l][g];[g]alphaextract,gblur=sigma=8,format=gray[a];"
+                "color=c=0xFAFABE:s=1920x1080:r=30,format=rgba[c];[c][a]alphamerge=shortest=1[glow];"
+                "[glow][l]overlay=format=auto:shortest=1")
+
+
+def frame_rgba(alpha, frame):
+    """Frame `frame` of the pipeline sequence: the shapes moved right by 13 pixels a frame."""
+    shift = (frame * 13) % WIDTH
+    rgba = bytearray(b"\xe0\x80\x20\x00" * (WIDTH * HEIGHT))
+    moved = b"".join(line[-shift:] + line[:-shift] if shift else bytes(line) for line in alpha)
+    rgba[3::4] = moved
+    return rgba
+
+
+def write_pipeline_inputs(folder):
+    """The sequence as raw RGBA, raw ARGB, a PNG stream and PNG files; their paths."""
+    alpha = alpha_rows()
+    paths = {key: os.path.join(folder, name) for key, name in
+             (("rgba", "frames.rgba"), ("argb", "frames.argb"), ("stream", "frames.pngs"))}
+    files = os.path.join(folder, "pipeline-frames")
+    os.makedirs(files)
+    with open(paths["rgba"], "wb") as rgba_file, open(paths["argb"], "wb") as argb_file, \
+            open(paths["stream"], "wb") as stream_file:
+        for frame in range(PIPELINE_FRAMES):
+            rgba = frame_rgba(alpha, frame)
+            rgba_file.write(rgba)
+            argb = bytearray(len(rgba))
+            argb[0::4], argb[1::4], argb[2::4], argb[3::4] = rgba[3::4], rgba[0::4], rgba[1::4], rgba[2::4]
+            argb_file.write(argb)
+            stride = 4 * WIDTH
+            encoded = png([rgba[y * stride:(y + 1) * stride] for y in range(HEIGHT)])
+            stream_file.write(encoded)
+            with open(os.path.join(files, f"frame{frame:03d}.png"), "wb") as handle:
+                handle.write(encoded)
+    paths["files"] = sorted(os.path.join(files, name) for name in os.listdir(files))
+    return paths
+
+
+def timed_shell(command):
+    """One run of a shell pipeline, its wall time; fails if any stage fails."""
+    start = time.perf_counter()
+    subprocess.run(["bash", "-o", "pipefail", "-c", command], check=True, stdout=subprocess.DEVNULL)
+    return time.perf_counter() - start
+
+
+def pipeline_table(tool, ffmpeg, folder):
+    """The pipeline runs as the lines of a table."""
+    paths = write_pipeline_inputs(folder)
+    quote = lambda text: "'" + text.replace("'", "'\\''") + "'"
+    options = " ".join(PIPELINE_OPTIONS)
+    glow = f"{quote(tool)} -q {options}"
+    size = f"{WIDTH}x{HEIGHT}"
+    out = os.path.join(folder, "pipeline-out")
+    rows = []
+    rows.append(("cat of the raw RGBA frames through the same pipes",
+                 timed_shell(f"cat {quote(paths['rgba'])} | cat | cat >/dev/null")))
+    for fmt in ("rgba", "argb"):
+        rows.append((f"outer-glow --raw {size} --pixel-format {fmt}, raw in and out",
+                     timed_shell(f"cat {quote(paths[fmt])} | {glow} --raw {size} --pixel-format {fmt} - -o - "
+                                 "| cat >/dev/null")))
+    rows.append(("outer-glow, a PNG stream in and out (- -o -)",
+                 timed_shell(f"cat {quote(paths['stream'])} | {glow} - -o - | cat >/dev/null")))
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(out)
+    files = " ".join(quote(path) for path in paths["files"])
+    rows.append(("outer-glow, PNG files with -d", timed_shell(f"{glow} {files} -d {quote(out)}")))
+    if ffmpeg:
+        rows.append(("ffmpeg's glow graph, raw in and out",
+                     timed_shell(f"cat {quote(paths['rgba'])} | {quote(ffmpeg)} -v error -f rawvideo -pix_fmt rgba "
+                                 f"-s {size} -r 30 -i - -filter_complex {quote(FFMPEG_GRAPH)} "
+                                 f"-frames:v {PIPELINE_FRAMES} -f rawvideo -pix_fmt rgba - | cat >/dev/null")))
+    lines = []
+    fps = {label: PIPELINE_FRAMES / seconds for label, seconds in rows}
+    cat_fps = rows[0][1] and fps[rows[0][0]]
+    lines.append("")
+    lines.append(f"Pipelines: {PIPELINE_FRAMES} frames of {WIDTH}×{HEIGHT}, outer-glow {options}, one run each:")
+    lines.append("")
+    lines.append("| run | seconds | frames/s | × cat | × ffmpeg |")
+    lines.append("|---|---:|---:|---:|---:|")
+    ffmpeg_fps = fps.get("ffmpeg's glow graph, raw in and out")
+    for label, seconds in rows:
+        versus_ffmpeg = f"{fps[label] / ffmpeg_fps:.1f}×" if ffmpeg_fps else ""
+        lines.append(f"| {label} | {seconds:.3f} | {fps[label]:.1f} | {fps[label] / cat_fps:.2f}× | {versus_ffmpeg} |")
+    stream = fps["outer-glow, a PNG stream in and out (- -o -)"]
+    lines.append("")
+    lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s.")
+    return lines
+
+
 def fastest(command, before=None):
     best = None
     for _ in range(RUNS):
@@ -144,10 +239,11 @@ def bench_ms(og_bench, pattern, folder, layer):
 
 
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) not in (5, 6):
         sys.stderr.write(__doc__)
         return 2
-    tool, og_bench, convert, sample = argv[1:]
+    tool, og_bench, convert, sample = argv[1:5]
+    ffmpeg = argv[5] if len(argv) == 6 else None
     cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory(prefix="og-tool-scaling-") as folder:
         layer = os.path.join(folder, "layer.png")
@@ -167,6 +263,7 @@ def main(argv):
         pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
         times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/)", folder, layer)
+        pipelines = pipeline_table(tool, ffmpeg, folder)
     memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
     print(f"outer-glow {' '.join(OPTIONS)}, {cores} cores; fastest of {RUNS} runs each")
@@ -202,6 +299,8 @@ def main(argv):
     spng = times.get("ToolDecodeSpng/3840x2160/pool:1")
     if spng is not None:
         print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
+    for line in pipelines:
+        print(line)
     return 0
 
 

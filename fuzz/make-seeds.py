@@ -134,6 +134,13 @@ PNG = {
     'grey-with-trns-16-bit-2x2.png': png(2, 2, 16, 0, rows(2, 2, 16, lambda x, y: 0x1234 * (x + 2 * y)),
                                          extra=chunk(b'tRNS', struct.pack('>H', 0x1234))),
     'not-a-png.txt': b'hello, this is not a picture\n',
+    # The colour-space and density chunks that the tool copies to its output.
+    'rgba-with-colour-chunks-6x4.png': png(6, 4, 8, 6, rows(6, 4, 32, lambda x, y: (x * 40) << 24 | 0x80 << 16
+                                                             | (y * 60) << 8 | ((x * y * 10) & 0xFF)),
+                                           extra=chunk(b'sRGB', bytes([0])) + chunk(b'gAMA', struct.pack('>I', 45455))
+                                           + chunk(b'cHRM', struct.pack('>8I', 31270, 32900, 64000, 33000, 30000,
+                                                                         60000, 15000, 6000))
+                                           + chunk(b'pHYs', struct.pack('>IIB', 11811, 11811, 1))),
 }
 _good = PNG['rgba-interlaced-9x7.png']
 PNG['truncated.png'] = _good[:-25]

@@ -2,7 +2,9 @@
 // Each input is read twice, as it is and with every chunk's checksum made right, so that the
 // fuzzer's changes reach the decoder behind libpng's checksum test as well as the test itself.
 // Images that decode are checked for a consistent size and, when small, rendered through the
-// module as the tool renders them.
+// module as the tool renders them, and the result written with the input's kept chunks and read
+// back: the chunks it holds are the input's.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -63,11 +65,43 @@ std::vector<uint8_t> WithChecksumsMadeRight(std::vector<uint8_t> png) {
   return png;
 }
 
+// The result as the tool writes it, with the input's chunks and its offset, read back: libpng may
+// refuse a chunk on writing that it let pass on reading, but what it writes is what was read
+// (sRGB is always written, as it is never refused).
+void CheckKeptChunksRoundTrip(const minihost::RenderOutcome& outcome, const outerglow::KeptPngChunks& kept,
+                              const std::string& what) {
+  outerglow::PngWriteExtras extras;
+  extras.chunks = &kept;
+  extras.offset = std::array<int32_t, 2>{-outcome.originX, -outcome.originY};
+  std::vector<uint8_t> written;
+  std::string error;
+  fuzz::Check(outerglow::EncodePng(outcome.glow, outerglow::PngCompression::Fast, &written, &error, extras),
+              what + "'s result with its kept chunks did not encode: " + error);
+  minihost::RgbaImage again;
+  outerglow::PngReadNotes back;
+  fuzz::Check(outerglow::DecodePng(written.data(), written.size(), &again, &error, nullptr, &back),
+              what + "'s result with its kept chunks did not decode: " + error);
+  fuzz::Check(again.pixels == outcome.glow.pixels, what + "'s result read back with other pixels");
+  const outerglow::KeptPngChunks& got = back.chunks;
+  fuzz::Check(got.srgbIntent == kept.srgbIntent, what + ": sRGB changed");
+  // sRGB stands for its own gAMA and cHRM, which libpng writes beside it.
+  if (!kept.srgbIntent) {
+    fuzz::Check(!got.gamma || got.gamma == kept.gamma, what + ": gAMA changed");
+    fuzz::Check(!got.chromaticity || got.chromaticity == kept.chromaticity, what + ": cHRM changed");
+  }
+  fuzz::Check(!got.iccName || (got.iccName == kept.iccName && got.iccProfile == kept.iccProfile),
+              what + ": iCCP changed");
+  fuzz::Check(!got.density || (kept.density && got.density->x == kept.density->x &&
+                               got.density->y == kept.density->y && got.density->unit == kept.density->unit),
+              what + ": pHYs changed");
+}
+
 void ReadAndRender(const std::vector<uint8_t>& png) {
   if (ClaimedPixels(png) > kLargestDecodedPixels) return;
   minihost::RgbaImage image;
   std::string error;
-  if (!outerglow::DecodePng(png.data(), png.size(), &image, &error)) {
+  outerglow::PngReadNotes notes;
+  if (!outerglow::DecodePng(png.data(), png.size(), &image, &error, nullptr, &notes)) {
     fuzz::Check(!error.empty(), "a PNG refused without a reason");
     return;
   }
@@ -84,6 +118,7 @@ void ReadAndRender(const std::vector<uint8_t>& png) {
   const minihost::RenderOutcome outcome = session.host().Render(image, minihost::EffectSettings{});
   fuzz::Check(outcome.code == 0, what + " did not render: " + outcome.message);
   session.CheckAndClear(what);
+  CheckKeptChunksRoundTrip(outcome, notes.chunks, what);
 }
 
 }  // namespace

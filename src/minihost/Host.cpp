@@ -225,7 +225,7 @@ int32_t Host::GlobalRelease() {
 }
 
 int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSettings& settings,
-                         int32_t* outputWidth, int32_t* outputHeight) const {
+                         int32_t* outputWidth, int32_t* outputHeight, int32_t* originX, int32_t* originY) const {
   CallRecords records(*this);
   records.output.globalData = globalData_;
   // A layer of this size without pixels: frame setup reads the layer's size, never its data.
@@ -239,6 +239,8 @@ int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSe
   const int32_t code = records.Call(kCommandFrameSetup);
   *outputWidth = records.output.width;
   *outputHeight = records.output.height;
+  if (originX != nullptr) *originX = records.output.originX;
+  if (originY != nullptr) *originY = records.output.originY;
   return code;
 }
 

@@ -136,9 +136,11 @@ class Host {
   int32_t GlobalRelease();
 
   // FrameSetup alone for a layer of this size, its pixels not yet at hand: the output size
-  // the module asks for, so that a caller can budget memory before decoding the layer.
+  // the module asks for, so that a caller can budget memory before decoding the layer, and
+  // where it puts the layer's top-left in that output.
   int32_t FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSettings& settings,
-                     int32_t* outputWidth, int32_t* outputHeight) const;
+                     int32_t* outputWidth, int32_t* outputHeight, int32_t* originX = nullptr,
+                     int32_t* originY = nullptr) const;
 
   // FrameSetup, an output buffer of the size it asked for, the layer (extent the whole
   // image) at the origin it asked for, then Render. Thread-safe after GlobalSetup.

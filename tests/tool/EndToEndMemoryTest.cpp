@@ -38,7 +38,7 @@ TEST_F(EndToEnd, HostileInputsFailAtOnceWithinBoundedMemory) {
       {"/dev/urandom on standard input", {"-", "-o", out + ".png"}, limit, "/dev/urandom",
        {"standard input: not a PNG file"}},
       {"a signature, then zeros through a pipe", {"-", "-o", out + ".png"},
-       limit + "cat " + Quote((folder / "zeros.png").string()) + " /dev/zero | ", {}, {"standard input: damaged PNG"}},
+       limit + "cat " + Quote((folder / "zeros.png").string()) + " /dev/zero | ", {}, {"standard input, image 1: damaged PNG"}},
       {"a bomb", {(folder / "bomb.png").string(), "-o", out + ".png"}, limit, {}, {bombMessage}},
       {"a bomb on standard input", {"-", "-o", out + ".png"}, limit, folder / "bomb.png", {bombMessage}},
       {"two bombs at once", {"--jobs", "2", (folder / "bomb.png").string(), (folder / "bomb2.png").string(), "-d", out},

@@ -308,7 +308,7 @@ TEST(ParseOptions, UsageErrorsSayWhatIsWrong) {
       {{"a.png"}, "-o OUTPUT.png or -d OUTDIR"},
       {{"a.png", "-o", "x.png", "-d", "out"}, "cannot be used together"},
       {{"a.png", "b.png", "-o", "x.png"}, "several inputs need -d"},
-      {{"-", "-d", "out"}, "standard input"},
+      {{"-", "a.png", "-d", "out"}, "standard input '-' may hold many images"},
       {{"a.png", "-o"}, "-o needs a value"},
       {{"a.png", "-o", "x.png", "--blur"}, "--blur needs a value"},
       {{"a.png", "-o", "x.png", "--blur", "five"}, "--blur takes a decimal number, not 'five'"},

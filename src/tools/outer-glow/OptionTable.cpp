@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+
+#include "PngIo.h"
 
 namespace outerglow {
 namespace {
@@ -18,6 +21,7 @@ int Priority(Action action) {
     case Action::Describe: return 2;
     case Action::Version: return 3;
     case Action::Help: return 4;
+    case Action::PrintGeometry: return 1;
   }
   return 0;
 }
@@ -139,6 +143,54 @@ bool SetModule(const OptionSpec&, const std::string&, const std::string& value, 
   return true;
 }
 
+// ---- Pipelines: raw frames, the canvas, the geometry ----
+template <std::optional<RawSize> Options::*kSize, int32_t kSmallest>
+bool SetFrameSize(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  RawSize size;
+  if (!ParseFrameSize(value, kSmallest, kMaxLayerSide, &size)) {
+    *error = name + " takes WxH with whole sides from " + std::to_string(kSmallest) + " to " +
+             std::to_string(kMaxLayerSide) + ", not '" + value + "'";
+    return false;
+  }
+  options->*kSize = size;
+  return true;
+}
+
+bool SetPrintGeometry(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
+                      std::string* error) {
+  // A geometry may be asked for an empty layer, as a host may render one.
+  if (!SetFrameSize<&Options::printGeometry, 0>(spec, name, value, options, error)) return false;
+  if (Priority(Action::PrintGeometry) > Priority(options->action)) options->action = Action::PrintGeometry;
+  return true;
+}
+
+bool SetPixelFormat(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                    std::string* error) {
+  if (value == "rgba" || value == "argb") {
+    options->pixelFormat = value == "rgba" ? PixelFormat::Rgba : PixelFormat::Argb;
+    return true;
+  }
+  *error = name + " takes rgba or argb, not '" + value + "'";
+  return false;
+}
+
+bool SetCanvas(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+               std::string* error) {
+  static constexpr struct {
+    const char* name;
+    CanvasMode mode;
+  } kModes[] = {{"effect", CanvasMode::Effect}, {"layer", CanvasMode::Layer}, {"even", CanvasMode::Even}};
+  for (const auto& mode : kModes) {
+    if (value == mode.name) {
+      options->canvas = mode.mode;
+      return true;
+    }
+  }
+  *error = name + " takes effect, layer or even, not '" + value + "'";
+  return false;
+}
+
 std::vector<OptionSpec> BuildTable() {
   std::vector<OptionSpec> table = {
       {'o', "output", nullptr, "FILE", "write the result to FILE; '-' is standard output", SetOutput, nullptr},
@@ -178,7 +230,24 @@ std::vector<OptionSpec> BuildTable() {
       {0, "describe", nullptr, nullptr, "print what the module registers and declares, then exit",
        AskAction<Action::Describe>, nullptr},
       {0, "about", nullptr, nullptr, "print the module's about text, then exit", AskAction<Action::About>, nullptr},
-      {'q', "quiet", nullptr, nullptr, "no progress output", SetFlag<&Options::quiet>, nullptr},
+      {'q', "quiet", nullptr, nullptr, "no progress output, no notes", SetFlag<&Options::quiet>, nullptr},
+      {0, "progress", nullptr, nullptr, "progress even where standard error is no terminal: a plain line a second",
+       SetFlag<&Options::progress>, nullptr},
+      {'v', "verbose", nullptr, nullptr, "a line per image: input, output, sizes, the layer's place, time",
+       SetFlag<&Options::verbose>, nullptr},
+      {0, "canvas", nullptr, "MODE",
+       "the result's size: effect, the size the effect asks for (default); layer, cropped to the layer, its "
+       "pixels in place; even, padded to even sides with transparent pixels (for yuv420p encoders)",
+       SetCanvas, nullptr},
+      {0, "raw", nullptr, "WxH",
+       "input and output are raw frames of W x H 8-bit straight-alpha pixels back to back (ffmpeg's -f "
+       "rawvideo); the output frames have the result's size and go to -o -",
+       SetFrameSize<&Options::raw, 1>, nullptr},
+      {0, "pixel-format", nullptr, "rgba|argb", "the raw frames' byte order (default rgba)", SetPixelFormat, nullptr},
+      {0, "print-geometry", nullptr, "WxH",
+       "print OUTWxOUTH+X+Y for a W x H layer and the settings given, X+Y the layer's top-left in the output, "
+       "then exit",
+       SetPrintGeometry, nullptr},
       {'h', "help", nullptr, nullptr, "print this help, then exit", AskAction<Action::Help>, nullptr},
       {0, "version", nullptr, nullptr, "print the version, then exit", AskAction<Action::Version>, nullptr},
   };
@@ -234,7 +303,9 @@ const std::vector<OptionSpec>& OptionTable() {
 std::string UsageText() {
   std::string text =
       "Usage: outer-glow [OPTION]... INPUT.png -o OUTPUT.png\n"
-      "  or:  outer-glow [OPTION]... INPUT.png... -d OUTDIR\n\n";
+      "  or:  outer-glow [OPTION]... INPUT.png... -d OUTDIR\n"
+      "  or:  outer-glow [OPTION]... - -o -|-d OUTDIR\n"
+      "  or:  outer-glow [OPTION]... --raw WxH - -o -\n\n";
   text += Paragraph(
       "Render the Lithara Outer Glow effect of PNG layers through the effect module, as the Velmora host does. "
       "The result is the glow alone, in the glow colour with the glow's alpha, enlarged to the size the effect "
@@ -260,6 +331,14 @@ std::string UsageText() {
       "ends the options. Decimal values are rounded to the effect's 16.16 fixed point; values outside the ranges "
       "that the module declares (see --describe) are refused. Inputs larger than " +
       std::to_string(velmora::kMaxBufferSide) + " pixels on a side are refused.");
+  text += "\n";
+  text += Paragraph(
+      "Standard input, a pipe or a FIFO may hold several PNGs back to back: each is rendered, in order. -o - "
+      "writes the results back to back; -d OUTDIR writes OUTDIR/frame-000001.png and on (<name>-000001.png for "
+      "a FIFO <name>); -o FILE holds one image, and a second is an error after the first result has been "
+      "written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the input's sRGB, "
+      "gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, outer-glow IN.png -o - | "
+      "convert - OUT.jpg");
   text += "\nExit status:\n";
   text += Paragraph(
       "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "

@@ -147,6 +147,44 @@ bool ParseRenderScale(std::string_view text, RenderScale* scale) {
   return true;
 }
 
+bool ParseFrameSize(std::string_view text, int32_t smallest, int32_t largest, RawSize* size) {
+  const size_t times = text.find_first_of("xX");
+  if (times == std::string_view::npos) return false;
+  uint64_t width = 0;
+  uint64_t height = 0;
+  const uint64_t limit = static_cast<uint64_t>(largest);
+  if (!ParseWholeNumber(text.substr(0, times), limit, &width) ||
+      !ParseWholeNumber(text.substr(times + 1), limit, &height) || width < static_cast<uint64_t>(smallest) ||
+      height < static_cast<uint64_t>(smallest)) {
+    return false;
+  }
+  *size = RawSize{static_cast<int32_t>(width), static_cast<int32_t>(height)};
+  return true;
+}
+
+bool NamesAnotherImageFormat(std::string_view path, std::string* format) {
+  // The extensions people reach for when they want another format; the format's usual name.
+  static constexpr struct {
+    std::string_view extension, name;
+  } kOtherFormats[] = {{".jpg", "JPEG"}, {".jpeg", "JPEG"}, {".webp", "WebP"}, {".tif", "TIFF"},
+                       {".tiff", "TIFF"}, {".gif", "GIF"},  {".bmp", "BMP"},   {".avif", "AVIF"},
+                       {".exr", "OpenEXR"}};
+  for (const auto& other : kOtherFormats) {
+    if (path.size() < other.extension.size()) continue;
+    const std::string_view tail = path.substr(path.size() - other.extension.size());
+    bool same = true;
+    for (size_t i = 0; i < tail.size(); ++i) {
+      const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? static_cast<char>(tail[i] - 'A' + 'a') : tail[i];
+      same = same && c == other.extension[i];
+    }
+    if (same) {
+      *format = std::string(other.name);
+      return true;
+    }
+  }
+  return false;
+}
+
 const ParameterSetting* Options::parameter(std::string_view option) const {
   for (const ParameterSetting& setting : parameters) {
     if (option == setting.option->option) return &setting;

@@ -17,7 +17,7 @@ namespace outerglow {
 
 enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
-enum class Action { Render, Describe, About, Help, Version };
+enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
 
 // An effect parameter as the command line gives it; its range is checked once the module has
 // declared it.
@@ -35,6 +35,15 @@ struct RenderScale {
   uint32_t yDen = 1;
 };
 
+// What a run's frames come in as and go out as, besides PNG files.
+enum class PixelFormat { Rgba, Argb };  // raw frames' byte order; argb is the host's own
+enum class CanvasMode { Effect, Layer, Even };
+
+struct RawSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
 struct Options {
   Action action = Action::Render;
   std::vector<std::string> inputs;
@@ -50,6 +59,13 @@ struct Options {
   std::string modulePath; // empty: the module built or installed with the tool
   bool quiet = false;
   bool smallFiles = false;  // --small: spend more time for smaller PNG files
+  // Pipelines: raw frames, the canvas, and what the run tells about itself.
+  std::optional<RawSize> raw;               // --raw WxH: the input is raw frames of this size
+  PixelFormat pixelFormat = PixelFormat::Rgba;
+  CanvasMode canvas = CanvasMode::Effect;
+  std::optional<RawSize> printGeometry;     // --print-geometry WxH: print the geometry, render nothing
+  bool progress = false;                    // --progress: progress lines even where stderr is no terminal
+  bool verbose = false;                     // -v: one line per image
 
   // The setting of the parameter option named `option` (without "--"), or null if not given.
   const ParameterSetting* parameter(std::string_view option) const;
@@ -81,6 +97,13 @@ bool ParseByteSize(std::string_view text, uint64_t* bytes);
 
 // A 16.16 value as decimal text with `places` digits after the point, rounded half away from zero.
 std::string FixedToDecimal(int32_t fixed, int places);
+
+// "WxH" with whole sides from `smallest` to `largest`.
+bool ParseFrameSize(std::string_view text, int32_t smallest, int32_t largest, RawSize* size);
+
+// True when `path` ends in the extension of an image format other than PNG, any case; the
+// format's name is put in `format`.
+bool NamesAnotherImageFormat(std::string_view path, std::string* format);
 
 // "N/D" for both axes or "NX/DX,NY/DY"; every part a whole number, 1 <= N <= D.
 bool ParseRenderScale(std::string_view text, RenderScale* scale);

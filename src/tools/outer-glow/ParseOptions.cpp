@@ -8,6 +8,7 @@
 
 #include "OptionTable.h"
 #include "Options.h"
+#include "PrintableName.h"
 
 namespace outerglow {
 namespace {
@@ -168,6 +169,35 @@ class Tokenizer {
   size_t next_ = 0;
 };
 
+// What a render's inputs and outputs may be in a pipeline: a stream (standard input) is the only
+// input of its run, raw frames go to standard output, and no output name promises a format the
+// tool never writes.
+bool CheckPipelineLine(const Options& parsed, std::string* error) {
+  const bool readsStdin = std::find(parsed.inputs.begin(), parsed.inputs.end(), "-") != parsed.inputs.end();
+  if (readsStdin && parsed.inputs.size() > 1) {
+    *error = "standard input '-' may hold many images: give it as the only input";
+    return false;
+  }
+  if (parsed.raw) {
+    if (parsed.inputs.size() > 1) {
+      *error = "--raw reads one input of frames: standard input '-' or one file";
+      return false;
+    }
+    if (parsed.output != "-") {
+      *error = "--raw writes its frames to standard output: use -o - (and redirect it where they go)";
+      return false;
+    }
+  }
+  std::string format;
+  if (NamesAnotherImageFormat(parsed.output, &format)) {
+    *error = PrintableName(parsed.output) + " names a " + format +
+             " file, but outer-glow writes PNG only; convert it with a pipe, as in: outer-glow IN.png -o - | "
+             "convert - " + PrintableName(parsed.output);
+    return false;
+  }
+  return true;
+}
+
 // What a render needs of the whole line: inputs, and exactly one of -o and -d fitting them.
 bool CheckRenderLine(const Options& options, std::string* error) {
   if (options.inputs.empty()) {
@@ -183,12 +213,7 @@ bool CheckRenderLine(const Options& options, std::string* error) {
     *error = "several inputs need -d OUTDIR, not -o";
     return false;
   }
-  const bool standardInput = std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
-  if (!options.outputDir.empty() && standardInput) {
-    *error = "standard input '-' has no file name to write under -d; use -o";
-    return false;
-  }
-  return true;
+  return CheckPipelineLine(options, error);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "WidePath.h"
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -98,6 +99,7 @@ void WriteText(std::FILE* stream, const std::string& text) {
   }
   std::fwrite(text.data(), 1, text.size(), stream);
 }
+void WidenPipe(std::FILE*) {}
 
 uint64_t AvailableMemoryBytes() {
   MEMORYSTATUSEX status{};
@@ -138,6 +140,16 @@ std::error_code MakeFolders(const std::string& path) {
 }
 
 void WriteText(std::FILE* stream, const std::string& text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+void WidenPipe(std::FILE* stream) {
+#if defined(F_SETPIPE_SZ)
+  // 1 MiB, the most an unprivileged process may ask for by default; refused on anything but a pipe.
+  constexpr int kPipeBytes = 1 << 20;
+  (void)fcntl(fileno(stream), F_SETPIPE_SZ, kPipeBytes);
+#else
+  (void)stream;
+#endif
+}
 
 uint64_t AvailableMemoryBytes() {
   // MemAvailable counts the page cache the kernel would give up, which free memory alone does not.

@@ -36,6 +36,11 @@ std::error_code MakeFolders(const std::string& path);
 // WriteConsoleW to a Windows console, the UTF-8 bytes to anything else.
 void WriteText(std::FILE* stream, const std::string& text);
 
+// Widens the pipe behind a standard stream, where the system lets a process do so (Linux: up to
+// its pipe-max-size, 1 MiB by default), so that frames of megabytes cross it in a few large
+// steps instead of hundreds of 64 KiB ones; a stream that is no pipe is left as it is.
+void WidenPipe(std::FILE* stream);
+
 // The memory the system reports available to a new allocation now (Linux: MemAvailable; Windows:
 // the available physical memory); 0 when it cannot tell.
 uint64_t AvailableMemoryBytes();

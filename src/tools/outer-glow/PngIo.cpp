@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -89,13 +90,71 @@ struct ReadState {
   uint32_t width = 0;
   uint32_t height = 0;
   std::string* admissionError;  // the admission's own message
+  PngReadNotes* notes;          // may be null
 };
+
+// The colour-space and density chunks that libpng has read with the header, copied for the
+// output. False only when there is no memory for the profile's copy.
+bool ReadKeptChunks(png_structp png, png_infop info, KeptPngChunks* kept) {
+  *kept = KeptPngChunks{};
+  int intent = 0;
+  if (png_get_sRGB(png, info, &intent) != 0) kept->srgbIntent = intent;
+  png_fixed_point gamma = 0;
+  if (png_get_gAMA_fixed(png, info, &gamma) != 0) kept->gamma = gamma;
+  std::array<png_fixed_point, 8> c{};
+  if (png_get_cHRM_fixed(png, info, &c[0], &c[1], &c[2], &c[3], &c[4], &c[5], &c[6], &c[7]) != 0) {
+    kept->chromaticity = std::array<int32_t, 8>{c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]};
+  }
+  png_uint_32 densityX = 0;
+  png_uint_32 densityY = 0;
+  int unit = 0;
+  if (png_get_pHYs(png, info, &densityX, &densityY, &unit) != 0) {
+    kept->density = KeptPngChunks::Density{densityX, densityY, unit};
+  }
+  png_charp name = nullptr;
+  int compression = 0;
+  png_bytep profile = nullptr;
+  png_uint_32 profileBytes = 0;
+  if (png_get_iCCP(png, info, &name, &compression, &profile, &profileBytes) != 0 && profile != nullptr) {
+    try {
+      kept->iccName = std::string(name != nullptr ? name : "");
+      kept->iccProfile.assign(profile, profile + profileBytes);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The input's kept chunks and the result's offset, set before the header is written.
+void WriteKeptChunks(png_structp png, png_infop info, const PngWriteExtras& extras) {
+  if (extras.offset) png_set_oFFs(png, info, (*extras.offset)[0], (*extras.offset)[1], PNG_OFFSET_PIXEL);
+  if (extras.chunks == nullptr) return;
+  const KeptPngChunks& kept = *extras.chunks;
+  // With sRGB libpng also writes the gAMA and cHRM that sRGB stands for (a gAMA or cHRM that
+  // contradicted it was ignored on reading), as the format recommends.
+  if (kept.srgbIntent) png_set_sRGB(png, info, *kept.srgbIntent);
+  if (kept.gamma) png_set_gAMA_fixed(png, info, *kept.gamma);
+  if (kept.chromaticity) {
+    const std::array<int32_t, 8>& c = *kept.chromaticity;
+    png_set_cHRM_fixed(png, info, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+  }
+  if (kept.iccName) {
+    png_set_iCCP(png, info, kept.iccName->c_str(), PNG_COMPRESSION_TYPE_BASE, kept.iccProfile.data(),
+                 static_cast<png_uint_32>(kept.iccProfile.size()));
+  }
+  if (kept.density) png_set_pHYs(png, info, kept.density->x, kept.density->y, kept.density->unit);
+}
 
 // The libpng reading steps; returns through longjmp to DecodeFromSource's setjmp on any error.
 void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::RgbaImage* image) {
   png_read_info(png, info);
   state->width = png_get_image_width(png, info);
   state->height = png_get_image_height(png, info);
+  if (state->notes != nullptr) {
+    state->notes->sixteenBit = png_get_bit_depth(png, info) == 16;
+    if (!ReadKeptChunks(png, info, &state->notes->chunks)) png_error(png, "not enough memory for its colour profile");
+  }
   if (state->width > static_cast<uint32_t>(kMaxLayerSide) || state->height > static_cast<uint32_t>(kMaxLayerSide)) {
     state->refusal = Refusal::TooLarge;
     return;
@@ -108,7 +167,7 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
       FilteredImageBytes(state->width, state->height, png_get_channels(png, info), png_get_bit_depth(png, info),
                          png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
   uint64_t imageData = 0;
-  if (!state->source->MeasureImageData(2 * filtered + kHeldImageDataSlack, &imageData)) {
+  if (!state->source->MeasureImageData(MostHeldImageData(filtered), &imageData)) {
     state->refusal = Refusal::DataTooLong;
     return;
   }
@@ -145,8 +204,14 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   // Raised outside the handler: leaving a catch block by longjmp would strand the exception.
   if (!allocated) png_error(png, "not enough memory for the pixels");
   // Interlaced images come in several passes, each refining the same rows in place.
+  const uint64_t allRows = uint64_t{state->height} * static_cast<uint64_t>(passes);
   for (int pass = 0; pass < passes; ++pass) {
-    for (uint32_t y = 0; y < state->height; ++y) png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
+    for (uint32_t y = 0; y < state->height; ++y) {
+      png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
+      if (state->admission != nullptr) {
+        state->admission->RowsDecoded(uint64_t{state->height} * static_cast<uint64_t>(pass) + y + 1, allRows);
+      }
+    }
   }
   png_read_end(png, nullptr);
 }
@@ -156,7 +221,8 @@ std::string SizeText(uint32_t width, uint32_t height, const char* times) {
 }
 
 // Decodes from `source`, whose 8 signature bytes have been read and checked.
-bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission) {
+bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission,
+                      PngReadNotes* notes) {
   PngErrorText errorText{};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
   if (png == nullptr) {
@@ -170,7 +236,7 @@ bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string
     return false;
   }
   // Plain values only below: they live on when libpng jumps back here.
-  ReadState state{source, admission, Refusal::None, 0, 0, error};
+  ReadState state{source, admission, Refusal::None, 0, 0, error, notes};
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_read_struct(&png, &info, nullptr);
     image->pixels.clear();
@@ -220,7 +286,7 @@ bool HasPngSignature(const uint8_t* bytes, size_t size) {
 // The PNG file around image data already deflated: signature, IHDR, the IDAT chunks, IEND.
 // No object with a destructor is made after the setjmp (see the top of the file).
 bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector<uint8_t>>& imageData,
-                 std::vector<uint8_t>* out, std::string* error) {
+                 const PngWriteExtras& extras, std::vector<uint8_t>* out, std::string* error) {
   PngErrorText errorText{};
   MemoryWriter writer{out};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errorText, StoreErrorAndJump, IgnoreWarning);
@@ -243,6 +309,7 @@ bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector
   png_set_write_fn(png, &writer, WriteToMemory, FlushNothing);
   png_set_IHDR(png, info, static_cast<uint32_t>(image.width), static_cast<uint32_t>(image.height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  WriteKeptChunks(png, info, extras);
   png_write_info(png, info);
   static const png_byte kImageData[5] = "IDAT";
   static const png_byte kImageEnd[5] = "IEND";
@@ -253,6 +320,8 @@ bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector
 }
 
 }  // namespace
+
+uint64_t MostHeldImageData(uint64_t filteredBytes) { return 2 * filteredBytes + kHeldImageDataSlack; }
 
 uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced) {
   const uint64_t bitsPerPixel = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bitDepth);
@@ -275,16 +344,17 @@ uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int b
 }
 
 bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error,
-               PixelAdmission* admission) {
+               PixelAdmission* admission, PngReadNotes* notes) {
   if (!HasPngSignature(data, size)) {
     *error = "not a PNG file";
     return false;
   }
   PngSource source(data + kSignatureBytes, size - kSignatureBytes);
-  return DecodeFromSource(&source, image, error, admission);
+  return DecodeFromSource(&source, image, error, admission, notes);
 }
 
-bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission) {
+bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission,
+             PngReadNotes* notes) {
   const bool fromStdin = path == "-";
   std::FILE* file = stdin;
   if (fromStdin) {
@@ -309,14 +379,14 @@ bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* e
     *error = "not a PNG file";
   } else {
     PngSource source(file);
-    ok = DecodeFromSource(&source, image, error, admission);
+    ok = DecodeFromSource(&source, image, error, admission, notes);
   }
   if (!fromStdin) std::fclose(file);
   return ok;
 }
 
 bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std::vector<uint8_t>* out,
-               std::string* error) {
+               std::string* error, const PngWriteExtras& extras) {
   out->clear();
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() !=
@@ -330,7 +400,11 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
   if (!DeflateImageData(image, compression, &imageData, error)) return false;
   // The whole file's room at once: the signature and IHDR, 12 bytes around each chunk, IEND.
   constexpr size_t kFileBytesBesideImageData = 8 + 25 + 12;
-  size_t fileBytes = kFileBytesBesideImageData;
+  // oFFs, sRGB, gAMA, cHRM and pHYs at most 12 + 9, 12 + 1, 12 + 4, 12 + 32 and 12 + 9 bytes;
+  // iCCP its name and profile, which libpng compresses (stored deflate adds 5 bytes in 65535).
+  constexpr size_t kKeptChunkBytes = 21 + 13 + 16 + 44 + 21 + 12 + 80 + 6;
+  size_t fileBytes = kFileBytesBesideImageData + kKeptChunkBytes;
+  if (extras.chunks != nullptr) fileBytes += extras.chunks->iccProfile.size() + extras.chunks->iccProfile.size() / 1024;
   for (const std::vector<uint8_t>& piece : imageData) fileBytes += 12 + piece.size();
   try {
     out->reserve(fileBytes);
@@ -338,7 +412,7 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
     *error = "not enough memory to encode the image";
     return false;
   }
-  return WriteChunks(image, imageData, out, error);
+  return WriteChunks(image, imageData, extras, out, error);
 }
 
 }  // namespace outerglow

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,29 +25,70 @@ enum class PngCompression { Fast, Small };
 class PixelAdmission {
  public:
   virtual bool Admit(uint32_t width, uint32_t height, std::string* error) = 0;
+  // Rows decoded so far of all there are (interlaced images count every pass), for progress.
+  virtual void RowsDecoded(uint64_t done, uint64_t total) {
+    (void)done;
+    (void)total;
+  }
 
  protected:
   ~PixelAdmission() = default;
+};
+
+// The colour-space and density chunks of an input, written to its output unchanged: the output's
+// pixels are in the same colour space and at the same density. libpng's own checks bound them
+// (an ICC profile it finds inconsistent is dropped, as it drops it on reading).
+struct KeptPngChunks {
+  std::optional<int> srgbIntent;                      // sRGB
+  std::optional<int32_t> gamma;                       // gAMA, 100000 times the gamma
+  std::optional<std::array<int32_t, 8>> chromaticity; // cHRM: white, red, green, blue x and y, times 100000
+  std::optional<std::string> iccName;                 // iCCP: its name and its uncompressed profile
+  std::vector<uint8_t> iccProfile;
+  struct Density {
+    uint32_t x = 0, y = 0;
+    int unit = 0;  // 1: per metre, 0: aspect ratio only
+  };
+  std::optional<Density> density;                     // pHYs
+
+  uint64_t HeldBytes() const { return iccProfile.size() + (iccName ? iccName->size() : 0); }
+};
+
+// What reading an input found besides its pixels.
+struct PngReadNotes {
+  KeptPngChunks chunks;
+  bool sixteenBit = false;  // its samples had 16 bits and were rounded to 8
+};
+
+// What a result's file says besides its pixels: the input's kept chunks and, in an oFFs chunk,
+// the result's position relative to the layer in pixels (the negative of the layer's place in it).
+struct PngWriteExtras {
+  const KeptPngChunks* chunks = nullptr;
+  std::optional<std::array<int32_t, 2>> offset;
 };
 
 // The bytes of filtered image data that a PNG of this header inflates to: every row a filter byte
 // and its packed samples, over the seven Adam7 passes (empty passes have no rows) when interlaced.
 uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced);
 
+// The most bytes of a PNG that the tool holds in memory before its pixels are admitted, for an
+// image of `filteredBytes` (FilteredImageBytes): a pipe's image data is read ahead this far to be
+// measured, and a stream's image is read whole within it to be decoded on another thread.
+uint64_t MostHeldImageData(uint64_t filteredBytes);
+
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
 // 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Before any pixel memory is taken
 // it refuses images wider or taller than kMaxLayerSide, and image data (the IDAT chunks) too short
 // to inflate to the stated rows, then asks `admission`, if any.
 bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error,
-               PixelAdmission* admission = nullptr);
+               PixelAdmission* admission = nullptr, PngReadNotes* notes = nullptr);
 
 // DecodePng streamed from a file, or standard input for "-": the signature is checked from the
 // first 8 bytes and the rest is read as libpng asks for it, never the whole file at once.
 bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error,
-             PixelAdmission* admission = nullptr);
+             PixelAdmission* admission = nullptr, PngReadNotes* notes = nullptr);
 
-// Encodes an RGBA image as an 8-bit RGBA PNG.
+// Encodes an RGBA image as an 8-bit RGBA PNG, with the chunks and offset of `extras` before its data.
 bool EncodePng(const minihost::RgbaImage& image, PngCompression compression,
-               std::vector<uint8_t>* png, std::string* error);
+               std::vector<uint8_t>* png, std::string* error, const PngWriteExtras& extras = {});
 
 }  // namespace outerglow

@@ -1,24 +1,25 @@
-// One loaded module and one GlobalSetup serve every input; a batch renders on several threads,
-// as a host renders frames once the effect has declared that it may.
+// The tool's run, step by step: plan where the frames come from and go, load and set up the
+// module once, carry out a printing action or render every frame (FrameRun.h) on several
+// threads, as a host renders frames once the effect has declared that it may.
 #include "Tool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "BlockRecycler.h"
-#include "Composite.h"
+#include "Canvas.h"
 #include "Effect.h"
+#include "FrameRun.h"
+#include "FrameSinkPng.h"
+#include "FrameSourcePng.h"
 #include "InterruptCleanup.h"
 #include "KeptMemory.h"
 #include "MemoryBudget.h"
@@ -26,9 +27,9 @@
 #include "OutputClaims.h"
 #include "OutputFile.h"
 #include "Platform.h"
-#include "PngIo.h"
 #include "PrintableName.h"
-#include "RenderMemory.h"
+#include "Progress.h"
+#include "RawFrames.h"
 #include "WorkerPool.h"
 
 #ifndef OG_VERSION
@@ -40,182 +41,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A single image this large draws its own progress; smaller ones finish before anyone could read it.
-constexpr int64_t kLargeImagePixels = int64_t{2000} * 2000;
-
-// The one line of progress on a terminal: images finished in a batch, or a large image's percentage.
-// Messages pass through it so that they never land in the middle of the line.
-class Progress {
- public:
-  Progress(bool enabled, size_t images) : enabled_(enabled), images_(images) {}
-
-  void Render(int32_t done, int32_t total) {
-    if (!enabled_ || images_ != 1 || total <= 0) return;
-    const int percent = static_cast<int>(int64_t{done} * 100 / total);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (percent == shownPercent_) return;
-    shownPercent_ = percent;
-    Draw("rendering " + std::to_string(percent) + "%");
-  }
-
-  void ImageFinished() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++finished_;
-    if (enabled_ && images_ > 1) Draw(std::to_string(finished_) + " of " + std::to_string(images_) + " images");
-  }
-
-  void Message(const std::string& text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Clear();
-    Report(text);
-  }
-
-  void Done() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Clear();
-  }
-
- private:
-  void Draw(const std::string& line) {
-    std::string padded = "outer-glow: " + line;
-    const size_t width = padded.size();
-    if (padded.size() < drawnWidth_) padded.append(drawnWidth_ - padded.size(), ' ');
-    WriteText(stderr, "\r" + padded);
-    std::fflush(stderr);
-    drawnWidth_ = width;
-  }
-
-  void Clear() {
-    if (drawnWidth_ == 0) return;
-    WriteText(stderr, "\r" + std::string(drawnWidth_, ' ') + "\r");
-    std::fflush(stderr);
-    drawnWidth_ = 0;
-  }
-
-  const bool enabled_;
-  const size_t images_;
-  std::mutex mutex_;
-  size_t finished_ = 0;
-  int shownPercent_ = -1;
-  size_t drawnWidth_ = 0;
-};
-
 struct Job {
   std::string input;
   std::string output;
 };
-
-struct RenderContext {
-  const Options& options;
-  const minihost::Host& host;
-  const minihost::EffectSettings& settings;
-  Progress& progress;
-  MemoryBudget& budget;
-};
-
-// Reserves an image's whole need from the budget once its header is known, before its pixels.
-class BudgetAdmission final : public PixelAdmission {
- public:
-  BudgetAdmission(MemoryBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings,
-                  KeptImageMemory& kept)
-      : budget_(budget), host_(host), settings_(settings), kept_(kept) {}
-
-  bool Admit(uint32_t width, uint32_t height, std::string* error) override {
-    // Both sides are at most kMaxLayerSide here.
-    const int32_t layerWidth = static_cast<int32_t>(width);
-    const int32_t layerHeight = static_cast<int32_t>(height);
-    // The module says how large the output will be, before any pixel is decoded.
-    int32_t outputWidth = 0;
-    int32_t outputHeight = 0;
-    const int32_t code = host_.FrameSetup(layerWidth, layerHeight, settings_, &outputWidth, &outputHeight);
-    if (code != velmora::Success) {
-      *error = "the module's frame setup failed with code " + std::to_string(code);
-      return false;
-    }
-    const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight);
-    // The thread's kept memory becomes this image's if the need is free now; before waiting it goes.
-    if (reservation_.TryTake(budget_, need)) {
-      constexpr uint64_t kPixelBytes = minihost::kBytesPerPixel;
-      kept_.Admitted(kPixelBytes * width * height,
-                     kPixelBytes * static_cast<uint32_t>(outputWidth) * static_cast<uint32_t>(outputHeight));
-      return true;
-    }
-    kept_.Drop();
-    if (reservation_.Take(budget_, need)) return true;
-    *error = "is " + std::to_string(width) + " x " + std::to_string(height) + " pixels and its render needs " +
-             ByteCountText(need) + " of memory at once, more than the budget of " + ByteCountText(budget_.total()) +
-             " (--max-memory; by default the memory the system reports available)";
-    return false;
-  }
-
- private:
-  MemoryBudget& budget_;
-  const minihost::Host& host_;
-  const minihost::EffectSettings& settings_;
-  KeptImageMemory& kept_;
-  MemoryReservation reservation_;  // held until the image is written
-};
-
-std::string InputName(const std::string& input) {
-  return input == "-" ? std::string("standard input") : PrintableName(input);
-}
-
-std::string OutputName(const std::string& output) {
-  return output == "-" ? std::string("standard output") : PrintableName(output);
-}
-
-// Reads, renders, composites and writes one image; reports its own failure.
-bool RenderOne(const RenderContext& context, const Job& job) {
-  const std::string inputName = InputName(job.input);
-  KeptImageMemory& memory = KeptImageMemory::ThisThread();
-  memory.Begin();
-  // After the image's own reservation (inside the try) has been given back.
-  struct FinishAfterwards {
-    KeptImageMemory& memory;
-    MemoryBudget& budget;
-    ~FinishAfterwards() { memory.Finish(budget); }
-  } finishAfterwards{memory, context.budget};
-  try {
-    minihost::RgbaImage& layer = memory.layer;
-    std::string error;
-    BudgetAdmission admission(context.budget, context.host, context.settings, memory);
-    if (!ReadPng(job.input, &layer, &error, &admission)) {
-      context.progress.Message(inputName + ": " + error);
-      return false;
-    }
-    const bool large = int64_t{layer.width} * layer.height >= kLargeImagePixels;
-    minihost::ProgressFn onProgress;
-    if (large) {
-      onProgress = [&context](int32_t done, int32_t total) { context.progress.Render(done, total); };
-      // The blur reports nothing until it is done: show that the render has begun.
-      context.progress.Render(0, 1);
-    }
-    minihost::RenderOutcome& outcome = memory.outcome;
-    context.host.Render(layer, context.settings, onProgress, &outcome);
-    if (outcome.code != 0) {
-      std::string reason = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
-      if (!outcome.message.empty()) reason += ": " + outcome.message;
-      context.progress.Message(inputName + ": " + reason);
-      return false;
-    }
-    minihost::RgbaImage& result = outcome.glow;
-    if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, &result);
-    if (context.options.background) FlattenOnto(*context.options.background, &result);
-    std::vector<uint8_t>& png = memory.png;
-    const PngCompression compression = context.options.smallFiles ? PngCompression::Small : PngCompression::Fast;
-    const std::string outputName = OutputName(job.output);
-    if (!EncodePng(result, compression, &png, &error) || !WriteFileAtomically(job.output, png, &error)) {
-      context.progress.Message(outputName + ": " + error);
-      return false;
-    }
-    return true;
-  } catch (const std::bad_alloc&) {
-    context.progress.Message(inputName + ": not enough memory to render it");
-  } catch (const std::exception& fault) {
-    context.progress.Message(inputName + ": " + fault.what());
-  }
-  return false;
-}
 
 // False with a usage message when an output would replace one of the inputs, the input of its
 // own job or another's: a batch reads its inputs while it writes.
@@ -269,6 +98,190 @@ void FreeKeptMemory() {
   minihost::FreeRecycledBlocks();
 }
 
+
+// The module loaded, registered and set up once, with what it declares.
+struct LoadedEffect {
+  std::unique_ptr<minihost::Module> module;
+  std::unique_ptr<minihost::Host> host;
+  std::string moduleName;  // printable, for messages
+  std::vector<minihost::Registration> effects;
+  std::vector<velmora::ParamRecord> params;
+};
+
+// Loads the module (--module or the one beside the tool), registers it and runs its global
+// setup; ParamSetup too unless only the about text is wanted. False once the failure is reported.
+bool LoadEffect(const Options& options, LoadedEffect* effect) {
+  fs::path modulePath = fs::u8path(options.modulePath);
+  if (modulePath.empty()) {
+    std::string looked;
+    modulePath = FindDefaultModule(&looked);
+    if (modulePath.empty()) {
+      Report("no effect module found beside the tool; looked for " + looked + ". Name one with --module PATH.");
+      return false;
+    }
+  }
+  const std::string modulePathText = modulePath.u8string();
+  effect->moduleName = PrintableName(modulePathText);
+  if (IsFolder(modulePathText)) {
+    Report(effect->moduleName + ": is a folder, not an effect module");
+    return false;
+  }
+  std::string error;
+  effect->module = minihost::Module::Load(modulePathText, &error);
+  if (!effect->module) {
+    Report(PrintableName(error));
+    return false;
+  }
+  effect->host = std::make_unique<minihost::Host>(*effect->module);
+  const auto failed = [&](const char* step, int32_t code) {
+    Report(effect->moduleName + ": " + step + " failed (error " + std::to_string(code) + ")");
+    return false;
+  };
+  int32_t code = effect->host->Register(&effect->effects);
+  if (code != 0) return failed("registration", code);
+  code = effect->host->GlobalSetup();
+  if (code != 0) return failed("global setup", code);
+  if (options.action == Action::About) return true;
+  code = effect->host->ParamSetup(&effect->params);
+  if (code != 0) return failed("parameter setup", code);
+  return true;
+}
+
+// --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
+int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
+  const RawSize layer = *options.printGeometry;
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  const int32_t code =
+      host.FrameSetup(layer.width, layer.height, settings, &outputWidth, &outputHeight, &originX, &originY);
+  if (code != velmora::Success) {
+    Report("the module's frame setup failed with code " + std::to_string(code));
+    return kExitFailure;
+  }
+  const CanvasGeometry canvas =
+      PlanCanvas(options.canvas, layer.width, layer.height, outputWidth, outputHeight, originX, originY);
+  WriteText(stdout, GeometryText(canvas) + "\n");
+  return FinishStandardOutput(kExitSuccess);
+}
+
+// The actions that print and exit: --about, --describe, --print-geometry. -1 for a render.
+int RunPrintingAction(const Options& options, const LoadedEffect& effect,
+                      const minihost::EffectSettings* settings) {
+  if (options.action == Action::About) {
+    std::string about;
+    const int32_t code = effect.host->About(&about);
+    if (code != 0) {
+      Report(effect.moduleName + ": the about text failed (error " + std::to_string(code) + ")");
+      return kExitFailure;
+    }
+    WriteText(stdout, ReplaceHostMarks(about) + "\n");
+    return FinishStandardOutput(kExitSuccess);
+  }
+  if (options.action == Action::Describe) {
+    WriteText(stdout, DescribeText(effect.effects, effect.params));
+    return FinishStandardOutput(kExitSuccess);
+  }
+  if (options.action == Action::PrintGeometry && settings != nullptr) {
+    return PrintGeometry(options, *effect.host, *settings);
+  }
+  return -1;
+}
+
+// Where the run's frames come from and where they go, as the options say.
+struct RunPlan {
+  std::unique_ptr<FrameSource> source;
+  std::unique_ptr<FrameSink> sink;
+  size_t images = 0;  // known in advance; 0 for a stream
+};
+
+// The source and sink for the options; false with a usage message when the outputs clash.
+bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
+  const PngCompression compression = options.smallFiles ? PngCompression::Small : PngCompression::Fast;
+  const std::string& input = options.inputs.front();
+  if (options.raw) {
+    plan->source = std::make_unique<RawFrameSource>(input, *options.raw, options.pixelFormat);
+    plan->sink = std::make_unique<RawFrameSink>(options.pixelFormat);
+    return true;
+  }
+  if (options.inputs.size() == 1 && PngStreamSource::IsStreamInput(input)) {
+    if (!options.output.empty() && !CheckNoInputIsOverwritten(options, {{input, options.output}}, error)) return false;
+    plan->source = std::make_unique<PngStreamSource>(input);
+    if (options.output == "-") {
+      plan->sink = std::make_unique<PngStreamSink>(compression);
+    } else if (!options.output.empty()) {
+      plan->sink = std::make_unique<PngFilesSink>(std::vector<std::string>{options.output}, compression);
+    } else {
+      // Standard input's frames are frame-000001.png and on; a named FIFO's take its name.
+      const std::string stem = input == "-" ? std::string("frame") : fs::u8path(input).stem().u8string();
+      plan->sink = std::make_unique<PngFilesSink>(options.outputDir, stem, compression);
+    }
+    return true;
+  }
+  std::vector<Job> jobs;
+  if (!PlanJobs(options, &jobs, error)) return false;
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  for (const Job& job : jobs) {
+    inputs.push_back(job.input);
+    outputs.push_back(job.output);
+  }
+  plan->images = jobs.size();
+  plan->source = std::make_unique<PngFilesSource>(std::move(inputs));
+  plan->sink = std::make_unique<PngFilesSink>(std::move(outputs), compression);
+  return true;
+}
+
+bool MakeOutputFolder(const Options& options) {
+  if (options.outputDir.empty()) return true;
+  const std::error_code status = MakeFolders(options.outputDir);
+  if (status || !IsFolder(options.outputDir)) {
+    Report(PrintableName(options.outputDir) + ": cannot make the output folder: " +
+           (status ? status.message() : std::string("a file of that name is in the way")));
+    return false;
+  }
+  return true;
+}
+
+ProgressStyle ProgressStyleFor(const Options& options) {
+  if (options.quiet) return ProgressStyle::Off;
+  if (StderrIsTerminal()) return ProgressStyle::Terminal;
+  return options.progress ? ProgressStyle::Lines : ProgressStyle::Off;
+}
+
+// The planned frames rendered under one memory budget and one pool of --jobs threads.
+int RenderPlan(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings,
+               RunPlan& plan) {
+  // Every temporary file from here on is removed if the run is interrupted.
+  InstallInterruptCleanup();
+  // A system that cannot tell what it has left gets no budget of the tool's own making.
+  const uint64_t available = AvailableMemoryBytes();
+  MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
+  Progress progress(ProgressStyleFor(options), plan.images);
+  // Memory kept for reuse between images is paid for from the budget and freed before anyone
+  // waits for it.
+  budget.SetReclaim(FreeKeptMemory);
+  minihost::SetRecycledBytesAccount([&budget](uint64_t bytes) { return budget.TryReserve(bytes); },
+                                    [&budget](uint64_t bytes) { budget.Release(bytes); });
+  struct KeptMemoryLeavesWithTheBudget {
+    ~KeptMemoryLeavesWithTheBudget() {
+      FreeKeptMemory();
+      minihost::SetRecycledBytesAccount({}, {});
+    }
+  } keptMemoryLeaves;
+  // --jobs counts threads, not images: the pool runs one image per thread while a batch lasts and
+  // lends the idle threads to the rows of the images still running.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  minihost::WorkerPool::Shared().SetThreads(options.jobs != 0 ? options.jobs : cores);
+  const FrameRunContext context{options, host, settings, progress, budget, *plan.source, *plan.sink};
+  const bool succeeded = RunFrames(context);
+  progress.Done();
+  const int code = succeeded ? kExitSuccess : kExitFailure;
+  // Frames on standard output end with its flush; a file's own write already checked its bytes.
+  return options.output == "-" ? FinishStandardOutput(code) : code;
+}
+
 }  // namespace
 
 // Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
@@ -291,110 +304,25 @@ int RunTool(const Options& options) {
     WriteText(stdout, "outer-glow " OG_VERSION "\n");
     return FinishStandardOutput(kExitSuccess);
   }
-
-  std::vector<Job> jobs;
+  RunPlan plan;
   std::string error;
-  if (options.action == Action::Render && !PlanJobs(options, &jobs, &error)) return Usage(error);
+  if (options.action == Action::Render && !PlanRun(options, &plan, &error)) return Usage(error);
 
-  fs::path modulePath = fs::u8path(options.modulePath);
-  if (modulePath.empty()) {
-    std::string looked;
-    modulePath = FindDefaultModule(&looked);
-    if (modulePath.empty()) {
-      Report("no effect module found beside the tool; looked for " + looked + ". Name one with --module PATH.");
-      return kExitFailure;
-    }
+  LoadedEffect effect;
+  if (!LoadEffect(options, &effect)) return kExitFailure;
+  if (options.action == Action::About || options.action == Action::Describe) {
+    return RunPrintingAction(options, effect, nullptr);
   }
-  const std::string modulePathText = modulePath.u8string();
-  const std::string moduleName = PrintableName(modulePathText);
-  if (IsFolder(modulePathText)) {
-    Report(moduleName + ": is a folder, not an effect module");
-    return kExitFailure;
-  }
-  std::unique_ptr<minihost::Module> module = minihost::Module::Load(modulePathText, &error);
-  if (!module) {
-    Report(PrintableName(error));
-    return kExitFailure;
-  }
-  minihost::Host host(*module);
-  std::vector<minihost::Registration> effects;
-  int32_t code = host.Register(&effects);
-  if (code != 0) {
-    Report(moduleName + ": registration failed (error " + std::to_string(code) + ")");
-    return kExitFailure;
-  }
-  code = host.GlobalSetup();
-  if (code != 0) {
-    Report(moduleName + ": global setup failed (error " + std::to_string(code) + ")");
-    return kExitFailure;
-  }
-  if (options.action == Action::About) {
-    std::string about;
-    code = host.About(&about);
-    if (code != 0) {
-      Report(moduleName + ": the about text failed (error " + std::to_string(code) + ")");
-      return kExitFailure;
-    }
-    WriteText(stdout, ReplaceHostMarks(about) + "\n");
-    return FinishStandardOutput(kExitSuccess);
-  }
-  std::vector<velmora::ParamRecord> params;
-  code = host.ParamSetup(&params);
-  if (code != 0) {
-    Report(moduleName + ": parameter setup failed (error " + std::to_string(code) + ")");
-    return kExitFailure;
-  }
-  if (options.action == Action::Describe) {
-    WriteText(stdout, DescribeText(effects, params));
-    return FinishStandardOutput(kExitSuccess);
-  }
-
   minihost::EffectSettings settings;
   bool usage = false;
-  if (!BindSettings(options, params, &settings, &error, &usage)) {
+  if (!BindSettings(options, effect.params, &settings, &error, &usage)) {
     if (usage) return Usage(error);
-    Report(moduleName + ": " + error);
+    Report(effect.moduleName + ": " + error);
     return kExitFailure;
   }
-
-  if (!options.outputDir.empty()) {
-    const std::error_code status = MakeFolders(options.outputDir);
-    if (status || !IsFolder(options.outputDir)) {
-      Report(PrintableName(options.outputDir) + ": cannot make the output folder: " +
-             (status ? status.message() : std::string("a file of that name is in the way")));
-      return kExitFailure;
-    }
-  }
-
-  // Every temporary file from here on is removed if the run is interrupted.
-  InstallInterruptCleanup();
-  // A system that cannot tell what it has left gets no budget of the tool's own making.
-  const uint64_t available = AvailableMemoryBytes();
-  MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
-  Progress progress(!options.quiet && StderrIsTerminal(), jobs.size());
-  const RenderContext context{options, host, settings, progress, budget};
-  // Memory kept for reuse between images is paid for from the budget and freed before anyone
-  // waits for it.
-  budget.SetReclaim(FreeKeptMemory);
-  minihost::SetRecycledBytesAccount([&budget](uint64_t bytes) { return budget.TryReserve(bytes); },
-                                    [&budget](uint64_t bytes) { budget.Release(bytes); });
-  struct KeptMemoryLeavesWithTheBudget {
-    ~KeptMemoryLeavesWithTheBudget() {
-      FreeKeptMemory();
-      minihost::SetRecycledBytesAccount({}, {});
-    }
-  } keptMemoryLeaves;
-  std::atomic<bool> failed{false};
-  // --jobs counts threads, not images: the pool runs one image per thread while a batch lasts and
-  // lends the idle threads to the rows of the images still running.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  minihost::WorkerPool::Shared().SetThreads(options.jobs != 0 ? options.jobs : cores);
-  minihost::WorkerPool::Shared().ForEach(jobs.size(), [&](size_t i) {
-    if (!RenderOne(context, jobs[i])) failed = true;
-    progress.ImageFinished();
-  });
-  progress.Done();
-  return failed ? kExitFailure : kExitSuccess;
+  if (options.action == Action::PrintGeometry) return RunPrintingAction(options, effect, &settings);
+  if (!MakeOutputFolder(options)) return kExitFailure;
+  return RenderPlan(options, *effect.host, settings, plan);
 }
 
 }  // namespace outerglow

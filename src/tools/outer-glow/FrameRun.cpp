@@ -1,0 +1,163 @@
+// One worker's loop over the frames, and the steps of one frame between its source and its sink.
+#include "FrameRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "BudgetAdmission.h"
+#include "Canvas.h"
+#include "Composite.h"
+#include "KeptMemory.h"
+#include "WorkerPool.h"
+
+namespace outerglow {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunState {
+  std::atomic<bool> failed{false};
+  std::atomic<bool> sixteenBitNoted{false};  // a stream says it once
+};
+
+// What the effect's output became: the image to write and where the layer lies in it.
+struct FinishedFrame {
+  minihost::RgbaImage* image;
+  CanvasGeometry canvas;
+};
+
+// The host's render of the frame's layer, then what the host shows of it: the layer over its
+// glow, the canvas, the background. False with the reason when the effect failed.
+bool RenderFrame(const FrameRunContext& context, const minihost::RgbaImage& layer, KeptImageMemory& memory,
+                 FinishedFrame* finished, std::string* error) {
+  minihost::ProgressFn onProgress;
+  if (context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) {
+    onProgress = [&context](int32_t done, int32_t total) {
+      if (total > 0) context.progress.Stage("rendering", static_cast<uint64_t>(done), static_cast<uint64_t>(total));
+    };
+    // The blur reports nothing until it is done: show that the render has begun.
+    context.progress.Stage("rendering", 0, 1);
+  }
+  minihost::RenderOutcome& outcome = memory.outcome;
+  context.host.Render(layer, context.settings, onProgress, &outcome);
+  if (outcome.code != 0) {
+    *error = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
+    if (!outcome.message.empty()) *error += ": " + outcome.message;
+    return false;
+  }
+  minihost::RgbaImage* result = &outcome.glow;
+  // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
+  velmora::Pixel pad{};
+  if (!result->pixels.empty()) pad = velmora::Pixel{0, result->pixels[0], result->pixels[1], result->pixels[2]};
+  if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result);
+  finished->canvas = PlanCanvas(context.options.canvas, layer.width, layer.height, result->width, result->height,
+                                outcome.originX, outcome.originY);
+  // A canvas other than the output is built beside it, in memory the thread keeps for the next
+  // frame: at most one result's size.
+  thread_local minihost::RgbaImage canvasMemory;
+  result = ApplyCanvas(finished->canvas, pad, result, &canvasMemory);
+  if (context.options.background) FlattenOnto(*context.options.background, result);
+  finished->image = result;
+  return true;
+}
+
+std::string VerboseLine(const FrameRunContext& context, const SourceFrame& frame, const minihost::RgbaImage& layer,
+                        const FinishedFrame& finished, Clock::duration took) {
+  char milliseconds[32];
+  std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", std::chrono::duration<double, std::milli>(took).count());
+  const std::string geometry = GeometryText(finished.canvas);
+  const size_t place = geometry.find_first_of("+-");
+  return frame.name + " -> " + context.sink.Name(frame.index) + ": layer " + std::to_string(layer.width) + "x" +
+         std::to_string(layer.height) + ", result " + geometry.substr(0, place) + ", layer at " +
+         geometry.substr(place) + ", " + milliseconds;
+}
+
+// Renders and writes a frame that has been read; reports its own failure.
+bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFrame& frame, KeptImageMemory& memory,
+                 Clock::time_point started) {
+  const minihost::RgbaImage& layer = memory.layer;
+  if (frame.notes.sixteenBit && !context.options.quiet &&
+      !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
+    context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
+  }
+  FinishedFrame finished{nullptr, {}};
+  std::string error;
+  if (!RenderFrame(context, layer, memory, &finished, &error)) {
+    context.progress.Message(frame.name + ": " + error);
+    return false;
+  }
+  const bool showsStages = context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height);
+  if (showsStages) context.progress.Stage("writing", 0, 1);
+  const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY}};
+  if (!context.sink.Write(frame.index, result, &memory.png, &error)) {
+    context.progress.Message(context.sink.Name(frame.index) + ": " + error);
+    return false;
+  }
+  if (showsStages) context.progress.Stage("writing", 1, 1);
+  if (context.options.verbose) {
+    context.progress.Message(VerboseLine(context, frame, layer, finished, Clock::now() - started));
+  }
+  return true;
+}
+
+void Failed(const FrameRunContext& context, RunState& state, size_t index) {
+  state.failed = true;
+  if (!context.source.IsStream()) return;
+  context.source.Stop();
+  context.sink.StopFrom(index);
+}
+
+// One thread's frames, one after another, until the source has none left.
+void RunWorker(const FrameRunContext& context, RunState& state) {
+  for (;;) {
+    KeptImageMemory& memory = KeptImageMemory::ThisThread();
+    memory.Begin();
+    // After the frame's own reservation (inside the try) has been given back.
+    struct FinishAfterwards {
+      KeptImageMemory& memory;
+      MemoryBudget& budget;
+      ~FinishAfterwards() { memory.Finish(budget); }
+    } finishAfterwards{memory, context.budget};
+    SourceFrame frame;
+    try {
+      BudgetAdmission admission(context.budget, context.host, context.settings, memory, context.progress,
+                                &frame.notes);
+      const Clock::time_point started = Clock::now();
+      std::string error;
+      const FrameRead read = context.source.Next(&memory.layer, admission, &frame, &error);
+      if (read == FrameRead::End) return;
+      if (read == FrameRead::Failed) {
+        memory.layer.pixels.clear();
+        context.progress.Message(frame.name + ": " + error);
+        Failed(context, state, frame.index);
+      } else if (!FinishFrame(context, state, frame, memory, started)) {
+        Failed(context, state, frame.index);
+      }
+    } catch (const std::bad_alloc&) {
+      context.progress.Message(frame.name + ": not enough memory to render it");
+      Failed(context, state, frame.index);
+    } catch (const std::exception& fault) {
+      context.progress.Message(frame.name + ": " + fault.what());
+      Failed(context, state, frame.index);
+    }
+    context.progress.ImageFinished();
+  }
+}
+
+}  // namespace
+
+bool RunFrames(const FrameRunContext& context) {
+  RunState state;
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  // One worker per thread, or per frame when there are fewer; the pool lends idle threads to the
+  // rows of the frames still running.
+  const size_t workers = std::min<size_t>(pool.threads(), context.source.MostFrames());
+  pool.ForEach(workers, [&](size_t) { RunWorker(context, state); });
+  return !state.failed;
+}
+
+}  // namespace outerglow

@@ -1,0 +1,29 @@
+// The run's frames: each worker thread takes the next frame from the source, renders it through
+// the host, finishes it (composite, canvas, background) and hands it to the sink, until the
+// source has no frame left. Frames overlap on as many threads as --jobs and the budget allow.
+#pragma once
+
+#include "FrameSink.h"
+#include "FrameSource.h"
+#include "MemoryBudget.h"
+#include "MiniHost.h"
+#include "Options.h"
+#include "Progress.h"
+
+namespace outerglow {
+
+struct FrameRunContext {
+  const Options& options;
+  const minihost::Host& host;
+  const minihost::EffectSettings& settings;
+  Progress& progress;
+  MemoryBudget& budget;
+  FrameSource& source;
+  FrameSink& sink;
+};
+
+// Every frame of the source into the sink, on the shared worker pool. False when any frame failed
+// (each failure reported as it happens); a stream's frames stop at its first failure.
+bool RunFrames(const FrameRunContext& context);
+
+}  // namespace outerglow
