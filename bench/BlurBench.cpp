@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -130,17 +131,14 @@ void RegisterBlurBenchmarks() {
   }
   // The engine held to its plain C++ and SSE2 loops, beside the default (the best level this
   // processor runs), on the UHD frame.
-  const struct {
-    const char* family;
-    lls::VectorLevel level;
-  } forcedLevels[] = {{"TentBlurPlaneScalar", lls::VectorLevel::kScalar},
-                      {"TentBlurPlaneSse2", lls::VectorLevel::kSse2}};
-  for (const auto& forced : forcedLevels) {
-    if (lls::AvailableVectorLevel(forced.level) != forced.level || forced.level == lls::BestVectorLevel()) {
+  for (const lls::LevelPasses& forced : lls::VectorLevels()) {
+    if (!forced.runs || forced.level == lls::BestVectorLevel()) {
       continue;
     }
+    const std::string family = std::string("TentBlurPlane") + forced.name;
     for (const int32_t radius : kRadii) {
-      benchmark::RegisterBenchmark(BenchName(forced.family, kUhd, radius).c_str(), TentBlur, kUhd, radius, forced.level)
+      benchmark::RegisterBenchmark(BenchName(family.c_str(), kUhd, radius).c_str(), TentBlur, kUhd, radius,
+                                   forced.level)
           ->Unit(benchmark::kMillisecond);
     }
   }

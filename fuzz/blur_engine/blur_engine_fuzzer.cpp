@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bottomUp = (layout & 2) != 0;
   const auto sourcePadding = static_cast<int32_t>((layout >> 2) & 7);
   const auto intermediatePadding = static_cast<int32_t>(layout >> 5);  // in 16-bit samples
-  // Levels that do not run here are lowered by the engine itself.
-  const auto level = static_cast<lls::VectorLevel>(in.Choice(3));
+  // Any row of the engine's table; levels that do not run here are lowered by the engine itself.
+  const lls::LevelTable levels = lls::VectorLevels();
+  const lls::VectorLevel level = levels.rows[in.Choice(static_cast<uint32_t>(levels.count))].level;
   const int32_t bandRows = in.Choice(2) == 0 ? 0 : in.InRange(1, 40);
 
   // The content: the rest of the input, repeated; an input that ends here gives a solid plane.

@@ -122,7 +122,7 @@ TEST(AccumulatePassLevels, AnyOtherDivisorStillDividesExactly) {
   }
   const lls::SegmentPlan plan = blurtest::EqualSpanPlan(length, 3, lls::kFixed16One);
   for (const int32_t divisor : {7, 10, 3000}) {
-    for (const lls::VectorLevel level : blurtest::kAllLevels) {
+    for (const lls::VectorLevel level : blurtest::AllLevels()) {
       std::vector<uint16_t> out(row.size());
       blurtest::AccumulateRows(plan, row.data(), out.data(), 1, length, 2 * length, divisor, level);
       for (int32_t x = 0; x < length; ++x) {
@@ -143,7 +143,7 @@ std::vector<uint16_t> AccumulateRow(lls::VectorLevel level, const std::vector<ui
 }
 
 class AccumulatePass : public blurtest::EveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, AccumulatePass, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+INSTANTIATE_TEST_SUITE_P(, AccumulatePass, ::testing::ValuesIn(blurtest::AllLevels()), blurtest::LevelParamName);
 
 TEST_P(AccumulatePass, WorkedRows) {
   struct Case {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Levels.h"
-#include "blur/AlphaRows.h"
+#include "blur/VectorLevel.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr size_t kPixelBytes = 4;
 constexpr size_t kGuardBytes = 80;  // beyond the last counted pixel or sample: must keep its values
 
 class AlphaRows : public blurtest::EveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, AlphaRows, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+INSTANTIATE_TEST_SUITE_P(, AlphaRows, ::testing::ValuesIn(blurtest::AllLevels()), blurtest::LevelParamName);
 
 std::vector<uint8_t> RandomBytes(size_t count, std::mt19937& rng) {
   std::vector<uint8_t> bytes(count);
@@ -28,7 +28,7 @@ std::vector<uint8_t> RandomBytes(size_t count, std::mt19937& rng) {
 }
 
 TEST_P(AlphaRows, GatherTakesTheFirstByteOfEachPixel) {
-  const lls::AlphaRowCopies copies = lls::AlphaRowCopiesAtLevel(GetParam());
+  const lls::LevelPasses& passes = lls::PassesAt(GetParam());
   std::mt19937 rng(23);
   for (size_t count = 0; count <= 100; ++count) {
     for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
@@ -38,14 +38,14 @@ TEST_P(AlphaRows, GatherTakesTheFirstByteOfEachPixel) {
       for (size_t x = 0; x < count; ++x) {
         want[misalignment + x] = pixels[misalignment + x * kPixelBytes];
       }
-      copies.gather(pixels.data() + misalignment, samples.data() + misalignment, count);
+      passes.gatherAlpha(pixels.data() + misalignment, samples.data() + misalignment, count);
       ASSERT_EQ(samples, want) << count << " pixels, " << misalignment << " bytes off";
     }
   }
 }
 
 TEST_P(AlphaRows, ScatterWritesOnlyTheAlphaBytes) {
-  const lls::AlphaRowCopies copies = lls::AlphaRowCopiesAtLevel(GetParam());
+  const lls::LevelPasses& passes = lls::PassesAt(GetParam());
   std::mt19937 rng(29);
   for (size_t count = 0; count <= 100; ++count) {
     for (size_t misalignment = 0; misalignment < 4; ++misalignment) {
@@ -55,7 +55,7 @@ TEST_P(AlphaRows, ScatterWritesOnlyTheAlphaBytes) {
       for (size_t x = 0; x < count; ++x) {
         want[misalignment + x * kPixelBytes] = samples[misalignment + x];
       }
-      copies.scatter(samples.data() + misalignment, pixels.data() + misalignment, count);
+      passes.scatterAlpha(samples.data() + misalignment, pixels.data() + misalignment, count);
       ASSERT_EQ(pixels, want) << count << " pixels, " << misalignment << " bytes off";
     }
   }

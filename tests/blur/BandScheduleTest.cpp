@@ -24,7 +24,7 @@ constexpr uint8_t kGuardByte = 0x5A;
 constexpr uint16_t kGuardSample = 0xA55A;
 
 class BandSchedule : public blurtest::EveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, BandSchedule, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+INSTANTIATE_TEST_SUITE_P(, BandSchedule, ::testing::ValuesIn(blurtest::AllLevels()), blurtest::LevelParamName);
 
 // Band heights: one row, a few, around the vector passes' sixteen-row groups, and the driver's own.
 constexpr int32_t kBandRows[] = {1, 2, 3, 7, 15, 16, 17, 33, 0};

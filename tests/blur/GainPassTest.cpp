@@ -19,7 +19,7 @@ namespace {
 constexpr int32_t kPercent = lls::kFixed16One;
 
 class GainPass : public blurtest::EveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, GainPass, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+INSTANTIATE_TEST_SUITE_P(, GainPass, ::testing::ValuesIn(blurtest::AllLevels()), blurtest::LevelParamName);
 
 TEST_P(GainPass, WorkedColumns) {
   struct Case {
@@ -97,7 +97,7 @@ TEST_P(GainPass, VectorEmitMatchesTheScalarPassUpToTheBound) {
       std::vector<uint32_t> scratch(static_cast<size_t>(2 * columns));
       const lls::GainPlanes gotPlanes{{intermediate.data(), 2 * columns, lls::kUnwrappedRows},
                                       {got.data(), columns, lls::kUnwrappedRows}, columns, false, nullptr};
-      lls::GainPassAtLevel(GetParam())(plan, gotPlanes, scratch.data());
+      lls::PassesAt(GetParam()).gain(plan, gotPlanes, scratch.data());
       blurtest::GainRows(plan, radius, intermediate.data(), want.data(), columns, 2 * columns, columns, scratch.data(),
                          lls::VectorLevel::kScalar);
       ASSERT_EQ(got, want) << "r " << radius << ", gain " << gain;

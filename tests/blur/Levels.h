@@ -6,22 +6,23 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "blur/VectorLevel.h"
 
 namespace blurtest {
 
-inline constexpr lls::VectorLevel kAllLevels[] = {lls::VectorLevel::kScalar, lls::VectorLevel::kSse2,
-                                                  lls::VectorLevel::kAvx2};
+// Every level of the engine's table, most capable first, whether or not it runs here.
+inline std::vector<lls::VectorLevel> AllLevels() {
+  std::vector<lls::VectorLevel> levels;
+  for (const lls::LevelPasses& row : lls::VectorLevels()) levels.push_back(row.level);
+  return levels;
+}
 
+// The table's name of a level.
 inline const char* LevelName(lls::VectorLevel level) {
-  switch (level) {
-    case lls::VectorLevel::kScalar:
-      return "Scalar";
-    case lls::VectorLevel::kSse2:
-      return "Sse2";
-    case lls::VectorLevel::kAvx2:
-      return "Avx2";
+  for (const lls::LevelPasses& row : lls::VectorLevels()) {
+    if (row.level == level) return row.name;
   }
   return "Unknown";
 }

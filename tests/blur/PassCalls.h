@@ -8,6 +8,7 @@
 #include "blur/GainPass.h"
 #include "blur/PassPlanes.h"
 #include "blur/SegmentPlan.h"
+#include "blur/VectorDivider.h"
 #include "blur/VectorLevel.h"
 
 namespace blurtest {
@@ -15,7 +16,8 @@ namespace blurtest {
 inline void AccumulateRows(const lls::SegmentPlan& plan, const uint8_t* source, uint16_t* intermediate, int32_t rows,
                            int32_t sourceStride, int32_t intermediateStride, int32_t divisor, lls::VectorLevel level) {
   const lls::AccumulatePlanes planes{source, sourceStride, intermediate, intermediateStride, rows, false};
-  lls::AccumulatePassAtLevel(level, divisor)(plan, planes, divisor);
+  const lls::VectorLevel chosen = lls::IsVectorDivisor(divisor) ? level : lls::VectorLevel::kScalar;
+  lls::PassesAt(chosen).accumulate(plan, planes, divisor);
 }
 
 // `radius` is the plan's, for the choice between the vector and the scalar emit.
@@ -28,7 +30,7 @@ inline void GainRows(const lls::SegmentPlan& plan, int32_t radius, const uint16_
                                false,
                                nullptr};
   const lls::VectorLevel chosen = lls::VectorGainFits(plan.gain, radius) ? level : lls::VectorLevel::kScalar;
-  lls::GainPassAtLevel(chosen)(plan, planes, scratch);
+  lls::PassesAt(chosen).gain(plan, planes, scratch);
 }
 
 }  // namespace blurtest

@@ -188,7 +188,7 @@ TEST_P(TentBlurAgainstReference, ExactToTheByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRadiusAndLevel, TentBlurAgainstReference,
-                         ::testing::Combine(::testing::Range(2, 51), ::testing::ValuesIn(blurtest::kAllLevels)),
+                         ::testing::Combine(::testing::Range(2, 51), ::testing::ValuesIn(blurtest::AllLevels())),
                          [](const ::testing::TestParamInfo<std::tuple<int32_t, lls::VectorLevel>>& named) {
                            return "r" + std::to_string(std::get<0>(named.param)) + "_" +
                                   blurtest::LevelName(std::get<1>(named.param));
@@ -205,8 +205,48 @@ TEST(VectorLevel, LowersAWantedLevelToWhatRunsHere) {
 #endif
 }
 
+// The table alone decides: the best level is its first row that runs, a row that runs is handed out
+// with every pass set, one that does not is lowered along its own fallbacks, and every chain of
+// fallbacks reaches the plain C++ row, the last, which runs everywhere.
+TEST(VectorLevel, TheTableAloneChoosesAndLowersEveryLevel) {
+  const lls::LevelTable table = lls::VectorLevels();
+  ASSERT_GT(table.count, 0u);
+  const lls::LevelPasses& last = table.rows[table.count - 1];
+  EXPECT_EQ(last.level, lls::VectorLevel::kScalar);
+  EXPECT_TRUE(last.runs);
+  bool bestSeen = false;
+  for (const lls::LevelPasses& row : table) {
+    SCOPED_TRACE(row.name);
+    if (row.runs && !bestSeen) {
+      EXPECT_EQ(lls::BestVectorLevel(), row.level) << "the first row that runs is the best";
+      bestSeen = true;
+    }
+    const lls::LevelPasses& given = lls::PassesAt(row.level);
+    EXPECT_TRUE(given.runs);
+    EXPECT_TRUE(given.accumulate != nullptr && given.gain != nullptr && given.gatherAlpha != nullptr &&
+                given.scatterAlpha != nullptr);
+    if (row.runs) {
+      EXPECT_EQ(&given, &row);
+    } else {
+      EXPECT_EQ(given.level, lls::AvailableVectorLevel(row.fallback));
+    }
+    // The chain of fallbacks reaches the plain C++ level within as many steps as there are rows.
+    lls::VectorLevel level = row.level;
+    for (size_t step = 0; step < table.count && level != lls::VectorLevel::kScalar; ++step) {
+      for (const lls::LevelPasses& other : table) {
+        if (other.level == level) {
+          level = other.fallback;
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(level, lls::VectorLevel::kScalar);
+  }
+  EXPECT_TRUE(bestSeen);
+}
+
 class TentBlurPlaneAtLevel : public blurtest::EveryLevel {};
-INSTANTIATE_TEST_SUITE_P(, TentBlurPlaneAtLevel, ::testing::ValuesIn(blurtest::kAllLevels), blurtest::LevelParamName);
+INSTANTIATE_TEST_SUITE_P(, TentBlurPlaneAtLevel, ::testing::ValuesIn(blurtest::AllLevels()), blurtest::LevelParamName);
 
 // The vector levels take sixteen rows and sixteen or thirty-two positions at a time, and sixteen
 // columns in the vertical pass: every width and height from 1 to 40, so that each vector loop meets

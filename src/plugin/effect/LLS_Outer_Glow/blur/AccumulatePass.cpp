@@ -1,5 +1,5 @@
 // The accumulating pass, scalar: one row at a time, a running tent sum per row, each output divided
-// by r·r with the invariant-integer divider. And the choice between it and its vector siblings.
+// by r·r with the invariant-integer divider.
 #include "blur/AccumulatePass.h"
 
 #include <cstddef>
@@ -9,7 +9,6 @@
 #include "blur/InvariantDivider.h"
 #include "blur/LineWalk.h"
 #include "blur/TentParameters.h"
-#include "blur/VectorDivider.h"
 
 namespace lls {
 namespace {
@@ -115,22 +114,6 @@ void AccumulatePassScalar(const SegmentPlan& plan, const AccumulatePlanes& plane
     RowWindow window(SourceRow(planes.source, row, planes.sourceStride),
                      IntermediateRow(planes.intermediate, row, planes.intermediateStride), divider);
     WalkPlan(window, plan);
-  }
-}
-
-AccumulatePassFunction* AccumulatePassAtLevel(VectorLevel level, int32_t divisor) {
-  if (!IsVectorDivisor(divisor)) return AccumulatePassScalar;
-  switch (AvailableVectorLevel(level)) {
-#if defined(OG_BLUR_AVX2)
-    case VectorLevel::kAvx2:
-      return AccumulatePassAvx2;
-#endif
-#if defined(OG_BLUR_SSE2)
-    case VectorLevel::kSse2:
-      return AccumulatePassSse2;
-#endif
-    default:
-      return AccumulatePassScalar;
   }
 }
 

@@ -6,7 +6,6 @@
 
 #include "blur/PassPlanes.h"
 #include "blur/SegmentPlan.h"
-#include "blur/VectorLevel.h"
 
 namespace lls {
 
@@ -22,14 +21,10 @@ AccumulatePassFunction AccumulatePassScalar;
 // are a multiple of it, so that only the plane's last group is short.
 inline constexpr int32_t kVectorGroupRows = 16;
 
-// The vector siblings, kVectorGroupRows rows at a time, with the same contract and results for every
-// divisor that IsVectorDivisor accepts. They exist only where the build targets x86-64, and the AVX2
-// one runs only where the processor has AVX2.
+// The vector siblings, kVectorGroupRows rows at a time, with the same contract and results; a
+// divisor that IsVectorDivisor refuses they hand to the scalar pass. They exist only where the build
+// targets x86-64, and the AVX2 one runs only where the processor has AVX2 (VectorLevel.h chooses).
 AccumulatePassFunction AccumulatePassSse2;
 AccumulatePassFunction AccumulatePassAvx2;
-
-// The pass at `level`, lowered to what the build and processor offer (VectorLevel.h), and to the
-// scalar pass for a divisor the vector divider does not serve.
-AccumulatePassFunction* AccumulatePassAtLevel(VectorLevel level, int32_t divisor);
 
 }  // namespace lls

@@ -297,7 +297,7 @@ void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes,
 }
 
 // Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
-// the scalar pass's (AccumulatePassAtLevel never hands such a divisor to a vector pass).
+// the scalar pass's (the driver never hands such a divisor to a vector pass).
 template <class Lanes>
 void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   if (!IsVectorDivisor(divisor)) {

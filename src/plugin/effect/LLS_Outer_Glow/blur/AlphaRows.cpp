@@ -1,4 +1,4 @@
-// The alpha copies in plain C++, and the choice of level.
+// The alpha copies in plain C++.
 #include "blur/AlphaRows.h"
 
 namespace lls {
@@ -17,21 +17,6 @@ void GatherAlphaRowScalar(const uint8_t* pixels, uint8_t* samples, size_t count)
 void ScatterAlphaRowScalar(const uint8_t* samples, uint8_t* pixels, size_t count) {
   for (size_t x = 0; x < count; ++x) {
     pixels[x * kPixelBytes] = samples[x];
-  }
-}
-
-AlphaRowCopies AlphaRowCopiesAtLevel(VectorLevel level) {
-  switch (AvailableVectorLevel(level)) {
-#if defined(OG_BLUR_AVX2)
-    case VectorLevel::kAvx2:
-      return {GatherAlphaRowAvx2, ScatterAlphaRowAvx2};
-#endif
-#if defined(OG_BLUR_SSE2)
-    case VectorLevel::kSse2:
-      return {GatherAlphaRowSse2, ScatterAlphaRowSse2};
-#endif
-    default:
-      return {GatherAlphaRowScalar, ScatterAlphaRowScalar};
   }
 }
 

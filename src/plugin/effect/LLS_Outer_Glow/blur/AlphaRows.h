@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "blur/VectorLevel.h"
-
 namespace lls {
 
 // samples[x] = pixels[4x] for x < count.
@@ -21,18 +19,10 @@ GatherAlphaRowFunction GatherAlphaRowScalar;
 ScatterAlphaRowFunction ScatterAlphaRowScalar;
 
 // The vector siblings, with the same results. They exist only where the build targets x86-64, and
-// the AVX2 pair runs only where the processor has AVX2.
+// the AVX2 pair runs only where the processor has AVX2 (VectorLevel.h chooses).
 GatherAlphaRowFunction GatherAlphaRowSse2;
 ScatterAlphaRowFunction ScatterAlphaRowSse2;
 GatherAlphaRowFunction GatherAlphaRowAvx2;
 ScatterAlphaRowFunction ScatterAlphaRowAvx2;
-
-// Both copies at one level, lowered to what the build and processor offer; a caller copying many
-// rows takes the pair once.
-struct AlphaRowCopies {
-  GatherAlphaRowFunction* gather;
-  ScatterAlphaRowFunction* scatter;
-};
-AlphaRowCopies AlphaRowCopiesAtLevel(VectorLevel level);
 
 }  // namespace lls

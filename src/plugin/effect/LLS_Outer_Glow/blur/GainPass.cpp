@@ -1,6 +1,5 @@
 // The gain pass, scalar: every step runs once across all columns, left to right, updating each
-// column's slope and sum in the scratch and, in an output step, writing one destination row. And the
-// choice between it and its vector siblings.
+// column's slope and sum in the scratch and, in an output step, writing one destination row.
 #include "blur/GainPass.h"
 
 #include <cstddef>
@@ -64,21 +63,6 @@ void GainPassScalar(const SegmentPlan& plan, const GainPlanes& planes, uint32_t*
 bool VectorGainFits(int32_t gain, int32_t radius) {
   const int64_t largestWhole = int64_t{1} << kFixed8FractionBits;
   return gain >= 0 && largestWhole * radius * radius * gain + kGainRoundingHalf <= INT32_MAX;
-}
-
-GainPassFunction* GainPassAtLevel(VectorLevel level) {
-  switch (AvailableVectorLevel(level)) {
-#if defined(OG_BLUR_AVX2)
-    case VectorLevel::kAvx2:
-      return GainPassAvx2;
-#endif
-#if defined(OG_BLUR_SSE2)
-    case VectorLevel::kSse2:
-      return GainPassSse2;
-#endif
-    default:
-      return GainPassScalar;
-  }
 }
 
 }  // namespace lls

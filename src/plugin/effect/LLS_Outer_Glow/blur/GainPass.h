@@ -7,7 +7,6 @@
 
 #include "blur/PassPlanes.h"
 #include "blur/SegmentPlan.h"
-#include "blur/VectorLevel.h"
 
 namespace lls {
 
@@ -22,7 +21,8 @@ GainPassFunction GainPassScalar;
 
 // The vector siblings, sixteen columns to a vector block, with the same contract and results for
 // every gain whose emit stays inside 32 bits (VectorGainFits). They exist only where the build
-// targets x86-64, and the AVX2 one runs only where the processor has AVX2.
+// targets x86-64, and the AVX2 one runs only where the processor has AVX2 (VectorLevel.h chooses);
+// the caller asks VectorGainFits first and takes the scalar pass where it fails.
 GainPassFunction GainPassSse2;
 GainPassFunction GainPassAvx2;
 
@@ -31,9 +31,5 @@ GainPassFunction GainPassAvx2;
 // never leaves a signed 32-bit word, so that no lane wraps and the packs' saturation at 0 and 255 is
 // the scalar clamp. Every plan of radius 2 to 50 up to 600 % fits (gain · r·r ≈ 16 · scale).
 bool VectorGainFits(int32_t gain, int32_t radius);
-
-// The pass at `level`, lowered to what the build and processor offer (VectorLevel.h). The caller
-// asks VectorGainFits first and takes the scalar level where it fails.
-GainPassFunction* GainPassAtLevel(VectorLevel level);
 
 }  // namespace lls

@@ -14,6 +14,7 @@
 #include "blur/StreamingStores.h"
 #include "blur/TentBlurJob.h"
 #include "blur/TentParameters.h"
+#include "blur/VectorDivider.h"
 #include "blur/VectorLevel.h"
 
 namespace lls {
@@ -145,9 +146,10 @@ void RunTentBlur(const TentBlurJob& job) {
 
   // Each pass's loops are chosen once: the vector divider serves every r·r, and the vector emit
   // every gain whose product cannot wrap, which past 600 % only the scalar pass reproduces.
-  AccumulatePassFunction* const accumulate = AccumulatePassAtLevel(job.level, radius * radius);
-  GainPassFunction* const gainPass =
-      GainPassAtLevel(VectorGainFits(vertical.gain, radius) ? job.level : VectorLevel::kScalar);
+  const LevelPasses& passes = PassesAt(job.level);
+  const LevelPasses& scalar = PassesAt(VectorLevel::kScalar);
+  AccumulatePassFunction* const accumulate = IsVectorDivisor(radius * radius) ? passes.accumulate : scalar.accumulate;
+  GainPassFunction* const gainPass = VectorGainFits(vertical.gain, radius) ? passes.gain : scalar.gain;
 
   const bool hooked = job.hooks != nullptr;
   const bool interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);

@@ -1,5 +1,6 @@
-// Run-time choice of the vector level: what the build compiled (OG_BLUR_SSE2, OG_BLUR_AVX2, set by
-// the build only where the target is x86-64), capped by what the processor and the system support.
+// The table of vector levels and the run-time choice among them: what the build compiled
+// (OG_BLUR_SSE2, OG_BLUR_AVX2, set by the build only where the target is x86-64), capped by what the
+// processor and the system support.
 #include "blur/VectorLevel.h"
 
 namespace lls {
@@ -15,45 +16,71 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
-// Whether this build has the level's code and this processor runs it.
-bool LevelRuns(VectorLevel level) {
-  switch (level) {
-    case VectorLevel::kAvx2:
-      return ProcessorRunsAvx2();
-    case VectorLevel::kSse2:
-#if defined(OG_BLUR_SSE2)
-      return true;
-#else
-      return false;
-#endif
-    case VectorLevel::kScalar:
-      return true;
-  }
-  return false;
+// A row for a level whose code this build lacks: it never runs, so its null passes are never handed out.
+constexpr LevelPasses Missing(VectorLevel level, const char* name, VectorLevel fallback) {
+  return {level, name, fallback, false, nullptr, nullptr, nullptr, nullptr};
 }
 
-// The level a level falls back to; the plain C++ level is its own.
-VectorLevel FallbackOf(VectorLevel level) {
-  switch (level) {
-    case VectorLevel::kAvx2:
-      return VectorLevel::kSse2;
-    case VectorLevel::kSse2:
-    case VectorLevel::kScalar:
-      return VectorLevel::kScalar;
+// Filled on first use, when the processor can be asked; most capable first.
+struct FilledTable {
+  LevelPasses rows[3];
+
+  FilledTable()
+      : rows{
+#if defined(OG_BLUR_AVX2)
+            {VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, ProcessorRunsAvx2(), AccumulatePassAvx2, GainPassAvx2,
+             GatherAlphaRowAvx2, ScatterAlphaRowAvx2},
+#else
+            Missing(VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2),
+#endif
+#if defined(OG_BLUR_SSE2)
+            {VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, true, AccumulatePassSse2, GainPassSse2,
+             GatherAlphaRowSse2, ScatterAlphaRowSse2},
+#else
+            Missing(VectorLevel::kSse2, "Sse2", VectorLevel::kScalar),
+#endif
+            {VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true, AccumulatePassScalar, GainPassScalar,
+             GatherAlphaRowScalar, ScatterAlphaRowScalar},
+        } {
   }
-  return VectorLevel::kScalar;
+};
+
+const FilledTable& Table() {
+  static const FilledTable table;
+  return table;
+}
+
+// The row of `level`; every enumerator has one.
+const LevelPasses& RowOf(VectorLevel level) {
+  for (const LevelPasses& row : Table().rows) {
+    if (row.level == level) return row;
+  }
+  return Table().rows[sizeof Table().rows / sizeof Table().rows[0] - 1];  // the plain C++ level
 }
 
 }  // namespace
 
-VectorLevel BestVectorLevel() { return AvailableVectorLevel(VectorLevel::kAvx2); }
+LevelTable VectorLevels() { return {Table().rows, sizeof Table().rows / sizeof Table().rows[0]}; }
 
-VectorLevel AvailableVectorLevel(VectorLevel wanted) {
-  VectorLevel level = wanted;
-  while (!LevelRuns(level)) {
-    level = FallbackOf(level);
+VectorLevel BestVectorLevel() {
+  static const VectorLevel best = [] {
+    for (const LevelPasses& row : VectorLevels()) {
+      if (row.runs) return row.level;
+    }
+    return VectorLevel::kScalar;
+  }();
+  return best;
+}
+
+VectorLevel AvailableVectorLevel(VectorLevel wanted) { return PassesAt(wanted).level; }
+
+const LevelPasses& PassesAt(VectorLevel wanted) {
+  const LevelPasses* row = &RowOf(wanted);
+  // Every chain ends at the plain C++ level, which always runs and is its own fallback.
+  while (!row->runs) {
+    row = &RowOf(row->fallback);
   }
-  return level;
+  return *row;
 }
 
 }  // namespace lls

@@ -1,28 +1,60 @@
-// Which instruction set the engine's inner loops use. Every level computes the same bytes; the plain
-// C++ level runs everywhere and stays selectable, so that tests and benchmarks can run each level.
+// Which instruction set the engine's inner loops use, and the one table that holds every pass of
+// every level. Every level computes the same bytes; the plain C++ level runs everywhere and stays
+// selectable, so that tests and benchmarks can run each level.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "blur/AccumulatePass.h"
+#include "blur/AlphaRows.h"
+#include "blur/GainPass.h"
 #include "blur/TentBlurPlane.h"
 
 namespace lls {
 
 // The levels are a tree, not a ladder: each has one fallback, taken where it cannot run, and every
-// chain ends at the plain C++ level. Another instruction set is one more level whose fallback is
-// kScalar, with its own lane and block policies beside the SSE2 and AVX2 files.
+// chain ends at the plain C++ level. Another instruction set is one more enumerator, one more row of
+// the table in VectorLevel.cpp (its passes, its fallback, its processor test) and its own lane and
+// block policies beside the SSE2 and AVX2 files.
 enum class VectorLevel : int32_t {
   kScalar = 0,  // plain C++, any processor
   kSse2 = 1,    // x86-64: 128-bit integer vectors, every such processor; falls back to kScalar
   kAvx2 = 2,    // x86-64: 256-bit integer vectors where the processor and the system offer them; falls back to kSse2
 };
 
-// The most capable level that this build has code for and this processor runs.
+// Every pass of the engine at one level. A level this build has no code for keeps its row, with
+// null passes, so that its fallback is still known; such a row never runs and is never handed out.
+struct LevelPasses {
+  VectorLevel level;
+  const char* name;      // as tests and benchmarks name the level: "Scalar", "Sse2", "Avx2"
+  VectorLevel fallback;  // where this level cannot run; the plain C++ level is its own
+  bool runs;             // this build has the level's code and this processor runs it
+  AccumulatePassFunction* accumulate;
+  GainPassFunction* gain;
+  GatherAlphaRowFunction* gatherAlpha;
+  ScatterAlphaRowFunction* scatterAlpha;
+};
+
+// The table's rows, most capable first and the plain C++ level last, filled once on first use.
+struct LevelTable {
+  const LevelPasses* rows;
+  size_t count;
+  const LevelPasses* begin() const { return rows; }
+  const LevelPasses* end() const { return rows + count; }
+};
+LevelTable VectorLevels();
+
+// The first row of the table that runs here, chosen once.
 VectorLevel BestVectorLevel();
 
 // `wanted` where it runs here, else the first of its fallbacks that does: a level is never run where
 // it cannot be.
 VectorLevel AvailableVectorLevel(VectorLevel wanted);
+
+// The passes of AvailableVectorLevel(`wanted`): every pointer is set. A caller running many rows
+// takes the row once.
+const LevelPasses& PassesAt(VectorLevel wanted);
 
 // TentBlurPlane with its inner loops at AvailableVectorLevel(`level`): the same result at every level.
 // TentBlurPlane itself runs at BestVectorLevel().

@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <limits>
 
-#include "blur/AlphaRows.h"
 #include "blur/TentBlurJob.h"
+#include "blur/VectorLevel.h"
 #include "text/LocalizedStrings.h"
 
 namespace lls {
@@ -76,7 +76,7 @@ void DisposeWorkingBuffers(const UtilityTable& host, const WorkingBuffers& buffe
 // the alpha copies touch only the first byte of each of its W pixels.
 struct FrameRows {
   PixelBuffer* buffer;
-  AlphaRowCopies copies;
+  const LevelPasses* passes;  // its alpha copies
 
   uint8_t* Alpha(int32_t row) const {
     return buffer->data + static_cast<ptrdiff_t>(row) * buffer->rowBytes + kAlphaOffset;
@@ -84,12 +84,12 @@ struct FrameRows {
 
   static void Gather(void* context, int32_t row, uint8_t* samples) {
     const auto& frame = *static_cast<const FrameRows*>(context);
-    frame.copies.gather(frame.Alpha(row), samples, static_cast<size_t>(frame.buffer->width));
+    frame.passes->gatherAlpha(frame.Alpha(row), samples, static_cast<size_t>(frame.buffer->width));
   }
 
   static void Scatter(void* context, int32_t row, const uint8_t* samples) {
     const auto& frame = *static_cast<const FrameRows*>(context);
-    frame.copies.scatter(samples, frame.Alpha(row), static_cast<size_t>(frame.buffer->width));
+    frame.passes->scatterAlpha(samples, frame.Alpha(row), static_cast<size_t>(frame.buffer->width));
   }
 };
 
@@ -111,7 +111,7 @@ void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord&
 // Blurs the frame's alpha into its glow alpha, a band of rows at a time.
 void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const WorkingBuffers& buffers) {
   // The vector copies where the processor has them; one choice for every row.
-  FrameRows frame{&buffer, AlphaRowCopiesAtLevel(BestVectorLevel())};
+  FrameRows frame{&buffer, &PassesAt(BestVectorLevel())};
   const BlurRowHooks hooks{&frame, FrameRows::Gather, FrameRows::Scatter};
 
   const int32_t width = buffer.width;
