@@ -83,6 +83,48 @@ TEST_P(BandSchedule, PlainPlanesMatchTheReferenceForEveryBand) {
   }
 }
 
+// The intermediate plane as a ring of working rows, for callers that do not want the 8.8 plane: the
+// destination as the reference has it, in place and apart, and nothing written past the ring's rows.
+TEST_P(BandSchedule, AnIntermediateRingGivesTheSameBytesAndStaysInItsRows) {
+  std::mt19937 rng(29);
+  for (const int32_t radius : {2, 5, 17, 50}) {
+    for (const int32_t band : kBandRows) {
+      for (const int32_t height : HeightsAround(radius, band)) {
+        const int32_t width = 17 + (height % 29);
+        const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, width, height, rng);
+        const int32_t blur = radius * kOne;
+        const int32_t intensity = (height % 3) * 250 * kOne;
+        const std::vector<uint8_t> want = reference::ReferenceTentBlur(plane.data(), width, height, blur, intensity);
+        const int32_t bandRows = band > 0 ? band : lls::BandRowsFor(width);
+        const int32_t ringRows =
+            band > 0 ? lls::IntermediateRingRows(radius, std::min(bandRows, height), height)
+                     : lls::TentBlurRingRows(blur, width, height);
+        ASSERT_LE(ringRows, height);
+        for (const bool inPlace : {true, false}) {
+          std::vector<uint8_t> source = plane;
+          std::vector<uint8_t> separate(plane.size(), kGuardByte);
+          uint8_t* destination = inPlace ? source.data() : separate.data();
+          // The ring, then a guard row that must keep its samples.
+          std::vector<uint16_t> ring(static_cast<size_t>(ringRows + 1) * static_cast<size_t>(width), kGuardSample);
+          std::vector<uint32_t> scratch(static_cast<size_t>(2 * width), 0xDEADBEEFu);
+          const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+          lls::TentBlurJob job{blur, intensity, {source.data(), width}, {ring.data(), 2 * width},
+                               {destination, width}, rect, rect, scratch.data(), GetParam(), band, nullptr};
+          job.intermediateRing = true;
+          lls::RunTentBlur(job);
+          const std::string where = Where(width, height, radius, band) + (inPlace ? ", in place" : ", apart");
+          ASSERT_EQ(std::vector<uint8_t>(destination, destination + plane.size()), want) << where;
+          ASSERT_TRUE(std::all_of(ring.end() - width, ring.end(), [](uint16_t v) { return v == kGuardSample; }))
+              << where;
+          if (!inPlace) {
+            ASSERT_EQ(source, plane) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
 // An ARGB frame with padded rows, reached through the hooks as the glow mask builder reaches it.
 struct Frame {
   int32_t width;

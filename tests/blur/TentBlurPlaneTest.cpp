@@ -423,3 +423,26 @@ TEST_P(TentBlurPlaneAtLevel, SingleSampleWeighsByTheCentreTap) {
 }
 
 }  // namespace
+
+// The public ring form, at the best level, on planes taller than its ring: the reference's bytes, in
+// a ring of exactly the rows it asks for.
+TEST(TentBlurPlaneThroughRing, TallPlanesNeedOnlyTheRingsRows) {
+  std::mt19937 rng(37);
+  for (const int32_t r : {2, 50}) {
+    for (const int32_t width : {1, 64, 333}) {
+      const int32_t height = 1200;
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, width, height, rng);
+      const int32_t ringRows = lls::TentBlurRingRows(r * kOne, width, height);
+      ASSERT_LT(ringRows, height) << "the ring is the whole plane: the test shows nothing";
+      std::vector<uint8_t> destination(plane.size(), 0x5A);
+      std::vector<uint16_t> ring(static_cast<size_t>(ringRows) * static_cast<size_t>(width));
+      std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+      const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+      lls::TentBlurPlaneThroughRing(r * kOne, 100 * kOne, {const_cast<uint8_t*>(plane.data()), width},
+                                    {ring.data(), 2 * width}, {destination.data(), width}, rect, rect,
+                                    scratch.data());
+      EXPECT_EQ(destination, reference::ReferenceTentBlur(plane.data(), width, height, r * kOne, 100 * kOne))
+          << "r " << r << ", width " << width;
+    }
+  }
+}

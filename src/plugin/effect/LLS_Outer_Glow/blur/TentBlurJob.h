@@ -43,12 +43,20 @@ struct TentBlurJob {
   // changes a byte; tests force small and odd heights to stress the band and ring boundaries.
   int32_t bandRows;
   const BlurRowHooks* hooks;  // null for plain planes
+  // Whether the intermediate plane is only a ring of IntermediateRingRows rows, as with hooks; then the
+  // source and destination must be able to interleave (MayInterleave in the driver).
+  bool intermediateRing = false;
 };
 
 // Blurs as TentBlurPlane does. Without hooks, every intermediate row is written as TentBlurPlane
 // promises, and a destination that shares bytes with the source otherwise than as the same rows
 // (same start and stride, rows apart) waits until the whole source is read.
 void RunTentBlur(const TentBlurJob& job);
+
+// Rows of the intermediate ring for a radius, a band height and the source's rows: the vertical pass
+// reads rows up to 2r apart and may ask for the next band while it still reads the step before's
+// leaving row, rounded up to whole bands so that no band wraps, and never more than the source's rows.
+int32_t IntermediateRingRows(int32_t radius, int32_t bandRows, int32_t sourceRows);
 
 // The band height the driver takes for planes of `columns` samples a row when it is not told one:
 // a multiple of the vector passes' sixteen-row groups, from the processor's reported cache size.

@@ -111,17 +111,14 @@ bool MayInterleave(const TentBlurJob& job, int32_t sourceRows, int32_t destinati
          distinctRowBytes >= Max(sourceBytes, destinationBytes);
 }
 
-// Slots of the intermediate ring: the vertical pass reads rows up to 2r apart (leaving to entering),
-// and may ask for the next band while the step before still reads its leaving row; rounded up to
-// whole bands so that no band wraps, and never more than the plane's rows.
+}  // namespace
+
 int32_t IntermediateRingRows(int32_t radius, int32_t bandRows, int32_t sourceRows) {
   const int32_t live = 2 * radius + 2 + bandRows;
   const int32_t bands = (live + bandRows - 1) / bandRows;
   const int64_t rows = int64_t{bands} * bandRows;
   return rows < sourceRows ? static_cast<int32_t>(rows) : Max(sourceRows, 1);
 }
-
-}  // namespace
 
 int32_t BandRowsFor(int32_t columns) {
   const int64_t budget = ProcessorCacheBytes() / 2;  // the other half for the ring's older rows and the scratch
@@ -159,8 +156,10 @@ void RunTentBlur(const TentBlurJob& job) {
   if (!interleaved || bandRows > sourceRows) {
     bandRows = Max(sourceRows, 1);
   }
-  // The intermediate plane is a ring only with hooks: TentBlurPlane's callers get every row.
-  const int32_t intermediateRows = hooked ? IntermediateRingRows(radius, bandRows, sourceRows) : kUnwrappedRows;
+  // The intermediate plane is a ring with hooks and where the caller asks for one; TentBlurPlane's
+  // callers get every row.
+  const bool ringed = hooked || job.intermediateRing;
+  const int32_t intermediateRows = ringed ? IntermediateRingRows(radius, bandRows, sourceRows) : kUnwrappedRows;
   // With hooks the source and destination rows are working rows: a band of source rows, read whole
   // before the vertical pass goes on, and the destination rows since the last band, each taken as
   // soon as it is written; at least two of them, as the steady run writes two rows before it hands
@@ -187,13 +186,26 @@ void RunTentBlur(const TentBlurJob& job) {
     feed.ProduceUpTo(sourceRows);
   }
   gainPass(vertical, planes, job.scratch);
-  // Rows past the last that the vertical plan reads still belong in the intermediate plane.
-  feed.ProduceUpTo(sourceRows);
+  // Rows past the last that the vertical plan reads still belong in a whole intermediate plane; a
+  // ring's rows are working rows, and the hooks' rows are all filled, as the frame expects.
+  if (hooked || !ringed) {
+    feed.ProduceUpTo(sourceRows);
+  }
 }
 
 void TentBlurPlaneAtLevel(VectorLevel level, int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                           PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
   RunTentBlur({blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, level, 0, nullptr});
+}
+
+int32_t TentBlurRingRows(int32_t blur, int32_t destinationColumns, int32_t sourceRows) {
+  return IntermediateRingRows(RadiusFromBlur(blur), BandRowsFor(destinationColumns), sourceRows);
+}
+
+void TentBlurPlaneThroughRing(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
+                              PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
+  RunTentBlur({blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, BestVectorLevel(),
+               0, nullptr, true});
 }
 
 void TentBlurPlane(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate, PlaneRef destination,

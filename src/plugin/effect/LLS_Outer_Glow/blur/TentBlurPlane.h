@@ -27,4 +27,17 @@ struct PlaneRect {
 void TentBlurPlane(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                    PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch);
 
+// Rows of the intermediate ring that TentBlurPlaneThroughRing needs for this blur, destination width
+// and source height: 2r + 2 rows plus a band or two, never more than the source's rows. Any
+// positive blur, width and height give a positive count.
+int32_t TentBlurRingRows(int32_t blur, int32_t destinationColumns, int32_t sourceRows);
+
+// TentBlurPlane for a caller that has no use for the 8.8 plane: `intermediate` is a ring of
+// TentBlurRingRows(blur, destRect width, sourceRect height) rows of destRect width samples (its
+// stride as TentBlurPlane's), whose bytes are left undefined, so that it stays in the caches. The
+// destination must share no byte with the source or be the source's own rows (the same start and
+// stride), as an in-place blur is.
+void TentBlurPlaneThroughRing(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
+                              PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch);
+
 }  // namespace lls
