@@ -1,5 +1,5 @@
 // The blur engine against its floor and its competitors, on the same glow mask:
-// memcpy of the frame's 4·W·H bytes, TentBlurPlane, the naive reference, and
+// memcpy of the frame's 4·W·H bytes, TentBlurPlane whole and through its ring, the naive reference, and
 // OpenCV's box∘box (padded and unpadded) and separable tent on one thread.
 #include <benchmark/benchmark.h>
 
@@ -41,8 +41,8 @@ void Memcpy(benchmark::State& state, FrameSize size) {
   CountPixels(state, size);
 }
 
-// The engine as the glow mask builder calls it, except that the result goes to its own
-// plane, so that every iteration blurs the same content; its inner loops at `level`.
+// The engine on the glow mask, the result in its own plane, so that every iteration blurs the same
+// content: TentBlurPlane with its inner loops at `level`, every intermediate row written.
 void TentBlur(benchmark::State& state, FrameSize size, int32_t radius, lls::VectorLevel level) {
   const BytePlane& mask = CachedGlowMaskPlane(size.width, size.height);
   std::vector<uint8_t> source = mask.samples;
@@ -56,6 +56,24 @@ void TentBlur(benchmark::State& state, FrameSize size, int32_t radius, lls::Vect
   for (auto _ : state) {
     lls::TentBlurPlaneAtLevel(level, radius * kFixedOne, 0, sourcePlane, intermediatePlane, destinationPlane, rect,
                               rect, scratch.data());
+    benchmark::ClobberMemory();
+  }
+  CountPixels(state, size);
+}
+
+// The form for callers that want only the result, as OpenCV's box∘box gives only its result: the
+// intermediate rows in a ring that stays in the caches.
+void TentBlurThroughRing(benchmark::State& state, FrameSize size, int32_t radius) {
+  const BytePlane& mask = CachedGlowMaskPlane(size.width, size.height);
+  std::vector<uint8_t> source = mask.samples;
+  std::vector<uint8_t> destination(source.size(), 1);
+  const int32_t ringRows = lls::TentBlurRingRows(radius * kFixedOne, size.width, size.height);
+  std::vector<uint16_t> ring(static_cast<size_t>(ringRows) * static_cast<size_t>(size.width), 1);
+  std::vector<uint32_t> scratch(2 * static_cast<size_t>(size.width), 1);
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(size.height), static_cast<int16_t>(size.width)};
+  for (auto _ : state) {
+    lls::TentBlurPlaneThroughRing(radius * kFixedOne, 0, {source.data(), size.width}, {ring.data(), 2 * size.width},
+                                  {destination.data(), size.width}, rect, rect, scratch.data());
     benchmark::ClobberMemory();
   }
   CountPixels(state, size);
@@ -121,6 +139,8 @@ void RegisterBlurBenchmarks() {
     for (const int32_t radius : kRadii) {
       benchmark::RegisterBenchmark(BenchName("TentBlurPlane", size, radius).c_str(), TentBlur, size, radius,
                                    lls::BestVectorLevel())
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(BenchName("TentBlurRing", size, radius).c_str(), TentBlurThroughRing, size, radius)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(BenchName("CvBoxBoxPadded", size, radius).c_str(), OpenCvBoxBoxPadded, size,
                                    radius)

@@ -22,6 +22,7 @@ TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 LABELS = {
     "Memcpy": "memcpy 4·W·H bytes (floor)",
     "TentBlurPlane": "TentBlurPlane",
+    "TentBlurRing": "TentBlurPlaneThroughRing",
     "TentBlurPlaneSse2": "TentBlurPlane, SSE2 loops",
     "TentBlurPlaneScalar": "TentBlurPlane, plain C++ loops",
     "CvBoxBoxPadded": "OpenCV box∘box, padded by r",
@@ -43,6 +44,8 @@ LABELS = {
 #   memset, the host's fill    write the frame's 4 bytes; the host's copy reads 4 and writes 4
 #   TentBlurPlane (any level)  reads the source sample, writes the 2-byte intermediate sample (its
 #                              callers get the whole 8.8 plane) and the destination sample
+#   TentBlurPlaneThroughRing   reads the source sample and writes the destination sample; its 8.8
+#                              rows are a ring that stays in the caches
 #   BuildGlowMask              reads the 4-byte pixel and writes it back with the new alpha; the
 #                              mask and the intermediate plane are rings that stay in the caches
 FLOOR_BYTES = {
@@ -51,11 +54,12 @@ FLOOR_BYTES = {
     "HostFill": 4,
     "HostCopy": 8,
     "TentBlurPlane": 4,
+    "TentBlurRing": 2,
     "TentBlurPlaneSse2": 4,
     "TentBlurPlaneScalar": 4,
     "BuildGlowMask": 8,
 }
-ORDER = ["Memcpy", "Memset", "HostFill", "HostCopy", "HostIterate", "TentBlurPlane", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
+ORDER = ["Memcpy", "Memset", "HostFill", "HostCopy", "HostIterate", "TentBlurPlane", "TentBlurRing", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
          "BuildGlowMask", "Render", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
 UHD = (3840, 2160)
 
@@ -158,12 +162,17 @@ def targets(figures):
           None if value is None else f"{value:.2f}× memcpy", value is not None and value <= 1.5)
 
     radii = sorted({f.radius for f in figures.values() if f.family == "TentBlurPlane" and f.radius})
+    # OpenCV's box∘box hands back only its result: it is weighed against the form that does too.
     for radius in radii:
-        tent, box = get("TentBlurPlane", UHD, radius), get("CvBoxBoxPadded", UHD, radius)
-        unpadded = get("CvBoxBox", UHD, radius)
+        tent, box = get("TentBlurRing", UHD, radius), get("CvBoxBoxPadded", UHD, radius)
+        unpadded, whole = get("CvBoxBox", UHD, radius), get("TentBlurPlane", UHD, radius)
         value = box.ns / tent.ns if tent and box else None
-        extra = f" (unpadded box∘box: {unpadded.ns / tent.ns:.2f}×)" if value and unpadded else ""
-        check(f"TentBlurPlane at least 3× faster than OpenCV box∘box, r={radius} (3840×2160)",
+        extra = ""
+        if value and unpadded:
+            extra += f"; unpadded box∘box: {unpadded.ns / tent.ns:.2f}×"
+        if value and whole:
+            extra += f"; TentBlurPlane with its whole 8.8 plane: {box.ns / whole.ns:.2f}×"
+        check(f"TentBlurPlaneThroughRing at least 3× faster than OpenCV box∘box, r={radius} (3840×2160)",
               None if value is None else f"speed-up {value:.2f}×{extra}", value is not None and value >= 3.0)
 
     tent, sep = get("TentBlurPlane", UHD, 50), get("CvSepFilter2D", UHD, 50)
@@ -176,16 +185,17 @@ def targets(figures):
     check("TentBlurPlane r=50 at most 1.1× r=2 (3840×2160)",
           None if value is None else f"{value:.2f}×", value is not None and value <= 1.1)
 
-    for big_size in (UHD, (7680, 4320)):
-        worst = None
-        for radius in radii:
-            big, small = get("TentBlurPlane", big_size, radius), get("TentBlurPlane", (1920, 1080), radius)
-            if big and small:
-                value = big.ns_per_pixel / small.ns_per_pixel
-                worst = max(worst or (0, 0), (value, radius))
-        check(f"TentBlurPlane ns/px at {big_size[0]}×{big_size[1]} within 1.2× of 1920×1080 (every r)",
-              None if worst is None else f"worst {worst[0]:.2f}× at r={worst[1]}",
-              worst is not None and worst[0] <= 1.2)
+    for family in ("TentBlurRing", "TentBlurPlane"):
+        for big_size in (UHD, (7680, 4320)):
+            worst = None
+            for radius in radii:
+                big, small = get(family, big_size, radius), get(family, (1920, 1080), radius)
+                if big and small:
+                    value = big.ns_per_pixel / small.ns_per_pixel
+                    worst = max(worst or (0, 0), (value, radius))
+            check(f"{LABELS[family]} ns/px at {big_size[0]}×{big_size[1]} within 1.2× of 1920×1080 (every r)",
+                  None if worst is None else f"worst {worst[0]:.2f}× at r={worst[1]}",
+                  worst is not None and worst[0] <= 1.2)
 
     small = [get("TentBlurPlane", (1920, 1080), radius) for radius in radii]
     small = [f for f in small if f]

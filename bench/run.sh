@@ -5,18 +5,21 @@
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
 #                                             one large image and a batch of 64 frames, then 120
 #                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
+#   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
+#                                             a pixel per pass, the same on any machine (2 to 3 minutes)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
 # Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
 # --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, libspng
 # (libspng-dev), whose PNG decoding is weighed against libpng's, and ffmpeg (Debian's ffmpeg),
-# whose glow graph the pipelines are weighed against.
+# whose glow graph the pipelines are weighed against; --count installs valgrind.
 # The raw results stay in build/bench/og_bench.json, the benchmark log in build/bench/og_bench.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
 if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev ffmpeg); fi
+if [[ ${1:-} == --count ]]; then packages+=(valgrind); fi
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -39,6 +42,36 @@ if [[ ${1:-} == --tool ]]; then
   convert=$(command -v convert-im6.q16 || command -v convert)
   exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \
     "$convert" examples/sample.png "$(command -v ffmpeg)"
+fi
+
+if [[ ${1:-} == --count ]]; then
+  cmake --build --preset bench --parallel "$jobs" --target og_pass_count
+  counts=$build/callgrind
+  mkdir -p "$counts"
+  # CASE FRAME RADIUS [LEVEL]: the glow mask and both blur forms at the best level, and TentBlurPlane
+  # held to each level that runs here, on the UHD frame.
+  cases=()
+  for frame in 1920x1080 3840x2160; do
+    for r in 5 50; do
+      cases+=("BuildGlowMask $frame $r" "TentBlurPlane $frame $r" "TentBlurPlaneThroughRing $frame $r")
+    done
+  done
+  for level in Sse2 Scalar; do
+    for r in 5 50; do cases+=("TentBlurPlane 3840x2160 $r $level"); done
+  done
+  # Four at a time: each is one process, and callgrind's counts do not depend on the load.
+  printf '%s\n' "${cases[@]}" | xargs -P 4 -L 1 sh -c '
+    out=$0/$(echo "$*" | tr " " "-")
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect=og_counted_run \
+      --callgrind-out-file="$out.callgrind" "$0/../bench/og_pass_count" "$@" >"$out.level" 2>"$out.log" ||
+      { cat "$out.log" >&2; exit 255; }' "$counts"
+  table=()
+  for c in "${cases[@]}"; do
+    read -r kind frame r _ <<<"$c"
+    out=$counts/$(echo "$c" | tr " " "-")
+    table+=("$kind" "$frame" "$r" "$(cat "$out.level")" "$out.callgrind")
+  done
+  exec python3 bench/count_passes.py "${table[@]}"
 fi
 
 cmake --build --preset bench --parallel "$jobs" --target og_bench
