@@ -34,11 +34,9 @@ struct Avx2Lanes {
   struct Divider {
     explicit Divider(const VectorDivider& divider)
         : multiplier(_mm256_set1_epi32(static_cast<int32_t>(divider.multiplier))),
-          heldSum(_mm256_set1_epi32(static_cast<int32_t>(divider.heldSum << divider.prescale))),
           evenRows(_mm256_set1_epi32(1 << divider.prescale)),
           oddRows(_mm256_set1_epi32((1 << divider.prescale) << 16)) {}
     __m256i multiplier;  // M in every 32-bit lane
-    __m256i heldSum;     // 255·d · 2^p
     __m256i evenRows;    // 16-bit pairs (2^p, 0): a multiply-add takes the even row of each pair, scaled
     __m256i oddRows;     // 16-bit pairs (0, 2^p): the odd row
   };
@@ -79,7 +77,7 @@ struct Avx2Lanes {
         _mm256_add_epi32(state.oddSum, _mm256_mullo_epi32(_mm256_madd_epi16(state.slope, divider.oddRows), times));
   }
 
-  // Every held quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
+  // Every quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
   // 32-bit lanes, which puts all sixteen in row order. Staging order (StoreTile): rows 0-7 of
   // positions p and p + 8 side by side in the 32 bytes at (p % 8) · 16, rows 8-15 at (8 + p % 8) · 16.
   static void Emit(const State& state, const Divider& divider, uint16_t* staging, int32_t position) {
@@ -139,12 +137,12 @@ struct Avx2Lanes {
  private:
   static __m256i Widen(const uint8_t* slot) { return _mm256_cvtepu8_epi16(LoadBytes(slot)); }
 
-  // The upper halves of (held sum) · M in each 32-bit lane: the even lanes' products, then the odd
-  // lanes', whose upper halves already lie where their lanes are.
+  // The upper halves of sum · M in each 32-bit lane: the even lanes' products, then the odd lanes',
+  // whose upper halves already lie where their lanes are. No hold: every sum is a whole tent sum
+  // (the bound beside the divider's in AccumulateRowGroups.h).
   static __m256i Quotients(__m256i sum, const Divider& divider) {
-    const __m256i held = _mm256_min_epu32(sum, divider.heldSum);
-    const __m256i even = _mm256_mul_epu32(held, divider.multiplier);
-    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(held, 32), divider.multiplier);
+    const __m256i even = _mm256_mul_epu32(sum, divider.multiplier);
+    const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(sum, 32), divider.multiplier);
     return _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
   }
 };

@@ -34,11 +34,9 @@ struct Sse2Lanes {
   struct Divider {
     explicit Divider(const VectorDivider& divider)
         : multiplier(_mm_set1_epi32(static_cast<int32_t>(divider.multiplier))),
-          heldSum(_mm_set1_epi32(static_cast<int32_t>(divider.heldSum << divider.prescale))),
           evenRows(_mm_set1_epi32(1 << divider.prescale)),
           oddRows(_mm_set1_epi32((1 << divider.prescale) << 16)) {}
     __m128i multiplier;  // M in every 32-bit lane
-    __m128i heldSum;     // 255·d · 2^p
     __m128i evenRows;    // 16-bit pairs (2^p, 0): a multiply-add takes the even row of each pair, scaled
     __m128i oddRows;     // 16-bit pairs (0, 2^p): the odd row
   };
@@ -153,14 +151,12 @@ struct Sse2Lanes {
   }
 
  private:
-  // The upper halves of (held sum) · M in each 32-bit lane: the even lanes' products, then the odd
-  // lanes', whose upper halves already lie where their lanes are. The hold compares signed: every
-  // sum is below 2^31.
+  // The upper halves of sum · M in each 32-bit lane: the even lanes' products, then the odd lanes',
+  // whose upper halves already lie where their lanes are. No hold: every sum is a whole tent sum
+  // (the bound beside the divider's in AccumulateRowGroups.h).
   static __m128i Quotients(__m128i sum, const Divider& divider) {
-    const __m128i over = _mm_cmpgt_epi32(sum, divider.heldSum);
-    const __m128i held = _mm_or_si128(_mm_and_si128(over, divider.heldSum), _mm_andnot_si128(over, sum));
-    const __m128i even = _mm_mul_epu32(held, divider.multiplier);
-    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(held, 32), divider.multiplier);
+    const __m128i even = _mm_mul_epu32(sum, divider.multiplier);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(sum, 32), divider.multiplier);
     const __m128i oddHalves = _mm_set_epi32(-1, 0, -1, 0);
     return _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, oddHalves));
   }

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "blur/AccumulatePass.h"
+#include "blur/FixedPoint.h"
 #include "blur/LineWalk.h"
 #include "blur/TentParameters.h"
 #include "blur/VectorDivider.h"
@@ -41,6 +42,16 @@ static_assert(2 * kMaxRadius + kMaxFill <= kRingSlots, "the ring must span the t
 // The sums stay far inside a signed 32-bit lane, prescaled too (VectorDivider.h): T · 2^p ≤ 637500 · 2^7.
 static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kMaxVectorPrescale <= INT32_MAX,
               "the largest prescaled tent sum must fit a signed 32-bit lane");
+
+// The sums go to the divider as they are, with no hold at 255·r·r first. Every sum divided is a
+// whole tent sum at an output, T = Σ w(k)·s(k) with weights w(k) ≥ 0 summing to r·r and samples
+// s(k) ≤ 255 (a tap outside the source adds nothing), so T ≤ 255·r·r: the range in which the vector
+// divider is exact (VectorDivider.h), and the quotient is at most 256·255 = 65280, which the 16-bit
+// samples hold. Coast steps and prescaling wrap nothing on the way (the assertion above). A hold would
+// guard only sums that no plan forms, at two instructions a step on AVX2 and sixteen on SSE2.
+static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionBits) / (kMaxRadius * kMaxRadius) ==
+                  kIntermediateMax,
+              "the largest tent sum's quotient must be the 8.8 maximum, which the 16-bit samples hold");
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 

@@ -9,8 +9,9 @@
 // condition holds for every d below 32896; the engine's d go up to 2500. The tests check the identity
 // for every r·r and every T it can meet.
 //
-// A sum is held to 255·d first, where the quotient is 65280: the same as the scalar pass's hold of
-// the quotient, so that even a tent sum that no valid plan forms cannot leave the 16-bit format.
+// The vector passes divide their sums as they are: every one is a tent sum, at most 255·d
+// (AccumulateRowGroups.h). The plain form below holds a sum to 255·d, where the quotient is 65280,
+// which changes nothing in that range.
 #pragma once
 
 #include <cstdint>
