@@ -6,6 +6,7 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "blur/AccumulatePass.h"
@@ -78,16 +79,14 @@ struct Avx2Lanes {
   }
 
   // Every quotient is at most 65280: the odd rows' go into the upper halves of the even rows'
-  // 32-bit lanes, which puts all sixteen in row order. Staging order (StoreTile): rows 0-7 of
-  // positions p and p + 8 side by side in the 32 bytes at (p % 8) · 16, rows 8-15 at (8 + p % 8) · 16.
+  // 32-bit lanes, which puts all sixteen in row order. Staging order (StoreTile): position p's
+  // sixteen rows in the aligned 32 bytes at p · 16, one store a step.
   static void Emit(const State& state, const Divider& divider, uint16_t* staging, int32_t position) {
     const __m256i even = Quotients(state.evenSum, divider);
     const __m256i odd = Quotients(state.oddSum, divider);
     const __m256i samples = _mm256_or_si256(even, _mm256_slli_epi32(odd, 16));
-    const auto p = static_cast<uint32_t>(position);
-    uint16_t* low = staging + (p % 8) * kGroupRows + (p / 8) * 8;
-    StoreBytes(low, _mm256_castsi256_si128(samples));
-    StoreBytes(low + 8 * kGroupRows, _mm256_extracti128_si256(samples, 1));
+    _mm256_store_si256(static_cast<__m256i*>(static_cast<void*>(staging + ptrdiff_t{position} * kGroupRows)),
+                       samples);
   }
 
   // Two tiles of sixteen positions at once, one in each 128-bit half.
@@ -107,29 +106,48 @@ struct Avx2Lanes {
     }
   }
 
-  // An 8 × 8 transpose in both 128-bit halves of the eight vectors of rows 0-7 turns each into a
-  // row's sixteen positions, and the same for rows 8-15.
+  // The tile's sixteen positions, each pair p and p + 8 joined by halves into rows 0-7 of both and
+  // rows 8-15 of both; an 8 × 8 transpose in both 128-bit halves of each eight then turns every vector
+  // into one row's sixteen positions. A whole tile of all sixteen rows, the usual case, is stored
+  // without a test per row.
   static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
                         int32_t offset, int32_t count, bool stream) {
-    for (int32_t block = 0; block < 2; ++block) {
-      __m256i pieces[8];
-      for (int32_t k = 0; k < 8; ++k) {
-        pieces[k] = _mm256_load_si256(
-            static_cast<const __m256i*>(static_cast<const void*>(staging + (8 * block + k) * kGroupRows)));
-      }
-      TransposeWords8x8<__m256i, Avx2Interleave>(pieces);
-      for (int32_t k = 0; k < 8 && 8 * block + k < storedRows; ++k) {
-        uint16_t* to = rows[8 * block + k] + offset;
-        if (count < kTile) {
-          alignas(32) uint16_t row[kTile];
-          _mm256_store_si256(static_cast<__m256i*>(static_cast<void*>(row)), pieces[k]);
-          std::memcpy(to, row, static_cast<size_t>(count) * sizeof(uint16_t));
-        } else if (stream) {
-          StreamBytes(to, _mm256_castsi256_si128(pieces[k]));
-          StreamBytes(to + 8, _mm256_extracti128_si256(pieces[k], 1));
-        } else {
-          _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(to)), pieces[k]);
+    __m256i positions[kTile];
+    for (int32_t p = 0; p < kTile; ++p) {
+      positions[p] =
+          _mm256_load_si256(static_cast<const __m256i*>(static_cast<const void*>(staging + p * kGroupRows)));
+    }
+    __m256i pieces[2][8];  // rows 0-7, rows 8-15
+    for (int32_t k = 0; k < 8; ++k) {
+      pieces[0][k] = _mm256_permute2x128_si256(positions[k], positions[k + 8], 0x20);  // both low halves
+      pieces[1][k] = _mm256_permute2x128_si256(positions[k], positions[k + 8], 0x31);  // both high halves
+    }
+    TransposeWords8x8<__m256i, Avx2Interleave>(pieces[0]);
+    TransposeWords8x8<__m256i, Avx2Interleave>(pieces[1]);
+    if (count == kTile && storedRows == kGroupRows) {
+      if (stream) {
+        for (int32_t i = 0; i < kGroupRows; ++i) {
+          StreamBytes(rows[i] + offset, _mm256_castsi256_si128(pieces[i / 8][i % 8]));
+          StreamBytes(rows[i] + offset + 8, _mm256_extracti128_si256(pieces[i / 8][i % 8], 1));
         }
+      } else {
+        for (int32_t i = 0; i < kGroupRows; ++i) {
+          _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(rows[i] + offset)), pieces[i / 8][i % 8]);
+        }
+      }
+      return;
+    }
+    for (int32_t i = 0; i < storedRows; ++i) {
+      uint16_t* to = rows[i] + offset;
+      if (count < kTile) {
+        alignas(32) uint16_t row[kTile];
+        _mm256_store_si256(static_cast<__m256i*>(static_cast<void*>(row)), pieces[i / 8][i % 8]);
+        std::memcpy(to, row, static_cast<size_t>(count) * sizeof(uint16_t));
+      } else if (stream) {
+        StreamBytes(to, _mm256_castsi256_si128(pieces[i / 8][i % 8]));
+        StreamBytes(to + 8, _mm256_extracti128_si256(pieces[i / 8][i % 8], 1));
+      } else {
+        _mm256_storeu_si256(static_cast<__m256i*>(static_cast<void*>(to)), pieces[i / 8][i % 8]);
       }
     }
   }
