@@ -158,7 +158,8 @@ struct Frame {
 };
 
 // Through the hooks the mask and the intermediate plane are rings of working rows: the alpha comes
-// back as the reference blurs it, every row is asked for and handed back once and in order, the
+// back as the reference blurs it, every row is asked for and handed back once and in order (or, where
+// the hooks offer the frame's pixel rows and the level writes them itself, none is handed back), the
 // colour bytes and row padding stay, and the working rows stay inside the rows the job promises.
 TEST_P(BandSchedule, HookedFramesMatchTheReferenceForEveryBand) {
   std::mt19937 rng(73);
@@ -167,57 +168,62 @@ TEST_P(BandSchedule, HookedFramesMatchTheReferenceForEveryBand) {
       for (const int32_t height : HeightsAround(radius, band)) {
         const int32_t width = 17 + (height % 29);
         const std::vector<uint8_t> alpha = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, width, height, rng);
-        Frame frame{width, height, 4 * width + 3, {}, {}, {}, false, radius};
-        frame.bytes.resize(static_cast<size_t>(frame.rowBytes) * static_cast<size_t>(height));
-        for (uint8_t& b : frame.bytes) {
-          b = static_cast<uint8_t>(rng());
-        }
-        for (int32_t y = 0; y < height; ++y) {
-          for (int32_t x = 0; x < width; ++x) {
-            frame.Alpha(y)[4 * x] = alpha[static_cast<size_t>(y * width + x)];
+        for (const bool intoFrame : {false, true}) {
+          Frame frame{width, height, 4 * width + 3, {}, {}, {}, false, radius};
+          frame.bytes.resize(static_cast<size_t>(frame.rowBytes) * static_cast<size_t>(height));
+          for (uint8_t& b : frame.bytes) {
+            b = static_cast<uint8_t>(rng());
           }
-        }
-        std::vector<uint8_t> want = frame.bytes;
-        const int32_t blur = radius * kOne - 5;  // a fraction below the step rounds up to r itself
-        const int32_t intensity = (height % 2) * 600 * kOne;
-        const std::vector<uint8_t> blurred = reference::ReferenceTentBlur(alpha.data(), width, height, blur, intensity);
-        for (int32_t y = 0; y < height; ++y) {
-          for (int32_t x = 0; x < width; ++x) {
-            want[static_cast<size_t>(y) * static_cast<size_t>(frame.rowBytes) + 4 * static_cast<size_t>(x)] =
-                blurred[static_cast<size_t>(y * width + x)];
+          for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+              frame.Alpha(y)[4 * x] = alpha[static_cast<size_t>(y * width + x)];
+            }
           }
+          std::vector<uint8_t> want = frame.bytes;
+          const int32_t blur = radius * kOne - 5;  // a fraction below the step rounds up to r itself
+          const int32_t intensity = (height % 2) * 600 * kOne;
+          const std::vector<uint8_t> blurred = reference::ReferenceTentBlur(alpha.data(), width, height, blur, intensity);
+          for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+              want[static_cast<size_t>(y) * static_cast<size_t>(frame.rowBytes) + 4 * static_cast<size_t>(x)] =
+                  blurred[static_cast<size_t>(y * width + x)];
+            }
+          }
+
+          // Mask and intermediate handles as the builder takes them, full size, filled with guards.
+          std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height), kGuardByte);
+          std::vector<uint16_t> intermediate(mask.size(), kGuardSample);
+          std::vector<uint32_t> scratch(static_cast<size_t>(2 * width), 0xDEADBEEFu);
+          // The frame's rows offered as pixel rows too: a level that writes them itself hands none back.
+          lls::BlurRowHooks hooks{&frame, Frame::Fill, Frame::Take};
+          if (intoFrame) hooks.pixelRows = {frame.bytes.data(), frame.rowBytes, lls::kUnwrappedRows};
+          const bool writesPixels = intoFrame && lls::PassesAt(GetParam()).gainIntoPixels != nullptr;
+          const lls::PlaneRef maskPlane{mask.data(), width};
+          const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+          lls::RunTentBlur({blur, intensity, maskPlane, {intermediate.data(), 2 * width}, maskPlane, rect, rect,
+                            scratch.data(), GetParam(), band, &hooks});
+
+          const std::string where = Where(width, height, radius, band) + (intoFrame ? ", pixel rows" : "");
+          ASSERT_EQ(frame.bytes, want) << where;
+          std::vector<int32_t> inOrder(static_cast<size_t>(height));
+          for (int32_t y = 0; y < height; ++y) inOrder[static_cast<size_t>(y)] = y;
+          ASSERT_EQ(frame.filled, inOrder) << where;
+          ASSERT_EQ(frame.taken, writesPixels ? std::vector<int32_t>{} : inOrder) << where;
+          ASSERT_FALSE(frame.takenTooEarly) << where;
+          // Working mask rows: the band's source rows and at least two destination rows, no more.
+          const int32_t bandRows = band > 0 ? band : lls::BandRowsFor(width);
+          const auto workingRows = static_cast<size_t>(std::min(std::max(bandRows, 2), height));
+          ASSERT_TRUE(std::all_of(mask.begin() + static_cast<ptrdiff_t>(workingRows * static_cast<size_t>(width)),
+                                  mask.end(), [](uint8_t b) { return b == kGuardByte; }))
+              << where << ": mask rows past the working rows written";
+          // The intermediate ring: 2r + 2 rows and a band, rounded up to whole bands.
+          const int32_t live = 2 * radius + 2 + bandRows;
+          const auto ringRows =
+              static_cast<size_t>(std::min((live + bandRows - 1) / bandRows * bandRows, height));
+          ASSERT_TRUE(std::all_of(intermediate.begin() + static_cast<ptrdiff_t>(ringRows * static_cast<size_t>(width)),
+                                  intermediate.end(), [](uint16_t s) { return s == kGuardSample; }))
+              << where << ": intermediate rows past the ring written";
         }
-
-        // Mask and intermediate handles as the builder takes them, full size, filled with guards.
-        std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height), kGuardByte);
-        std::vector<uint16_t> intermediate(mask.size(), kGuardSample);
-        std::vector<uint32_t> scratch(static_cast<size_t>(2 * width), 0xDEADBEEFu);
-        const lls::BlurRowHooks hooks{&frame, Frame::Fill, Frame::Take};
-        const lls::PlaneRef maskPlane{mask.data(), width};
-        const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-        lls::RunTentBlur({blur, intensity, maskPlane, {intermediate.data(), 2 * width}, maskPlane, rect, rect,
-                          scratch.data(), GetParam(), band, &hooks});
-
-        const std::string where = Where(width, height, radius, band);
-        ASSERT_EQ(frame.bytes, want) << where;
-        std::vector<int32_t> inOrder(static_cast<size_t>(height));
-        for (int32_t y = 0; y < height; ++y) inOrder[static_cast<size_t>(y)] = y;
-        ASSERT_EQ(frame.filled, inOrder) << where;
-        ASSERT_EQ(frame.taken, inOrder) << where;
-        ASSERT_FALSE(frame.takenTooEarly) << where;
-        // Working mask rows: the band's source rows and at least two destination rows, no more.
-        const int32_t bandRows = band > 0 ? band : lls::BandRowsFor(width);
-        const auto workingRows = static_cast<size_t>(std::min(std::max(bandRows, 2), height));
-        ASSERT_TRUE(std::all_of(mask.begin() + static_cast<ptrdiff_t>(workingRows * static_cast<size_t>(width)),
-                                mask.end(), [](uint8_t b) { return b == kGuardByte; }))
-            << where << ": mask rows past the working rows written";
-        // The intermediate ring: 2r + 2 rows and a band, rounded up to whole bands.
-        const int32_t live = 2 * radius + 2 + bandRows;
-        const auto ringRows =
-            static_cast<size_t>(std::min((live + bandRows - 1) / bandRows * bandRows, height));
-        ASSERT_TRUE(std::all_of(intermediate.begin() + static_cast<ptrdiff_t>(ringRows * static_cast<size_t>(width)),
-                                intermediate.end(), [](uint16_t s) { return s == kGuardSample; }))
-            << where << ": intermediate rows past the ring written";
       }
     }
   }

@@ -44,8 +44,9 @@ inline uint8_t EmitSample(uint32_t sum, int32_t gain) {
 }
 
 // One column's step, in 32-bit wrap-around arithmetic: slope gains the inside taps, sum gains slope.
-// `pair` holds the column's slope and then its sum.
-template <unsigned kTaps, bool kEmit>
+// `pair` holds the column's slope and then its sum. Column j's sample is byte kOutputBytes · j of the
+// output row: 1 for rows of samples, 4 for rows of alpha-first pixels.
+template <unsigned kTaps, bool kEmit, ptrdiff_t kOutputBytes = 1>
 inline void StepColumn(const uint16_t* entering, const uint16_t* centre, const uint16_t* leaving, uint8_t* output,
                        ptrdiff_t j, uint32_t* pair, int32_t gain) {
   uint32_t slope = pair[0];
@@ -62,7 +63,7 @@ inline void StepColumn(const uint16_t* entering, const uint16_t* centre, const u
   pair[0] = slope;
   pair[1] = sum;
   if constexpr (kEmit) {
-    output[j] = EmitSample(sum, gain);
+    output[kOutputBytes * j] = EmitSample(sum, gain);
   }
 }
 
@@ -225,12 +226,25 @@ inline constexpr int32_t kBlockColumns = 16;
 //   Block::LoadBlock(block), Block::StoreBlock(block, a)
 //   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
 //   Block::EmitRow(output, a, gain, stream)  the block's destination samples of one row
+//   Block::EmitPixels(pixels, a, gain)       the same samples into the first bytes of the block's
+//                                            4-byte pixels, the other bytes kept (kIntoPixels only)
 //   Block::Fence()                           orders the non-temporal stores before what follows
 //   Block::kStreamAlignment                  the output alignment that non-temporal stores want
 //   Block::CoastSteps(a, times)              `times` coast steps
-template <class Block>
+// With kIntoPixels the destination rows are rows of 4-byte pixels whose first byte takes the sample.
+template <class Block, bool kIntoPixels = false>
 struct BlockColumns {
   static constexpr uintptr_t kStreamAlignment = Block::kStreamAlignment;
+  static constexpr ptrdiff_t kOutputBytes = kIntoPixels ? 4 : 1;
+
+  static void EmitBlock(uint8_t* output, int32_t j, const typename Block::Accumulators& accumulators,
+                        const typename Block::Gain& gain, bool stream) {
+    if constexpr (kIntoPixels) {
+      Block::EmitPixels(output + kOutputBytes * j, accumulators, gain);
+    } else {
+      Block::EmitRow(output + j, accumulators, gain, stream);
+    }
+  }
 
   template <unsigned kTaps, bool kEmit, bool kSteady>
   static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
@@ -242,12 +256,12 @@ struct BlockColumns {
       Block::template Advance<kTaps>(rows, j, accumulators);
       Block::StoreBlock(block, accumulators);
       if constexpr (kEmit) {
-        Block::EmitRow(rows.output + j, accumulators, vectorGain, rows.stream);
+        EmitBlock(rows.output, j, accumulators, vectorGain, rows.stream);
       }
     }
     for (; j < columns; ++j) {
-      StepColumn<kTaps, kEmit>(rows.entering, rows.centre, rows.leaving, rows.output, j,
-                               scratch + ptrdiff_t{j} * kAccumulatorsPerColumn, gain);
+      StepColumn<kTaps, kEmit, kOutputBytes>(rows.entering, rows.centre, rows.leaving, rows.output, j,
+                                             scratch + ptrdiff_t{j} * kAccumulatorsPerColumn, gain);
     }
   }
 
@@ -259,15 +273,17 @@ struct BlockColumns {
       uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
       typename Block::Accumulators accumulators = Block::LoadBlock(block);
       Block::template Advance<kAllTaps>(first, j, accumulators);
-      Block::EmitRow(first.output + j, accumulators, vectorGain, first.stream);
+      EmitBlock(first.output, j, accumulators, vectorGain, first.stream);
       Block::template Advance<kAllTaps>(second, j, accumulators);
-      Block::EmitRow(second.output + j, accumulators, vectorGain, second.stream);
+      EmitBlock(second.output, j, accumulators, vectorGain, second.stream);
       Block::StoreBlock(block, accumulators);
     }
     for (; j < columns; ++j) {
       uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
-      StepColumn<kAllTaps, true>(first.entering, first.centre, first.leaving, first.output, j, pair, gain);
-      StepColumn<kAllTaps, true>(second.entering, second.centre, second.leaving, second.output, j, pair, gain);
+      StepColumn<kAllTaps, true, kOutputBytes>(first.entering, first.centre, first.leaving, first.output, j, pair,
+                                               gain);
+      StepColumn<kAllTaps, true, kOutputBytes>(second.entering, second.centre, second.leaving, second.output, j,
+                                               pair, gain);
     }
   }
 

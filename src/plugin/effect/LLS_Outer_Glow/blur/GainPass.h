@@ -26,6 +26,11 @@ GainPassFunction GainPassScalar;
 GainPassFunction GainPassSse2;
 GainPassFunction GainPassAvx2;
 
+// The AVX2 pass for destination rows of 4-byte pixels whose first byte takes the sample (the glow
+// mask's alpha-first frame rows): the same samples, each written with its pixel's other three bytes
+// as they were, in one store per eight pixels. The destination ring's stride is the pixel rows'.
+GainPassFunction GainPassAvx2IntoPixels;
+
 // Whether the vector passes give the scalar pass's bytes for `gain` at `radius`: the emit product
 // (sum >> 8) · gain, with sum >> 8 below 256·r·r for any 16-bit samples, plus the rounding half,
 // never leaves a signed 32-bit word, so that no lane wraps and the packs' saturation at 0 and 255 is

@@ -88,6 +88,18 @@ struct Avx2Block {
     }
   }
 
+  // The same samples as EmitRow into the first bytes of sixteen 4-byte pixels: each emit held to 255
+  // (every emit is 0 or more, VectorGainFits), so that it is the pixel's low byte in its little-endian
+  // 32-bit lane, and the byte blend keeps the three colour bytes. Frame rows are never streamed.
+  static void EmitPixels(uint8_t* pixels, const Accumulators& accumulators, const Gain& gain) {
+    const __m256i colourBytes = _mm256_set1_epi32(static_cast<int32_t>(0xFFFFFF00u));
+    for (int h = 0; h < 2; ++h) {
+      const __m256i alpha = _mm256_min_epi32(Emit(accumulators.sum[h], gain), _mm256_set1_epi32(kSampleMax));
+      uint8_t* to = pixels + 32 * h;
+      Store(to, _mm256_blendv_epi8(alpha, Load(to), colourBytes));
+    }
+  }
+
   static void Fence() { FenceStreamedStores(); }
   static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
 
@@ -105,6 +117,10 @@ struct Avx2Block {
 
 void GainPassAvx2(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
   GainWith<BlockColumns<Avx2Block>>(plan, planes, scratch);
+}
+
+void GainPassAvx2IntoPixels(const SegmentPlan& plan, const GainPlanes& planes, uint32_t* scratch) {
+  GainWith<BlockColumns<Avx2Block, true>>(plan, planes, scratch);
 }
 
 }  // namespace lls

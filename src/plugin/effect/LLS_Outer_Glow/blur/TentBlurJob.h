@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "blur/PassPlanes.h"
 #include "blur/TentBlurPlane.h"
 #include "blur/VectorLevel.h"
 
@@ -24,6 +25,11 @@ struct BlurRowHooks {
   // Takes the finished samples of destination row `row` (destRect width of them), right after the
   // vertical pass has written them; they are overwritten later.
   void (*takeDestinationRow)(void* context, int32_t row, const uint8_t* samples);
+  // Where its data is set: destination row k as the row at ring slot k of 4-byte pixels whose first
+  // byte is the sample (alpha-first pixels), the other three bytes to keep. A level whose vertical
+  // pass writes such rows itself (LevelPasses::gainIntoPixels) writes the samples straight into them,
+  // and takeDestinationRow is then called for no row.
+  RowRing pixelRows{nullptr, 0, 0};
 };
 
 struct TentBlurJob {

@@ -44,6 +44,7 @@ struct BandFeed {
   int32_t bandRows;
   bool streamIntermediate;
   const BlurRowHooks* hooks;
+  bool handBackRows;     // the hooks take each destination row; not where the pass writes their pixels itself
   int32_t produced = 0;  // intermediate rows written so far, a multiple of bandRows until the last band
 
   // Every band starts at a multiple of bandRows, and every ring that wraps holds a multiple of
@@ -73,7 +74,7 @@ struct BandFeed {
 
   static void RowWritten(void* context, int32_t row) {
     const auto& feed = *static_cast<const BandFeed*>(context);
-    if (feed.hooks != nullptr) {
+    if (feed.handBackRows) {
       feed.hooks->takeDestinationRow(feed.hooks->context, row, RingRow<const uint8_t>(feed.destination, row));
     }
   }
@@ -146,9 +147,14 @@ void RunTentBlur(const TentBlurJob& job) {
   const LevelPasses& passes = PassesAt(job.level);
   const LevelPasses& scalar = PassesAt(VectorLevel::kScalar);
   AccumulatePassFunction* const accumulate = IsVectorDivisor(radius * radius) ? passes.accumulate : scalar.accumulate;
-  GainPassFunction* const gainPass = VectorGainFits(vertical.gain, radius) ? passes.gain : scalar.gain;
-
+  const bool vectorGain = VectorGainFits(vertical.gain, radius);
+  // Hooks that offer their pixel rows get the samples written straight into them where the level has
+  // such a pass; otherwise each destination row goes back through takeDestinationRow.
   const bool hooked = job.hooks != nullptr;
+  const bool intoPixels =
+      hooked && job.hooks->pixelRows.data != nullptr && vectorGain && passes.gainIntoPixels != nullptr;
+  GainPassFunction* const gainPass = intoPixels ? passes.gainIntoPixels : vectorGain ? passes.gain : scalar.gain;
+
   const bool interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);
   // A plane whose source must be read whole first is one band; otherwise the band that is asked for
   // or the one the caches suggest.
@@ -178,9 +184,10 @@ void RunTentBlur(const TentBlurJob& job) {
                 bandRows,
                 // Only a plane written whole before it is read again may bypass the caches.
                 !interleaved && StreamsStores(int64_t{sourceRows} * columns),
-                job.hooks};
+                job.hooks,
+                hooked && !intoPixels};
   const RowFeed rowFeed{&feed, BandFeed::NeedRows, BandFeed::RowWritten};
-  const GainPlanes planes{feed.intermediate, feed.destination, columns,
+  const GainPlanes planes{feed.intermediate, intoPixels ? job.hooks->pixelRows : feed.destination, columns,
                           !hooked && StreamsStores(int64_t{destinationRows} * columns), &rowFeed};
   if (!interleaved) {
     feed.ProduceUpTo(sourceRows);

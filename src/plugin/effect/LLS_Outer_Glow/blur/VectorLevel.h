@@ -32,6 +32,10 @@ struct LevelPasses {
   bool runs;             // this build has the level's code and this processor runs it
   AccumulatePassFunction* accumulate;
   GainPassFunction* gain;
+  // The vertical pass writing each sample into the first byte of a 4-byte pixel of its destination
+  // rows and keeping the other three; null where the level has none, and the driver then hands the
+  // rows back through the caller's hooks.
+  GainPassFunction* gainIntoPixels;
   GatherAlphaRowFunction* gatherAlpha;
   ScatterAlphaRowFunction* scatterAlpha;
 };
@@ -52,7 +56,7 @@ VectorLevel BestVectorLevel();
 // it cannot be.
 VectorLevel AvailableVectorLevel(VectorLevel wanted);
 
-// The passes of AvailableVectorLevel(`wanted`): every pointer is set. A caller running many rows
+// The passes of AvailableVectorLevel(`wanted`): every pointer but gainIntoPixels is set. A caller running many rows
 // takes the row once.
 const LevelPasses& PassesAt(VectorLevel wanted);
 

@@ -112,7 +112,10 @@ void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord&
 void BlurAlpha(PixelBuffer& buffer, int32_t blur, int32_t intensity, const WorkingBuffers& buffers) {
   // The vector copies where the processor has them; one choice for every row.
   FrameRows frame{&buffer, &PassesAt(BestVectorLevel())};
-  const BlurRowHooks hooks{&frame, FrameRows::Gather, FrameRows::Scatter};
+  // The frame's rows as alpha-first pixel rows too, for a vertical pass that writes the glow alpha
+  // into them itself rather than through Scatter.
+  const BlurRowHooks hooks{&frame, FrameRows::Gather, FrameRows::Scatter,
+                           RowRing{frame.Alpha(0), buffer.rowBytes, kUnwrappedRows}};
 
   const int32_t width = buffer.width;
   const int32_t height = buffer.height;
