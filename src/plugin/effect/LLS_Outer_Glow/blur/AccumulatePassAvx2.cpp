@@ -92,12 +92,13 @@ struct Avx2Lanes {
   // Two tiles of sixteen positions at once, one in each 128-bit half.
   static constexpr int32_t kFill = 32;
   static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
+  static constexpr int32_t kStepsPerIteration = 2;
   static void Fence() { FenceStreamedStores(); }
 
-  static void Fill(const uint8_t* const (&rows)[kGroupRows], uint8_t* slots) {
+  static void Fill(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     __m256i x[kGroupRows];
     for (int32_t i = 0; i < kGroupRows; ++i) {
-      x[i] = _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(rows[i])));
+      x[i] = _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(rows[i] + offset)));
     }
     TransposeBytes16x16<__m256i, Avx2Interleave>(x);
     for (int32_t j = 0; j < kGroupRows; ++j) {

@@ -103,12 +103,13 @@ struct Sse2Lanes {
 
   static constexpr int32_t kFill = 16;
   static constexpr uintptr_t kStreamAlignment = kStreamedStoreAlignment;
+  static constexpr int32_t kStepsPerIteration = 1;
   static void Fence() { FenceStreamedStores(); }
 
-  static void Fill(const uint8_t* const (&rows)[kGroupRows], uint8_t* slots) {
+  static void Fill(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     __m128i x[kGroupRows];
     for (int32_t i = 0; i < kGroupRows; ++i) {
-      x[i] = LoadBytes(rows[i]);
+      x[i] = LoadBytes(rows[i] + offset);
     }
     TransposeBytes16x16<__m128i, Sse2Interleave>(x);
     for (int32_t j = 0; j < kFill; ++j) {

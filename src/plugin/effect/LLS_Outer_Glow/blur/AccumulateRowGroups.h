@@ -116,12 +116,13 @@ inline void TransposeWords8x8(Vector (&x)[8]) {
 //   Lanes::Coast(s, steps, divider)   `steps` steps with no tap inside
 //   Lanes::Emit(s, divider, staging, p)  the sixteen 8.8 samples of the staging tile's position p, held
 //                              to 65280, in the instruction set's own order within the tile
-//   Lanes::kFill, Lanes::Fill(rows, slots)   transposes kFill positions (16 or 32) of the sixteen
-//                              rows into kFill slots
+//   Lanes::kFill, Lanes::Fill(rows, offset, slots)   transposes kFill positions (16 or 32) of the
+//                              sixteen rows, from `offset` on in each, into kFill slots
 //   Lanes::StoreTile(staging, rows, storedRows, offset, count, stream)  transposes the staged kTile
 //                              outputs back and stores samples 0 ... count − 1 of rows 0 ... storedRows − 1,
 //                              a whole tile with non-temporal stores when `stream` is set
 //   Lanes::kStreamAlignment    the row alignment that non-temporal stores want
+//   Lanes::kStepsPerIteration  1 or 2: steps in one iteration of a batch's loop, as compiles best
 //   Lanes::Fence()             orders the non-temporal stores before anything that follows
 template <class Lanes>
 class RowGroupWindow {
@@ -200,12 +201,24 @@ class RowGroupWindow {
     const uint8_t* entering = (kTaps & kEnteringTap) != 0 ? Slot(entering_) : ring_;
     const uint8_t* centre = (kTaps & kCentreTap) != 0 ? Slot(centre_) : ring_;
     const uint8_t* leaving = (kTaps & kLeavingTap) != 0 ? Slot(leaving_) : ring_;
-    for (int32_t step = 0; step < steps; ++step) {
+    const auto stepAt = [&](int32_t step) {
       const ptrdiff_t slot = ptrdiff_t{step} * kGroupRows;
       Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot, divider);
       if constexpr (kEmit) {
         Lanes::Emit(state, divider, staging_, firstStaged + step);
       }
+    };
+    int32_t step = 0;
+    // Two steps an iteration where the instruction set's policy asks for it: with AVX2 the compiler
+    // then keeps the sums and tap cursors in registers with fewer copies from one step to the next.
+    if constexpr (Lanes::kStepsPerIteration == 2) {
+      for (; step + 2 <= steps; step += 2) {
+        stepAt(step);
+        stepAt(step + 1);
+      }
+    }
+    for (; step < steps; ++step) {
+      stepAt(step);
     }
     state_ = state;
     if constexpr ((kTaps & kEnteringTap) != 0) {
@@ -229,18 +242,19 @@ class RowGroupWindow {
   // slots of the ring are written again into the mirror after its end.
   void Fill() {
     const int32_t count = Min(Lanes::kFill, readable_ - filled_);
-    const uint8_t* tileRows[kGroupRows];
-    alignas(32) uint8_t shortTile[kGroupRows][Lanes::kFill];
-    for (int32_t i = 0; i < kGroupRows; ++i) {
-      tileRows[i] = sourceRows_[i] + filled_;
-      if (count < Lanes::kFill) {
+    uint8_t* slots = Slot(filled_);
+    if (count == Lanes::kFill) {
+      Lanes::Fill(sourceRows_, filled_, slots);
+    } else {
+      const uint8_t* tileRows[kGroupRows];
+      alignas(32) uint8_t shortTile[kGroupRows][Lanes::kFill];
+      for (int32_t i = 0; i < kGroupRows; ++i) {
         std::memset(shortTile[i], 0, sizeof shortTile[i]);
-        std::memcpy(shortTile[i], tileRows[i], static_cast<size_t>(count));
+        std::memcpy(shortTile[i], sourceRows_[i] + filled_, static_cast<size_t>(count));
         tileRows[i] = shortTile[i];
       }
+      Lanes::Fill(tileRows, 0, slots);
     }
-    uint8_t* slots = Slot(filled_);
-    Lanes::Fill(tileRows, slots);
     if (slots == ring_) {
       std::memcpy(ring_ + kRingSlots * kGroupRows, ring_, kTile * kGroupRows);
     }
