@@ -1,11 +1,14 @@
 // The blur engine against the naive reference: any plane of 1 to 300 samples a side, any blur
 // value (mostly 0 to 51 pixels, every radius), any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
 // own, rows padded or packed, stored top-down or bottom-up, at any vector level and with the
-// streamed schedule's band height forced to 1 to 40 rows or left to the driver. The result equals the reference to
-// the byte, nothing outside a plane's rows changes, and every buffer is exactly as large as
-// the engine may use, so that a sanitizer sees one sample too far.
+// streamed schedule's band height forced to 1 to 40 rows or left to the driver; the intermediate plane
+// whole or a ring of working rows, or an ARGB frame reached through the row hooks with its pixel rows
+// offered, as the glow mask builder does. The result equals the reference to the byte, nothing outside
+// a plane's rows changes, and every buffer is exactly as large as the engine may use, so that a
+// sanitizer sees one sample too far.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "FuzzInput.h"
 #include "blur/ReferenceTentBlur.h"
 #include "blur/TentBlurJob.h"
+#include "blur/TentParameters.h"
 #include "blur/VectorLevel.h"
 
 namespace {
@@ -61,6 +65,67 @@ struct Plane {
   bool bottomUp;
 };
 
+// The working rows of a job through hooks or with an intermediate ring, as the driver sizes them.
+struct WorkingRows {
+  int32_t band;
+  int32_t ring;         // intermediate rows
+  int32_t maskSlots;    // source and destination working rows, sharing one buffer
+};
+
+WorkingRows WorkingRowsFor(int32_t blur, int32_t bandRows, int32_t width, int32_t height) {
+  int32_t band = bandRows > 0 ? bandRows : lls::BandRowsFor(width);
+  if (band > height) band = height;
+  const int32_t destinationSlots = std::max(std::min(std::max(band, 2), height), 1);
+  return {band, lls::IntermediateRingRows(lls::RadiusFromBlur(blur), band, height), std::max(band, destinationSlots)};
+}
+
+// An ARGB frame whose alpha is the plane, its rows padded, top-down or bottom-up, through the hooks.
+struct Frame {
+  int32_t width;
+  ptrdiff_t rowBytes;
+  uint8_t* row0;
+
+  static void Fill(void* context, int32_t row, uint8_t* samples) {
+    const auto& frame = *static_cast<const Frame*>(context);
+    for (int32_t x = 0; x < frame.width; ++x) samples[x] = frame.row0[row * frame.rowBytes + 4 * x];
+  }
+  static void Take(void* context, int32_t row, const uint8_t* samples) {
+    const auto& frame = *static_cast<const Frame*>(context);
+    for (int32_t x = 0; x < frame.width; ++x) frame.row0[row * frame.rowBytes + 4 * x] = samples[x];
+  }
+};
+
+void RunFramed(const std::vector<uint8_t>& packed, int32_t width, int32_t height, int32_t blur, int32_t intensity,
+               int32_t padding, bool bottomUp, lls::VectorLevel level, int32_t bandRows, const std::string& what) {
+  const auto pitch = static_cast<ptrdiff_t>(4 * width + padding);
+  std::vector<uint8_t> bytes(static_cast<size_t>(pitch) * static_cast<size_t>(height - 1) + 4 * static_cast<size_t>(width));
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  Frame frame{width, bottomUp ? -pitch : pitch, bytes.data() + (bottomUp ? pitch * (height - 1) : 0)};
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      frame.row0[y * frame.rowBytes + 4 * x] = packed[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+  }
+  std::vector<uint8_t> want = bytes;
+  const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      want[static_cast<size_t>(frame.row0 - bytes.data() + y * frame.rowBytes + 4 * x)] =
+          expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+  }
+  const WorkingRows rows = WorkingRowsFor(blur, bandRows, width, height);
+  std::vector<uint8_t> mask(static_cast<size_t>(rows.maskSlots) * static_cast<size_t>(width));
+  std::vector<uint16_t> ring(static_cast<size_t>(rows.ring) * static_cast<size_t>(width));
+  std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));
+  lls::BlurRowHooks hooks{&frame, Frame::Fill, Frame::Take};
+  hooks.pixelRows = {frame.row0, static_cast<int32_t>(frame.rowBytes), lls::kUnwrappedRows};
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  lls::RunTentBlur({blur, intensity, {mask.data(), width}, {ring.data(), 2 * width}, {mask.data(), width}, rect, rect,
+                    scratch.data(), level, bandRows, &hooks});
+  fuzz::Check(bytes == want, what + ", framed: the frame differs from the reference's alpha over its colour bytes");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -81,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const lls::LevelTable levels = lls::VectorLevels();
   const lls::VectorLevel level = levels.rows[in.Choice(static_cast<uint32_t>(levels.count))].level;
   const int32_t bandRows = in.Choice(2) == 0 ? 0 : in.InRange(1, 40);
+  enum Form : uint32_t { kWholePlanes, kIntermediateRing, kFrameThroughHooks };
+  const auto form = static_cast<Form>(in.Choice(3));
 
   // The content: the rest of the input, repeated; an input that ends here gives a solid plane.
   std::vector<uint8_t> packed(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
@@ -94,19 +161,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 static_cast<size_t>(width));
   }
   const std::vector<uint8_t> sourceBefore = source.storage;
-  Plane<uint16_t> intermediate(width, height, intermediatePadding, bottomUp);
+  const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", blur " +
+                           std::to_string(blur) + ", intensity " + std::to_string(intensity) + ", level " +
+                           lls::PassesAt(level).name + ", band " + std::to_string(bandRows);
+  if (form == kFrameThroughHooks) {
+    RunFramed(packed, width, height, blur, intensity, sourcePadding, bottomUp, level, bandRows, what);
+    return 0;
+  }
+  const int32_t intermediateRows =
+      form == kIntermediateRing ? WorkingRowsFor(blur, bandRows, width, height).ring : height;
+  Plane<uint16_t> intermediate(width, intermediateRows, intermediatePadding, bottomUp);
   Plane<uint8_t> separate(width, height, 3, !bottomUp);
   Plane<uint8_t>& destination = inPlace ? source : separate;
   std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));  // a slope and a sum per column
 
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  lls::RunTentBlur({blur, intensity, source.ref(), intermediate.ref(), destination.ref(), rect, rect, scratch.data(),
-                    level, bandRows, nullptr});
+  lls::TentBlurJob job{blur,  intensity,      source.ref(), intermediate.ref(), destination.ref(), rect, rect,
+                      scratch.data(), level, bandRows, nullptr};
+  job.intermediateRing = form == kIntermediateRing;
+  lls::RunTentBlur(job);
 
   const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
-  const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", blur " +
-                           std::to_string(blur) + ", intensity " + std::to_string(intensity) + ", level " +
-                           std::to_string(static_cast<int32_t>(level)) + ", band " + std::to_string(bandRows);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* got = destination.row(y);
     for (int32_t x = 0; x < width; ++x) {

@@ -17,7 +17,7 @@ bool ProcessorRunsAvx2() {
 }
 
 // A row for a level whose code this build lacks: it never runs, so its null passes are never handed out.
-constexpr LevelPasses Missing(VectorLevel level, const char* name, VectorLevel fallback) {
+[[maybe_unused]] constexpr LevelPasses Missing(VectorLevel level, const char* name, VectorLevel fallback) {
   return {level, name, fallback, false, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
