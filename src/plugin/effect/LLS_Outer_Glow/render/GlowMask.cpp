@@ -2,8 +2,9 @@
 // order before any pixel is touched and disposed in that order on one path. The frame
 // is walked once: the engine asks for each row's alpha just before its horizontal pass
 // reads it and hands back each finished row right after its vertical pass writes it, so
-// the frame row is still in the cache when its glow alpha goes in. The mask and the
-// intermediate handles serve as rings of working rows.
+// the frame row is still in the cache when its glow alpha goes in; where the vertical pass
+// can, it writes the glow alpha into the frame row itself. The mask and the intermediate
+// handles serve as rings of working rows.
 #include "render/GlowMask.h"
 
 #include <algorithm>
