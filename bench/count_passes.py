@@ -20,7 +20,7 @@ import sys
 
 LINE = re.compile(r"^\s*([\d,]+)\s+\([\s\d.]+%\)\s+(.*)$")
 PASSES = {
-    "horizontal": re.compile(r":lls::AccumulatePass(?:Avx2|Sse2|Scalar)\("),
+    "horizontal": re.compile(r":lls::AccumulatePass(?:Avx2|Sse2|Scalar)\w*\("),
     "gather": re.compile(r"FrameRows::Gather\("),
     "put-back": re.compile(r"BandFeed::RowWritten\("),
     "blur": re.compile(r":lls::RunTentBlur\("),

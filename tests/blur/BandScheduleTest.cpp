@@ -159,7 +159,8 @@ struct Frame {
 
 // Through the hooks the mask and the intermediate plane are rings of working rows: the alpha comes
 // back as the reference blurs it, every row is asked for and handed back once and in order (or, where
-// the hooks offer the frame's pixel rows and the level writes them itself, none is handed back), the
+// the hooks offer the frame's pixel rows and the level reads or writes them itself, none is asked for
+// or handed back), the
 // colour bytes and row padding stay, and the working rows stay inside the rows the job promises.
 TEST_P(BandSchedule, HookedFramesMatchTheReferenceForEveryBand) {
   std::mt19937 rng(73);
@@ -197,7 +198,8 @@ TEST_P(BandSchedule, HookedFramesMatchTheReferenceForEveryBand) {
           // The frame's rows offered as pixel rows too: a level that writes them itself hands none back.
           lls::BlurRowHooks hooks{&frame, Frame::Fill, Frame::Take};
           if (intoFrame) hooks.pixelRows = {frame.bytes.data(), frame.rowBytes, lls::kUnwrappedRows};
-          const bool writesPixels = intoFrame && lls::PassesAt(GetParam()).gainIntoPixels != nullptr;
+          const bool readsPixels = intoFrame && lls::PassesAt(GetParam()).accumulateFromPixels != nullptr;
+        const bool writesPixels = intoFrame && lls::PassesAt(GetParam()).gainIntoPixels != nullptr;
           const lls::PlaneRef maskPlane{mask.data(), width};
           const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
           lls::RunTentBlur({blur, intensity, maskPlane, {intermediate.data(), 2 * width}, maskPlane, rect, rect,
@@ -207,7 +209,7 @@ TEST_P(BandSchedule, HookedFramesMatchTheReferenceForEveryBand) {
           ASSERT_EQ(frame.bytes, want) << where;
           std::vector<int32_t> inOrder(static_cast<size_t>(height));
           for (int32_t y = 0; y < height; ++y) inOrder[static_cast<size_t>(y)] = y;
-          ASSERT_EQ(frame.filled, inOrder) << where;
+          ASSERT_EQ(frame.filled, readsPixels ? std::vector<int32_t>{} : inOrder) << where;
           ASSERT_EQ(frame.taken, writesPixels ? std::vector<int32_t>{} : inOrder) << where;
           ASSERT_FALSE(frame.takenTooEarly) << where;
           // Working mask rows: the band's source rows and at least two destination rows, no more.

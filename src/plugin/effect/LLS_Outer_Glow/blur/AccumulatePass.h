@@ -27,4 +27,9 @@ inline constexpr int32_t kVectorGroupRows = 16;
 AccumulatePassFunction AccumulatePassSse2;
 AccumulatePassFunction AccumulatePassAvx2;
 
+// The AVX2 pass reading the first byte of each 4-byte pixel of its source rows (the glow mask's
+// alpha-first frame rows), the source stride the pixel rows'; for divisors that IsVectorDivisor
+// accepts only.
+AccumulatePassFunction AccumulatePassAvx2FromPixels;
+
 }  // namespace lls

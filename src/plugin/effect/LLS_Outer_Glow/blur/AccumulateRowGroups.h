@@ -55,6 +55,8 @@ static_assert((int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kFixed8FractionB
 
 inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
+inline constexpr ptrdiff_t kPixelBytes = 4;  // an alpha-first pixel of the glow mask's frame rows
+
 // Sixteen rows of sixteen bytes into sixteen positions of sixteen bytes: out[j] byte i = row i byte j.
 // Four rounds of interleaving, each doubling the run of bytes that belong to one position. The
 // instructions never cross 128-bit halves, so `Vector` may be __m128i or, with the AVX2 versions of
@@ -124,7 +126,10 @@ inline void TransposeWords8x8(Vector (&x)[8]) {
 //   Lanes::kStreamAlignment    the row alignment that non-temporal stores want
 //   Lanes::kStepsPerIteration  1 or 2: steps in one iteration of a batch's loop, as compiles best
 //   Lanes::Fence()             orders the non-temporal stores before anything that follows
-template <class Lanes>
+//   Lanes::FillFromPixels(rows, offset, slots)  as Fill, from rows of 4-byte pixels whose first byte
+//                              is the sample, `offset` in bytes (kFromPixels only)
+// With kFromPixels the source rows are rows of alpha-first 4-byte pixels, whose first bytes are read.
+template <class Lanes, bool kFromPixels = false>
 class RowGroupWindow {
  public:
   // `readable` is the number of samples of each row that the taps read (the entering tap's steps);
@@ -244,13 +249,23 @@ class RowGroupWindow {
     const int32_t count = Min(Lanes::kFill, readable_ - filled_);
     uint8_t* slots = Slot(filled_);
     if (count == Lanes::kFill) {
-      Lanes::Fill(sourceRows_, filled_, slots);
+      if constexpr (kFromPixels) {
+        Lanes::FillFromPixels(sourceRows_, kPixelBytes * ptrdiff_t{filled_}, slots);
+      } else {
+        Lanes::Fill(sourceRows_, filled_, slots);
+      }
     } else {
       const uint8_t* tileRows[kGroupRows];
       alignas(32) uint8_t shortTile[kGroupRows][Lanes::kFill];
       for (int32_t i = 0; i < kGroupRows; ++i) {
         std::memset(shortTile[i], 0, sizeof shortTile[i]);
-        std::memcpy(shortTile[i], sourceRows_[i] + filled_, static_cast<size_t>(count));
+        if constexpr (kFromPixels) {
+          for (int32_t k = 0; k < count; ++k) {
+            shortTile[i][k] = sourceRows_[i][kPixelBytes * (ptrdiff_t{filled_} + k)];
+          }
+        } else {
+          std::memcpy(shortTile[i], sourceRows_[i] + filled_, static_cast<size_t>(count));
+        }
         tileRows[i] = shortTile[i];
       }
       Lanes::Fill(tileRows, 0, slots);
@@ -290,7 +305,7 @@ class RowGroupWindow {
 
 // Runs one walk, wide or normal, over the rows in groups of sixteen. Each walk in a function of
 // its own, as each loop nest is compiled best alone.
-template <class Lanes, bool kWide>
+template <class Lanes, bool kWide, bool kFromPixels>
 void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   const typename Lanes::Divider lanesDivider(MakeVectorDivider(divisor));
   const int32_t readable = EnteringSteps(plan);
@@ -306,7 +321,7 @@ void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes,
       intermediateRows[i] = planes.intermediate + ptrdiff_t{row} * intermediateRowSamples;
       aligned = aligned && reinterpret_cast<uintptr_t>(intermediateRows[i]) % Lanes::kStreamAlignment == 0;
     }
-    RowGroupWindow<Lanes> window(sourceRows, intermediateRows, storedRows, readable, planes.streamStores && aligned,
+    RowGroupWindow<Lanes, kFromPixels> window(sourceRows, intermediateRows, storedRows, readable, planes.streamStores && aligned,
                                  lanesDivider);
     if constexpr (kWide) {
       WalkWidePlan(window, plan);
@@ -322,15 +337,16 @@ void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes,
 }
 
 // Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
-// the scalar pass's (the driver never hands such a divisor to a vector pass).
-template <class Lanes>
+// the scalar pass's (the driver never hands such a divisor to a vector pass, nor rows of pixels to
+// any pass but one that reads them).
+template <class Lanes, bool kFromPixels = false>
 void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
-  if (!IsVectorDivisor(divisor)) {
+  if (!kFromPixels && !IsVectorDivisor(divisor)) {
     AccumulatePassScalar(plan, planes, divisor);
   } else if (plan.wide != 0) {
-    AccumulateGroupsOf<Lanes, true>(plan, planes, divisor);
+    AccumulateGroupsOf<Lanes, true, kFromPixels>(plan, planes, divisor);
   } else {
-    AccumulateGroupsOf<Lanes, false>(plan, planes, divisor);
+    AccumulateGroupsOf<Lanes, false, kFromPixels>(plan, planes, divisor);
   }
 }
 

@@ -25,10 +25,12 @@ struct BlurRowHooks {
   // Takes the finished samples of destination row `row` (destRect width of them), right after the
   // vertical pass has written them; they are overwritten later.
   void (*takeDestinationRow)(void* context, int32_t row, const uint8_t* samples);
-  // Where its data is set: destination row k as the row at ring slot k of 4-byte pixels whose first
-  // byte is the sample (alpha-first pixels), the other three bytes to keep. A level whose vertical
-  // pass writes such rows itself (LevelPasses::gainIntoPixels) writes the samples straight into them,
-  // and takeDestinationRow is then called for no row.
+  // Where its data is set: source row k and destination row k as the row at ring slot k of 4-byte
+  // pixels whose first byte is the sample (alpha-first pixels), the other three bytes to keep. A
+  // level whose horizontal pass reads such rows itself (LevelPasses::accumulateFromPixels) reads the
+  // samples straight from them, and fillSourceRow is then called for no row; one whose vertical pass
+  // writes them (LevelPasses::gainIntoPixels) writes the samples straight into them, and
+  // takeDestinationRow is then called for no row.
   RowRing pixelRows{nullptr, 0, 0};
 };
 

@@ -44,6 +44,7 @@ struct BandFeed {
   int32_t bandRows;
   bool streamIntermediate;
   const BlurRowHooks* hooks;
+  bool fillRows;         // the hooks fill each source row; not where the pass reads their pixels itself
   bool handBackRows;     // the hooks take each destination row; not where the pass writes their pixels itself
   int32_t produced = 0;  // intermediate rows written so far, a multiple of bandRows until the last band
 
@@ -51,7 +52,7 @@ struct BandFeed {
   // bandRows slots, so a band's rows lie one stride apart in each ring.
   void ProduceBand() {
     const int32_t rows = Min(bandRows, sourceRows - produced);
-    if (hooks != nullptr) {
+    if (fillRows) {
       for (int32_t k = produced; k < produced + rows; ++k) {
         hooks->fillSourceRow(hooks->context, k, RingRow<uint8_t>(source, k));
       }
@@ -146,13 +147,17 @@ void RunTentBlur(const TentBlurJob& job) {
   // every gain whose product cannot wrap, which past 600 % only the scalar pass reproduces.
   const LevelPasses& passes = PassesAt(job.level);
   const LevelPasses& scalar = PassesAt(VectorLevel::kScalar);
-  AccumulatePassFunction* const accumulate = IsVectorDivisor(radius * radius) ? passes.accumulate : scalar.accumulate;
+  const bool vectorDivisor = IsVectorDivisor(radius * radius);
   const bool vectorGain = VectorGainFits(vertical.gain, radius);
-  // Hooks that offer their pixel rows get the samples written straight into them where the level has
-  // such a pass; otherwise each destination row goes back through takeDestinationRow.
+  // Hooks that offer their pixel rows get them read and written by the passes themselves where the
+  // level has such passes; otherwise each source row is filled through fillSourceRow and each
+  // destination row goes back through takeDestinationRow.
   const bool hooked = job.hooks != nullptr;
-  const bool intoPixels =
-      hooked && job.hooks->pixelRows.data != nullptr && vectorGain && passes.gainIntoPixels != nullptr;
+  const bool pixelRows = hooked && job.hooks->pixelRows.data != nullptr;
+  const bool fromPixels = pixelRows && vectorDivisor && passes.accumulateFromPixels != nullptr;
+  const bool intoPixels = pixelRows && vectorGain && passes.gainIntoPixels != nullptr;
+  AccumulatePassFunction* const accumulate =
+      fromPixels ? passes.accumulateFromPixels : vectorDivisor ? passes.accumulate : scalar.accumulate;
   GainPassFunction* const gainPass = intoPixels ? passes.gainIntoPixels : vectorGain ? passes.gain : scalar.gain;
 
   const bool interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);
@@ -177,7 +182,7 @@ void RunTentBlur(const TentBlurJob& job) {
   BandFeed feed{&horizontal,
                 accumulate,
                 radius * radius,
-                {job.source.data, job.source.stride, sourceSlots},
+                fromPixels ? job.hooks->pixelRows : RowRing{job.source.data, job.source.stride, sourceSlots},
                 {job.intermediate.data, intermediateStride, intermediateRows},
                 {job.destination.data, job.destination.stride, destinationSlots},
                 sourceRows,
@@ -185,6 +190,7 @@ void RunTentBlur(const TentBlurJob& job) {
                 // Only a plane written whole before it is read again may bypass the caches.
                 !interleaved && StreamsStores(int64_t{sourceRows} * columns),
                 job.hooks,
+                hooked && !fromPixels,
                 hooked && !intoPixels};
   const RowFeed rowFeed{&feed, BandFeed::NeedRows, BandFeed::RowWritten};
   const GainPlanes planes{feed.intermediate, intoPixels ? job.hooks->pixelRows : feed.destination, columns,

@@ -18,7 +18,7 @@ bool ProcessorRunsAvx2() {
 
 // A row for a level whose code this build lacks: it never runs, so its null passes are never handed out.
 [[maybe_unused]] constexpr LevelPasses Missing(VectorLevel level, const char* name, VectorLevel fallback) {
-  return {level, name, fallback, false, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return {level, name, fallback, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 }
 
 // Filled on first use, when the processor can be asked; most capable first.
@@ -28,18 +28,19 @@ struct FilledTable {
   FilledTable()
       : rows{
 #if defined(OG_BLUR_AVX2)
-            {VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, ProcessorRunsAvx2(), AccumulatePassAvx2, GainPassAvx2,
+            {VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, ProcessorRunsAvx2(), AccumulatePassAvx2,
+             AccumulatePassAvx2FromPixels, GainPassAvx2,
              GainPassAvx2IntoPixels, GatherAlphaRowAvx2, ScatterAlphaRowAvx2},
 #else
             Missing(VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2),
 #endif
 #if defined(OG_BLUR_SSE2)
-            {VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, true, AccumulatePassSse2, GainPassSse2, nullptr,
+            {VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, true, AccumulatePassSse2, nullptr, GainPassSse2, nullptr,
              GatherAlphaRowSse2, ScatterAlphaRowSse2},
 #else
             Missing(VectorLevel::kSse2, "Sse2", VectorLevel::kScalar),
 #endif
-            {VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true, AccumulatePassScalar, GainPassScalar, nullptr,
+            {VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true, AccumulatePassScalar, nullptr, GainPassScalar, nullptr,
              GatherAlphaRowScalar, ScatterAlphaRowScalar},
         } {
   }

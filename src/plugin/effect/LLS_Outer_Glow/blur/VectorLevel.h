@@ -31,6 +31,10 @@ struct LevelPasses {
   VectorLevel fallback;  // where this level cannot run; the plain C++ level is its own
   bool runs;             // this build has the level's code and this processor runs it
   AccumulatePassFunction* accumulate;
+  // The horizontal pass reading each sample from the first byte of a 4-byte pixel of its source
+  // rows, for vector divisors; null where the level has none, and the driver then asks the caller's
+  // hooks for the rows.
+  AccumulatePassFunction* accumulateFromPixels;
   GainPassFunction* gain;
   // The vertical pass writing each sample into the first byte of a 4-byte pixel of its destination
   // rows and keeping the other three; null where the level has none, and the driver then hands the
@@ -56,7 +60,7 @@ VectorLevel BestVectorLevel();
 // it cannot be.
 VectorLevel AvailableVectorLevel(VectorLevel wanted);
 
-// The passes of AvailableVectorLevel(`wanted`): every pointer but gainIntoPixels is set. A caller running many rows
+// The passes of AvailableVectorLevel(`wanted`): every pointer but the two for pixel rows is set. A caller running many rows
 // takes the row once.
 const LevelPasses& PassesAt(VectorLevel wanted);
 
