@@ -10,8 +10,7 @@
 // for every r·r and every T it can meet.
 //
 // The vector passes divide their sums as they are: every one is a tent sum, at most 255·d
-// (AccumulateRowGroups.h). The plain form below holds a sum to 255·d, where the quotient is 65280,
-// which changes nothing in that range.
+// (AccumulateRowGroups.h), the range in which the identity above holds.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,7 @@ inline constexpr int32_t kMaxVectorPrescale = 7;
 struct VectorDivider {
   uint32_t multiplier;  // M = ceil(2^(40 − p) / d), below 2^32
   int32_t prescale;     // p, 0 ... 7 for the engine's divisors
-  uint32_t heldSum;     // 255·d, the largest tent sum of the radius
+  uint32_t heldSum;     // 255·d, the largest tent sum of the radius, where the quotient is 65280
 };
 
 // True for the divisors the vector form serves: r·r with r from 2 to 50.
