@@ -114,22 +114,34 @@ bool CheckOpenCv(const cv::Mat& plane, int radius) {
 
 // The engine must equal the reference byte for byte; the tests prove it broadly, this only
 // makes sure that the binary being timed is a working engine.
+// Both forms, the whole 8.8 plane and the ring of TentBlurRingRows rows, in place.
 bool CheckEngine(const BytePlane& plane, int radius) {
   bool passed = true;
-  for (const int32_t intensity : {0, 100 * kFixedOne}) {
-    std::vector<uint8_t> source = plane.samples;
-    std::vector<uint16_t> intermediate(source.size());
-    std::vector<uint32_t> scratch(2 * static_cast<size_t>(std::max(plane.width, plane.height)));
-    const lls::PlaneRect rect{0, 0, static_cast<int16_t>(plane.height), static_cast<int16_t>(plane.width)};
-    lls::TentBlurPlane(radius * kFixedOne, intensity, {source.data(), plane.width},
-                       {intermediate.data(), 2 * plane.width}, {source.data(), plane.width}, rect, rect,
-                       scratch.data());
-    const std::vector<uint8_t> expected = reference::ReferenceTentBlur(
-        plane.samples.data(), plane.width, plane.height, radius * kFixedOne, intensity);
-    passed &= source == expected;
+  for (const bool throughRing : {false, true}) {
+    for (const int32_t intensity : {0, 100 * kFixedOne}) {
+      std::vector<uint8_t> source = plane.samples;
+      const int32_t intermediateRows =
+          throughRing ? lls::TentBlurRingRows(radius * kFixedOne, plane.width, plane.height) : plane.height;
+      std::vector<uint16_t> intermediate(static_cast<size_t>(intermediateRows) * static_cast<size_t>(plane.width));
+      std::vector<uint32_t> scratch(2 * static_cast<size_t>(std::max(plane.width, plane.height)));
+      const lls::PlaneRect rect{0, 0, static_cast<int16_t>(plane.height), static_cast<int16_t>(plane.width)};
+      const lls::PlaneRef sourcePlane{source.data(), plane.width};
+      const lls::PlaneRef intermediatePlane{intermediate.data(), 2 * plane.width};
+      if (throughRing) {
+        lls::TentBlurPlaneThroughRing(radius * kFixedOne, intensity, sourcePlane, intermediatePlane, sourcePlane,
+                                      rect, rect, scratch.data());
+      } else {
+        lls::TentBlurPlane(radius * kFixedOne, intensity, sourcePlane, intermediatePlane, sourcePlane, rect, rect,
+                           scratch.data());
+      }
+      const std::vector<uint8_t> expected = reference::ReferenceTentBlur(
+          plane.samples.data(), plane.width, plane.height, radius * kFixedOne, intensity);
+      passed &= source == expected;
+    }
   }
   char detail[80];
-  std::snprintf(detail, sizeof detail, "%dx%d, intensity 0 and 100%%", plane.width, plane.height);
+  std::snprintf(detail, sizeof detail, "%dx%d, intensity 0 and 100%%, whole and through its ring", plane.width,
+                plane.height);
   return Report("TentBlurPlane = reference", radius, passed, detail);
 }
 
