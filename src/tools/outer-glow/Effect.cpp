@@ -12,15 +12,6 @@
 namespace outerglow {
 namespace {
 
-std::string TypeName(int32_t type) {
-  switch (type) {
-    case velmora::kParamLayer: return "layer";
-    case velmora::kParamFixedSlider: return "fixed slider";
-    case velmora::kParamColour: return "colour";
-    default: return "type " + std::to_string(type);
-  }
-}
-
 std::string Hex(const velmora::Pixel& p) {
   char text[16];
   std::snprintf(text, sizeof text, "%02X%02X%02X", p.red, p.green, p.blue);
@@ -60,7 +51,7 @@ const velmora::ParamRecord* Declared(const std::vector<velmora::ParamRecord>& pa
                                      std::string* error) {
   const int32_t index = minihost::DeclaredIndex(params, row.declaredName);
   if (index == 0 || params[static_cast<size_t>(index) - 1].type != DeclaredType(row.kind)) {
-    *error = std::string("the module declares no ") + TypeName(DeclaredType(row.kind)) + " named " + row.declaredName +
+    *error = std::string("the module declares no ") + ParamTypeName(DeclaredType(row.kind)) + " named " + row.declaredName +
              ", which --" + row.option + " sets";
     return nullptr;
   }
@@ -87,6 +78,15 @@ void Reduce(int32_t* numerator, uint32_t* denominator) {
 }
 
 }  // namespace
+
+std::string ParamTypeName(int32_t type) {
+  switch (type) {
+    case velmora::kParamLayer: return "layer";
+    case velmora::kParamFixedSlider: return "fixed slider";
+    case velmora::kParamColour: return "colour";
+    default: return "type " + std::to_string(type);
+  }
+}
 
 bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord>& params,
                   minihost::EffectSettings* settings, std::string* error, bool* usage) {
@@ -133,7 +133,7 @@ std::string DescribeText(const std::vector<minihost::Registration>& effects,
   text += "parameters (index 0 is the layer, provided by the host):\n";
   for (size_t i = 0; i < params.size(); ++i) {
     const velmora::ParamRecord& param = params[i];
-    text += "  " + std::to_string(i + 1) + " " + minihost::DeclaredName(param) + ": " + TypeName(param.type);
+    text += "  " + std::to_string(i + 1) + " " + minihost::DeclaredName(param) + ": " + ParamTypeName(param.type);
     if (param.type == velmora::kParamColour) {
       text += ", value " + Hex(param.u.colour.colour) + ", default " + Hex(param.u.colour.defaultColour);
     } else if (param.type == velmora::kParamFixedSlider) {

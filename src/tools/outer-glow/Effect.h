@@ -21,6 +21,9 @@ namespace outerglow {
 bool BindSettings(const Options& options, const std::vector<velmora::ParamRecord>& params,
                   minihost::EffectSettings* settings, std::string* error, bool* usage);
 
+// A declared parameter's kind as --describe names it: "layer", "fixed slider", "colour".
+std::string ParamTypeName(int32_t type);
+
 // --describe: the registrations and every declared parameter.
 std::string DescribeText(const std::vector<minihost::Registration>& effects,
                          const std::vector<velmora::ParamRecord>& params);

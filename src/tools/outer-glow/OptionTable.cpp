@@ -10,9 +10,6 @@
 namespace outerglow {
 namespace {
 
-// --jobs counts threads; more than this is a typing error, not a machine.
-constexpr uint64_t kMostJobs = 1024;
-
 // Which of several printing actions wins, whatever their order: help, then version, describe, about.
 int Priority(Action action) {
   switch (action) {

@@ -17,6 +17,9 @@ namespace outerglow {
 
 enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
 
+// --jobs counts threads; more than this is a typing error, not a machine.
+inline constexpr unsigned kMostJobs = 1024;
+
 enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
 
 // An effect parameter as the command line gives it; its range is checked once the module has

@@ -1,0 +1,61 @@
+// The keywords handed to the tool's option parser and settings binder, its messages renamed.
+#include "KeywordOptions.h"
+
+#include "Effect.h"
+#include "Options.h"
+
+namespace pyglow {
+namespace {
+
+struct KeywordOption {
+  const char* keyword;
+  const char* option;
+  std::optional<std::string> KeywordTexts::*text;
+};
+const KeywordOption kKeywordOptions[] = {
+    {"blur", "--blur", &KeywordTexts::blur},
+    {"intensity", "--intensity", &KeywordTexts::intensity},
+    {"color", "--color", &KeywordTexts::color},
+    {"background", "--background", &KeywordTexts::background},
+    {"render_scale", "--render-scale", &KeywordTexts::renderScale},
+    {"quality", "--quality", &KeywordTexts::quality},
+};
+
+// The tool's message with its options called by the keywords' names.
+std::string InKeywordTerms(std::string message) {
+  for (const KeywordOption& entry : kKeywordOptions) {
+    const std::string option = entry.option;
+    for (size_t at = message.find(option); at != std::string::npos; at = message.find(option, at)) {
+      message.replace(at, option.size(), entry.keyword);
+    }
+  }
+  return message;
+}
+
+}  // namespace
+
+bool BindKeywords(const KeywordTexts& texts, const std::vector<velmora::ParamRecord>& params, BoundKeywords* bound,
+                  std::string* error, bool* usage) {
+  // --describe stands for "no files": the parser then asks for no input and no output.
+  std::vector<std::string> args{"--describe"};
+  for (const KeywordOption& entry : kKeywordOptions) {
+    const std::optional<std::string>& text = texts.*entry.text;
+    if (!text) continue;
+    args.push_back(entry.option);
+    args.push_back(*text);
+  }
+  outerglow::Options options;
+  if (!outerglow::ParseOptions(args, &options, error)) {
+    *error = InKeywordTerms(*error);
+    *usage = true;
+    return false;
+  }
+  if (!outerglow::BindSettings(options, params, &bound->settings, error, usage)) {
+    *error = InKeywordTerms(*error);
+    return false;
+  }
+  bound->background = options.background;
+  return true;
+}
+
+}  // namespace pyglow
