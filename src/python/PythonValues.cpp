@@ -39,10 +39,17 @@ std::optional<std::string> DecimalText(py::handle value, const char* keyword) {
   if (IsWholeNumber(value)) return WholeText(value);
   const py::object real = py::module_::import("numbers").attr("Real");
   if (!py::isinstance<py::bool_>(value) && py::isinstance(value, real)) {
-    // Decimal holds a float's binary value exactly, and 'f' writes it without an exponent (so
-    // 1e20 stays a number, refused by its range, and nan and inf are no number at all).
-    const py::object exact = py::module_::import("decimal").attr("Decimal")(py::reinterpret_borrow<py::float_>(py::module_::import("builtins").attr("float")(value)));
-    return py::str(py::module_::import("builtins").attr("format")(exact, "f")).cast<std::string>();
+    // The shortest text that reads back as the float rounds to 16.16 as the float itself does
+    // (no 16.16 half-way point can lie between them, being a float of its own). Past 1e16 and
+    // below 1e-4 that text has an exponent, which the tool does not read: there the exact decimal
+    // value stands instead, so 1e20 stays a number (refused by its range), and nan and inf none.
+    const py::object asFloat = py::module_::import("builtins").attr("float")(value);
+    std::string text = py::repr(asFloat);
+    if (text.find_first_of("eEn") != std::string::npos) {
+      const py::object exact = py::module_::import("decimal").attr("Decimal")(asFloat);
+      text = py::str(py::module_::import("builtins").attr("format")(exact, "f"));
+    }
+    return text;
   }
   throw py::type_error(std::string(keyword) + " takes a number or decimal text, not " + TypeName(value));
 }

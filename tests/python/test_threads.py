@@ -1,0 +1,72 @@
+# Renders release the interpreter lock and share the process's worker pool: Python threads
+# render at once, and neither they nor the pool's size change a byte.
+import threading
+import time
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy
+import pytest
+
+from conftest import make_layer
+
+import lithara_outer_glow as glow
+
+CASES = [(make_layer(40 + 17 * i, 90 - 11 * i, seed=i), {"blur": 3 * i, "intensity": 50 * i, "composite": i % 2 == 0})
+         for i in range(8)]
+
+
+@pytest.fixture
+def pool_size():
+    before = glow.threads()
+    yield glow.set_threads
+    glow.set_threads(before)
+
+
+def test_eight_python_threads_give_the_bytes_of_serial_renders(pool_size):
+    expected = [glow.render(layer, **keywords) for layer, keywords in CASES]
+    for threads in (1, 3, 8):
+        pool_size(threads)
+        with ThreadPoolExecutor(8) as executor:
+            # Every case several times over, interleaved.
+            results = list(executor.map(lambda case: glow.render(case[0], **case[1]), CASES * 4))
+        for got, want in zip(results, expected * 4):
+            numpy.testing.assert_array_equal(got[0], want[0])
+            assert got[1] == want[1]
+
+
+def test_the_pool_size_changes_no_byte(pool_size):
+    layer = make_layer(700, 900, seed=2)
+    pool_size(1)
+    expected = glow.render(layer, blur=25, intensity=200, composite=True, background=(3, 4, 5))
+    for threads in (2, 7, 16):
+        pool_size(threads)
+        assert glow.threads() == threads
+        got = glow.render(layer, blur=25, intensity=200, composite=True, background=(3, 4, 5))
+        numpy.testing.assert_array_equal(got[0], expected[0])
+
+
+def test_the_interpreter_runs_while_a_render_does(pool_size):
+    # A render that holds the lock would leave this thread no tick between its start and end: the
+    # ticks must come all along the render, the longest pause well under the render's length.
+    pool_size(1)
+    layer = make_layer(2500, 2500, seed=4)
+    started = threading.Event()
+    finished = threading.Event()
+
+    def render():
+        started.set()
+        glow.render(layer, blur=50, intensity=100)
+        finished.set()
+
+    worker = threading.Thread(target=render)
+    worker.start()
+    started.wait()
+    ticks = [time.monotonic()]
+    while not finished.is_set():
+        time.sleep(0.001)
+        ticks.append(time.monotonic())
+    worker.join()
+    length = ticks[-1] - ticks[0]
+    longest_pause = max(b - a for a, b in zip(ticks, ticks[1:]))
+    assert length > 0.02, "the render was too short to tell"
+    assert longest_pause < length / 2, (longest_pause, length)
