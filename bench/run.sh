@@ -7,6 +7,8 @@
 #                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
 #   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
 #                                             a pixel per pass, the same on any machine (2 to 3 minutes)
+#   bench/run.sh --python                     lithara_outer_glow.render beside og_bench's ToolRender at
+#                                             one thread and at the cores (about 1 minute)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
 # Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
@@ -20,6 +22,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
 if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev ffmpeg); fi
 if [[ ${1:-} == --count ]]; then packages+=(valgrind); fi
+if [[ ${1:-} == --python ]]; then packages+=(pybind11-dev python3-dev python3-numpy python3-pil); fi
 missing=()
 for p in "${packages[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if ((${#missing[@]})); then
@@ -72,6 +75,11 @@ if [[ ${1:-} == --count ]]; then
     table+=("$kind" "$frame" "$r" "$(cat "$out.level")" "$out.callgrind")
   done
   exec python3 bench/count_passes.py "${table[@]}"
+if [[ ${1:-} == --python ]]; then
+  cmake --build --preset bench --parallel "$jobs" --target og_bench lithara_outer_glow
+  # Debian's interpreter, for which the module is built (see src/python/CMakeLists.txt).
+  PYTHONPATH="$build/src/python" exec /usr/bin/python3 bench/python_render.py "$build/bench/og_bench" \
+    "$build/src/plugin/effect/LLS_Outer_Glow/LLS_Outer_Glow.vlx"
 fi
 
 cmake --build --preset bench --parallel "$jobs" --target og_bench

@@ -44,29 +44,37 @@ void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
 }
 
 // Straight RGBA bytes to the host's alpha, red, green, blue, and back.
-void RgbaToArgb(const RgbaImage& image, GuardedBuffer& buffer) {
+template <ptrdiff_t kFixedPixelBytes>
+void RgbaRowToArgb(const uint8_t* from, ptrdiff_t pixelBytes, int32_t width, uint8_t* to) {
+  // A packed row's stride is a constant, so that its loop is as tight as it can be.
+  if (kFixedPixelBytes != 0) pixelBytes = kFixedPixelBytes;
+  for (int32_t x = 0; x < width; ++x, from += pixelBytes, to += kBytesPerPixel) {
+    to[0] = from[3];
+    to[1] = from[0];
+    to[2] = from[1];
+    to[3] = from[2];
+  }
+}
+
+void RgbaToArgb(const RgbaView& image, GuardedBuffer& buffer) {
+  constexpr ptrdiff_t kPacked = static_cast<ptrdiff_t>(kBytesPerPixel);
   ForEachRow(image.width, image.height, [&](int32_t y) {
-    const uint8_t* from = image.pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image.width);
-    uint8_t* to = buffer.row(y);
-    for (int32_t x = 0; x < image.width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
-      to[0] = from[3];
-      to[1] = from[0];
-      to[2] = from[1];
-      to[3] = from[2];
+    const uint8_t* from = image.data + static_cast<ptrdiff_t>(y) * image.rowBytes;
+    if (image.pixelBytes == kPacked) {
+      RgbaRowToArgb<kPacked>(from, kPacked, image.width, buffer.row(y));
+    } else {
+      RgbaRowToArgb<0>(from, image.pixelBytes, image.width, buffer.row(y));
     }
   });
 }
 
-// Into `image`, whose pixel memory is reused when it is large enough (and not cleared first:
-// every byte is written).
-void ArgbToRgba(const GuardedBuffer& buffer, RgbaImage* image) {
-  image->width = buffer.buffer().width;
-  image->height = buffer.buffer().height;
-  image->pixels.resize(kBytesPerPixel * static_cast<size_t>(image->width) * static_cast<size_t>(image->height));
-  ForEachRow(image->width, image->height, [&](int32_t y) {
+// Into `pixels`, rows packed (not cleared first: every byte is written).
+void ArgbToRgba(const GuardedBuffer& buffer, uint8_t* pixels) {
+  const int32_t width = buffer.buffer().width;
+  ForEachRow(width, buffer.buffer().height, [&](int32_t y) {
     const uint8_t* from = buffer.row(y);
-    uint8_t* to = image->pixels.data() + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(image->width);
-    for (int32_t x = 0; x < image->width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
+    uint8_t* to = pixels + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int32_t x = 0; x < width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
       to[0] = from[1];
       to[1] = from[2];
       to[2] = from[3];
@@ -255,9 +263,28 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
   // The last result's memory, for this one: of the same size it is neither freed nor cleared.
   std::vector<uint8_t> memory = std::move(into->glow.pixels);
   *into = RenderOutcome{};
-  RenderOutcome& outcome = *into;
   if (layer.width < 0 || layer.height < 0 ||
       layer.pixels.size() != kBytesPerPixel * static_cast<size_t>(layer.width) * static_cast<size_t>(layer.height)) {
+    into->code = kRefusedCode;
+    into->message = "the layer's pixels do not match its size";
+    return;
+  }
+  const RgbaView view{layer.pixels.data(), layer.width, layer.height,
+                      static_cast<ptrdiff_t>(kBytesPerPixel) * layer.width, static_cast<ptrdiff_t>(kBytesPerPixel)};
+  bool resultTaken = false;  // a render that ends before its result keeps no pixels
+  Render(view, settings, progress, [&](int32_t width, int32_t height) {
+    memory.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+    resultTaken = true;
+    return memory.data();
+  }, into);
+  if (resultTaken) into->glow.pixels = std::move(memory);
+}
+
+void Host::Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+                  const ResultMemoryFn& resultMemory, RenderOutcome* into) const {
+  *into = RenderOutcome{};
+  RenderOutcome& outcome = *into;
+  if (layer.width < 0 || layer.height < 0) {
     outcome.code = kRefusedCode;
     outcome.message = "the layer's pixels do not match its size";
     return;
@@ -291,10 +318,18 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
   if (!output.GuardsIntact()) state_->RecordViolation("Render: wrote outside the output buffer");
   if (!records.layerPixels.GuardsIntact()) state_->RecordViolation("Render: wrote outside the layer buffer");
   if (code != velmora::Success) Fail(outcome, code, records.output);
-  outcome.glow.pixels = std::move(memory);
-  ArgbToRgba(output, &outcome.glow);
+  outcome.glow.width = width;
+  outcome.glow.height = height;
   outcome.originX = records.output.originX;
   outcome.originY = records.output.originY;
+  uint8_t* pixels = resultMemory(width, height);
+  if (pixels == nullptr) {
+    outcome.code = velmora::OutOfMemory;
+    outcome.message = "the host has no memory for the " + std::to_string(width) + " x " + std::to_string(height) +
+                      " result";
+    return;
+  }
+  ArgbToRgba(output, pixels);
 }
 
 }  // namespace minihost

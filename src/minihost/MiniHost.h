@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,20 @@ struct RgbaImage {
   int32_t height = 0;
   std::vector<uint8_t> pixels;
 };
+
+// An 8-bit straight-alpha RGBA image in memory its caller holds: pixel (x, y) is the four bytes
+// at data + y * rowBytes + x * pixelBytes (either stride may be negative or padded).
+struct RgbaView {
+  const uint8_t* data = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  ptrdiff_t rowBytes = 0;
+  ptrdiff_t pixelBytes = static_cast<ptrdiff_t>(kBytesPerPixel);
+};
+
+// Memory for a render's result, width x height RGBA pixels with rows packed, asked for once frame
+// setup has given the size; null (or a throw of std::bad_alloc) when there is none.
+using ResultMemoryFn = std::function<uint8_t*(int32_t width, int32_t height)>;
 
 // One effect as the module registered it, texts copied.
 struct Registration {
@@ -150,6 +165,10 @@ class Host {
   // a batch rendering image after image into one outcome takes no fresh pages for it.
   void Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
               RenderOutcome* outcome) const;
+  // The same from a layer held elsewhere, into memory that `resultMemory` gives: `outcome` gets the
+  // glow's size and the origin but no pixels. Without memory the render ends as OutOfMemory.
+  void Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+              const ResultMemoryFn& resultMemory, RenderOutcome* outcome) const;
 
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }

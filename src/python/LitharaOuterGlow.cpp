@@ -30,6 +30,8 @@ namespace py = pybind11;
 namespace pyglow {
 namespace {
 
+constexpr size_t kBytesPerPixel = 4;  // RGBA
+
 // The loaded module, replaced only with the interpreter lock held; a render keeps its own
 // reference, so a module replaced meanwhile stays loaded until that render ends.
 std::shared_ptr<const EffectSession> g_session;
@@ -134,6 +136,21 @@ void ForgetTheCallLog(const minihost::Host& host) {
   throw std::runtime_error(reason);
 }
 
+// The steps after the render, in the tool's order: the canvas (the layer's place moves with it),
+// the layer over its glow at that place, the flattening.
+void RenderAfterwards(const minihost::RgbaImage& layer, outerglow::CanvasMode canvasMode, bool composite,
+                      const BoundKeywords& bound, minihost::RenderOutcome* outcome, outerglow::CanvasPlan* plan) {
+  minihost::RgbaImage& glow = outcome->glow;
+  *plan = outerglow::PlanCanvas(canvasMode, layer.width, layer.height, glow.width, glow.height, outcome->originX,
+                                outcome->originY);
+  // Padding is the glow as the module leaves it where nothing glows: its colour, transparent.
+  velmora::Pixel padding = *bound.settings.colour;
+  padding.alpha = 0;
+  outerglow::ApplyCanvas(*plan, padding, &glow);
+  if (composite) outerglow::CompositeLayerOverGlow(layer, plan->placeX, plan->placeY, &glow);
+  if (bound.background) outerglow::FlattenOnto(*bound.background, &glow);
+}
+
 py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, py::handle color, bool composite,
                  py::handle background, const std::string& canvas, py::handle renderScale,
                  const std::string& quality) {
@@ -158,25 +175,33 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
     throw std::runtime_error(session->path + ": " + error);
   }
 
-  minihost::RgbaImage layer;
+  // The module's output as it stands needs no step after the render: the host then reads the
+  // layer in place and writes the result into memory the array takes over, reused from render to
+  // render as the tool's is. The steps after it work on images, the layer's packed copy included.
+  const bool outputAsItStands = canvasMode == outerglow::CanvasMode::Effect && !composite && !bound.background;
   minihost::RenderOutcome outcome;
+  minihost::RecycledBlock resultMemory;
   outerglow::CanvasPlan plan;
   bool outOfMemory = false;
   {
     py::gil_scoped_release unlocked;
     const std::shared_lock<std::shared_mutex> pool(g_poolInUse);
     try {
-      PackLayer(layerArray, &layer);
-      session->host->Render(layer, bound.settings, {}, &outcome);
-      if (outcome.code == 0) {
-        plan = outerglow::PlanCanvas(canvasMode, layer.width, layer.height, outcome.glow.width, outcome.glow.height,
-                                     outcome.originX, outcome.originY);
-        // Padding is the glow as the module leaves it where nothing glows: its colour, transparent.
-        velmora::Pixel padding = *bound.settings.colour;
-        padding.alpha = 0;
-        outerglow::ApplyCanvas(plan, padding, &outcome.glow);
-        if (composite) outerglow::CompositeLayerOverGlow(layer, plan.placeX, plan.placeY, &outcome.glow);
-        if (bound.background) outerglow::FlattenOnto(*bound.background, &outcome.glow);
+      if (outputAsItStands) {
+        session->host->Render(ViewOf(layerArray), bound.settings, {},
+                              [&resultMemory](int32_t width, int32_t height) {
+                                resultMemory = minihost::RecycledBlock(kBytesPerPixel * static_cast<size_t>(width) *
+                                                                       static_cast<size_t>(height));
+                                return resultMemory.data();
+                              },
+                              &outcome);
+        plan.placeX = outcome.originX;
+        plan.placeY = outcome.originY;
+      } else {
+        minihost::RgbaImage layer;
+        PackLayer(layerArray, &layer);
+        session->host->Render(layer, bound.settings, {}, &outcome);
+        if (outcome.code == 0) RenderAfterwards(layer, canvasMode, composite, bound, &outcome, &plan);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
@@ -191,7 +216,9 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
     throw py::error_already_set();
   }
   if (outcome.code != 0) RaiseRenderFailure(outcome);
-  py::array result = ArrayTakingOver(std::move(outcome.glow));
+  py::array result = outputAsItStands
+                         ? ArrayTakingOver(std::move(resultMemory), outcome.glow.width, outcome.glow.height)
+                         : ArrayTakingOver(std::move(outcome.glow));
   return py::make_tuple(result, Pair(plan.placeX, plan.placeY));
 }
 

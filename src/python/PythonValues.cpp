@@ -129,6 +129,10 @@ LayerArray LayerFrom(py::handle layer) {
   return view;
 }
 
+minihost::RgbaView ViewOf(const LayerArray& layer) {
+  return {layer.data, layer.width, layer.height, layer.rowStride, layer.pixelStride};
+}
+
 void PackLayer(const LayerArray& layer, minihost::RgbaImage* image) {
   const size_t width = static_cast<size_t>(layer.width);
   image->width = layer.width;
@@ -153,6 +157,13 @@ py::array ArrayTakingOver(minihost::RgbaImage&& image) {
   if (image.pixels.empty()) return py::array_t<uint8_t>(shape);
   auto* pixels = new std::vector<uint8_t>(std::move(image.pixels));
   const py::capsule owner(pixels, [](void* memory) { delete static_cast<std::vector<uint8_t>*>(memory); });
+  return py::array_t<uint8_t>(shape, pixels->data(), owner);
+}
+
+py::array ArrayTakingOver(minihost::RecycledBlock&& block, int32_t width, int32_t height) {
+  const std::vector<py::ssize_t> shape{height, width, static_cast<py::ssize_t>(kBytesPerPixel)};
+  auto* pixels = new minihost::RecycledBlock(std::move(block));
+  const py::capsule owner(pixels, [](void* memory) { delete static_cast<minihost::RecycledBlock*>(memory); });
   return py::array_t<uint8_t>(shape, pixels->data(), owner);
 }
 

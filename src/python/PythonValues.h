@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "BlockRecycler.h"
 #include "MiniHost.h"
 
 namespace pyglow {
@@ -38,10 +39,14 @@ struct LayerArray {
 };
 LayerArray LayerFrom(pybind11::handle layer);
 
-// The layer's pixels packed into an image; needs no interpreter lock.
+// The layer as the host reads it in place, and its pixels packed into an image (for the steps
+// after the render, which take images); neither needs the interpreter lock.
+minihost::RgbaView ViewOf(const LayerArray& layer);
 void PackLayer(const LayerArray& layer, minihost::RgbaImage* image);
 
-// An H x W x 4 uint8 array that takes over the image's pixel memory.
+// An H x W x 4 uint8 array that takes over the image's pixel memory, or a block of the host's
+// recycler holding height x width packed pixels (given back to it when the array goes).
 pybind11::array ArrayTakingOver(minihost::RgbaImage&& image);
+pybind11::array ArrayTakingOver(minihost::RecycledBlock&& block, int32_t width, int32_t height);
 
 }  // namespace pyglow
