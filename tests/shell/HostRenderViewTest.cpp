@@ -1,0 +1,87 @@
+// The stand-in host's render from a layer held elsewhere into memory its caller gives: any row
+// and pixel strides read as the packed image does, and a caller without memory ends the render
+// as out of memory.
+#include <cstring>
+#include <random>
+
+#include "ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+constexpr size_t kBytesPerPixel = 4;
+
+class HostRenderViewTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    ASSERT_EQ(host().GlobalSetup(), 0);
+  }
+};
+
+// The same pixels laid out with padded rows, bottom-up rows and every other pixel, each rendered
+// from its view, against the packed image's render.
+TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
+  constexpr int32_t kWidth = 13;
+  constexpr int32_t kHeight = 9;
+  std::mt19937 random(3);
+  minihost::RgbaImage packed{kWidth, kHeight, std::vector<uint8_t>(kBytesPerPixel * kWidth * kHeight)};
+  for (uint8_t& byte : packed.pixels) byte = static_cast<uint8_t>(random());
+  minihost::EffectSettings settings;
+  settings.blur = 3 << 16;
+  settings.intensity = 70 << 16;
+  const minihost::RenderOutcome expected = host().Render(packed, settings);
+  ASSERT_EQ(expected.code, 0) << expected.message;
+
+  const struct {
+    const char* layout;
+    ptrdiff_t pixelBytes;
+    ptrdiff_t rowPadding;
+    bool bottomUp;
+  } cases[] = {{"padded rows", 4, 12, false}, {"bottom-up rows", 4, 0, true}, {"every other pixel", 8, 4, false},
+               {"pixels right to left", -4, 0, false}};
+  for (const auto& c : cases) {
+    const ptrdiff_t pixelSpan = c.pixelBytes < 0 ? -c.pixelBytes : c.pixelBytes;
+    const ptrdiff_t rowBytes = pixelSpan * kWidth + c.rowPadding;
+    std::vector<uint8_t> memory(static_cast<size_t>(rowBytes * kHeight), 0xEE);
+    minihost::RgbaView view{memory.data(), kWidth, kHeight, c.bottomUp ? -rowBytes : rowBytes, c.pixelBytes};
+    if (c.bottomUp) view.data += rowBytes * (kHeight - 1);
+    if (c.pixelBytes < 0) view.data += pixelSpan * (kWidth - 1);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x) {
+        std::memcpy(const_cast<uint8_t*>(view.data) + y * view.rowBytes + x * view.pixelBytes,
+                    &packed.pixels[kBytesPerPixel * static_cast<size_t>(y * kWidth + x)], kBytesPerPixel);
+      }
+    }
+    std::vector<uint8_t> result;
+    minihost::RenderOutcome outcome;
+    host().Render(view, settings, {}, [&](int32_t width, int32_t height) {
+      result.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+      return result.data();
+    }, &outcome);
+    ASSERT_EQ(outcome.code, 0) << c.layout << ": " << outcome.message;
+    EXPECT_EQ(outcome.glow.width, expected.glow.width) << c.layout;
+    EXPECT_EQ(outcome.glow.height, expected.glow.height) << c.layout;
+    EXPECT_EQ(outcome.originX, expected.originX) << c.layout;
+    EXPECT_EQ(outcome.originY, expected.originY) << c.layout;
+    EXPECT_TRUE(outcome.glow.pixels.empty()) << c.layout;
+    EXPECT_EQ(result, expected.glow.pixels) << c.layout;
+  }
+  EXPECT_TRUE(host().state().violations().empty());
+}
+
+TEST_F(HostRenderViewTest, ACallerWithoutMemoryEndsTheRenderAsOutOfMemoryAndTheNextRenders) {
+  const minihost::RgbaImage layer{2, 2, std::vector<uint8_t>(16, 0xFF)};
+  const minihost::RgbaView view{layer.pixels.data(), 2, 2, 8, 4};
+  const size_t handlesBefore = host().state().liveHandles();  // the global block's
+  minihost::RenderOutcome outcome;
+  host().Render(view, {}, {}, [](int32_t, int32_t) { return static_cast<uint8_t*>(nullptr); }, &outcome);
+  EXPECT_EQ(outcome.code, velmora::OutOfMemory);
+  EXPECT_NE(outcome.message.find("no memory"), std::string::npos) << outcome.message;
+  EXPECT_EQ(host().state().liveHandles(), handlesBefore);
+  const minihost::RenderOutcome next = host().Render(layer, {});
+  EXPECT_EQ(next.code, 0) << next.message;
+}
+
+}  // namespace
+}  // namespace shelltest
