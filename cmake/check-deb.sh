@@ -15,8 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/package}" && pwd)
 fail() { echo "check-deb: $*" >&2; exit 1; }
 
-debs=("$build"/*.deb)
-((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one .deb in $build, found: ${debs[*]}"
+# The tool's package; the Python module's (python3-*.deb) is cmake/check-python-deb.sh's.
+debs=("$build"/lithara-outer-glow_*.deb)
+((${#debs[@]} == 1)) && [[ -f ${debs[0]} ]] || fail "expected one lithara-outer-glow .deb in $build, found: ${debs[*]}"
 deb=${debs[0]}
 name=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)

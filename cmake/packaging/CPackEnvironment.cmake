@@ -7,3 +7,9 @@ if(_og_epoch STREQUAL "")
   message(FATAL_ERROR "cpack: no git history in ${CPACK_OG_SOURCE_DIR} to date the package; set SOURCE_DATE_EPOCH (whole seconds)")
 endif()
 set(ENV{SOURCE_DATE_EPOCH} "${_og_epoch}")
+# The .deb files are one per component (the tool's, and the Python module's where it is built);
+# the archives keep every component in one package, in one folder; a .deb's files lie under /.
+if(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_COMPONENTS_GROUPING IGNORE)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()
