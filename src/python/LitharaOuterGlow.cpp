@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -38,9 +39,10 @@ std::shared_ptr<const EffectSession> g_session;
 // Renders share the pool; resizing it waits until none runs (the pool may not resize under a render).
 std::shared_mutex g_poolInUse;
 
-[[noreturn]] void RaiseOsError(int code, const std::string& message, const std::string& path) {
-  // OSError(errno, text, filename) becomes FileNotFoundError or IsADirectoryError by its errno.
-  PyErr_SetObject(PyExc_OSError, py::make_tuple(code, message, path).ptr());
+// OSError(errno, text[, filename]) becomes FileNotFoundError or IsADirectoryError by its errno.
+[[noreturn]] void RaiseOsError(int code, const std::string& message, const std::optional<std::string>& path) {
+  const py::tuple arguments = path ? py::make_tuple(code, message, *path) : py::make_tuple(code, message);
+  PyErr_SetObject(PyExc_OSError, arguments.ptr());
   throw py::error_already_set();
 }
 
@@ -68,7 +70,8 @@ std::string DefaultModulePath() {
   const std::filesystem::path found = FindDefaultModule(std::filesystem::u8path(self), &looked);
   if (found.empty()) {
     RaiseOsError(ENOENT, "no effect module found beside lithara_outer_glow; looked for " + looked +
-                             ". Name one with load_module(path).", looked);
+                             ". Name one with load_module(path).",
+                 std::nullopt);
   }
   return found.string();
 }
