@@ -5,8 +5,9 @@ One 3739×2059 layer (soft discs and rings, hard-edged panels and holes), whose 
 3840×2160, rendered at Blur 50 and Intensity 100: by og_bench's ToolRender (the stand-in host's
 Render on a decoded layer, memory already in use) and by render() on the same pixels as a numpy
 array, the worker pool at one thread and at the machine's cores. Three rounds, the tool's
-benchmark and the Python calls in turn so that both see the same load; each figure is the fastest
-call of all rounds. Prints one table with the ratio of the two.
+benchmark and the Python calls in turn so that both see the same load. Each figure is the fastest
+repetition of all rounds, a repetition's figure its mean per call (og_bench's real time; ten
+calls for Python). Prints one table with the ratio of the two.
 
 usage: python_render.py OG_BENCH EFFECT_MODULE   (lithara_outer_glow on PYTHONPATH)
 """
@@ -26,7 +27,7 @@ import lithara_outer_glow as glow
 WIDTH, HEIGHT = 3739, 2059
 BLUR, INTENSITY = 50, 100
 ROUNDS = 3
-CALLS = 5
+CALLS = 10
 
 
 def make_layer():
@@ -59,13 +60,15 @@ def tool_render_ms(og_bench, png, threads):
 
 
 def python_render_ms(layer, threads):
+    """The mean of CALLS renders, the fastest of two such repetitions, as og_bench reports its own."""
     glow.set_threads(threads)
     glow.render(layer, blur=BLUR, intensity=INTENSITY)  # the pool's threads and kept memory warm
     best = float("inf")
-    for _ in range(CALLS):
+    for _ in range(2):
         start = time.perf_counter()
-        glow.render(layer, blur=BLUR, intensity=INTENSITY)
-        best = min(best, time.perf_counter() - start)
+        for _ in range(CALLS):
+            glow.render(layer, blur=BLUR, intensity=INTENSITY)
+        best = min(best, (time.perf_counter() - start) / CALLS)
     return best * 1000
 
 
