@@ -21,13 +21,12 @@ const KeywordOption kKeywordOptions[] = {
     {"quality", "--quality", &KeywordTexts::quality},
 };
 
-// The tool's message with its options called by the keywords' names.
+// The tool's message, which starts with the option it is about, calling it by its keyword (the
+// value quoted later in the message stays as it was given).
 std::string InKeywordTerms(std::string message) {
   for (const KeywordOption& entry : kKeywordOptions) {
-    const std::string option = entry.option;
-    for (size_t at = message.find(option); at != std::string::npos; at = message.find(option, at)) {
-      message.replace(at, option.size(), entry.keyword);
-    }
+    const std::string option = std::string(entry.option) + " ";
+    if (message.rfind(option, 0) == 0) return entry.keyword + message.substr(option.size() - 1);
   }
   return message;
 }

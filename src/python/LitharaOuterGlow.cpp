@@ -77,7 +77,10 @@ std::string DefaultModulePath() {
 }
 
 std::shared_ptr<const EffectSession> Session() {
-  if (!g_session) g_session = Open(DefaultModulePath());
+  if (g_session) return g_session;
+  // Loading lets other threads run, one of which may have loaded a module meanwhile: that one stays.
+  std::shared_ptr<const EffectSession> opened = Open(DefaultModulePath());
+  if (!g_session) g_session = std::move(opened);
   return g_session;
 }
 

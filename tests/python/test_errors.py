@@ -47,6 +47,7 @@ def test_layers_of_another_shape_or_type_are_refused_naming_both(layer, error, n
         ({"intensity": 1e300}, ValueError, "intensity 1000000000000000052504[0-9]* is outside Intensity's range"),
         ({"blur": float("nan")}, ValueError, "blur takes a decimal number, not 'NaN'"),
         ({"blur": "1e3"}, ValueError, "blur takes a decimal number, not '1e3'"),
+        ({"blur": "--blur"}, ValueError, "^blur takes a decimal number, not '--blur'$"),
         ({"blur": [1]}, TypeError, "blur takes a number or decimal text, not list"),
         ({"blur": True}, TypeError, "blur takes a number or decimal text, not bool"),
         ({"color": "orange-ish"}, ValueError, "color takes a colour .*'orange-ish'"),

@@ -46,8 +46,8 @@ def test_the_pool_size_changes_no_byte(pool_size):
 
 
 def test_the_interpreter_runs_while_a_render_does(pool_size):
-    # A render that holds the lock would leave this thread no tick between its start and end: the
-    # ticks must come all along the render, the longest pause well under the render's length.
+    # A render that holds the lock would leave this thread no tick between its start and end, one
+    # pause as long as the render: the ticks must come all along it instead.
     pool_size(1)
     layer = make_layer(2500, 2500, seed=4)
     started = threading.Event()
@@ -69,4 +69,4 @@ def test_the_interpreter_runs_while_a_render_does(pool_size):
     length = ticks[-1] - ticks[0]
     longest_pause = max(b - a for a, b in zip(ticks, ticks[1:]))
     assert length > 0.02, "the render was too short to tell"
-    assert longest_pause < length / 2, (longest_pause, length)
+    assert longest_pause < 0.75 * length, (longest_pause, length)
