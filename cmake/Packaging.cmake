@@ -65,7 +65,6 @@ set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)  # one folder, named as the p
 set(CPACK_PRE_BUILD_SCRIPTS ${_og_packaging}/StagePackage.cmake)
 set(CPACK_PROJECT_CONFIG_FILE ${_og_packaging}/CPackEnvironment.cmake)
 set(CPACK_OG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-# A source package (the package_source target) holds the sources, not a build or the history.
 # The Python module (src/python), where it is built: its own component, which the tarball holds
 # with the rest and the Linux packages ship as python3-lithara-outer-glow, so that numpy is that
 # package's dependency and not the tool's. It loads the effect module of the tool's package, in
@@ -74,18 +73,19 @@ set(CPACK_OG_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 if(TARGET lithara_outer_glow AND NOT WIN32)
   list(APPEND CPACK_COMPONENTS_ALL python)
   set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME ${OG_PACKAGE_NAME})
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-${OG_PACKAGE_NAME})
+  og_install_debian_docs(${CPACK_DEBIAN_PYTHON_PACKAGE_NAME} COMPONENT python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   # (CPack puts the project's summary line first.)
-  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "This package holds the Python 3 module lithara_outer_glow: the effect on
-H x W x 4 uint8 RGBA numpy arrays, through the effect module and stand-in host of the
-lithara-outer-glow package, as the outer-glow tool renders it on PNG files.")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "The Python 3 module lithara_outer_glow renders the effect on numpy arrays
+(H x W x 4, uint8, RGBA) through the effect module and the stand-in host of
+the lithara-outer-glow package, as the outer-glow tool renders it on PNG files.")
   # The module is built for this Python's ABI; dpkg-shlibdeps adds the C and C++ runtimes.
   string(CONCAT CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
     "python3 (>= ${OG_PYTHON_VERSION}), python3 (<< ${OG_PYTHON_VERSION}.99~), python3-numpy, "
     "${OG_PACKAGE_NAME} (= ${PROJECT_VERSION})")
 endif()
+# A source package (the package_source target) holds the sources, not a build or the history.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/[.]git$" "/build/" "/build-[^/]*/")
 include(CPack)
