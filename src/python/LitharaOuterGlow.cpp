@@ -16,7 +16,6 @@
 #include "Composite.h"
 #include "Effect.h"
 #include "EffectSession.h"
-#include "HostState.h"
 #include "KeywordOptions.h"
 #include "Options.h"
 #include "PythonValues.h"
@@ -30,8 +29,6 @@ namespace py = pybind11;
 
 namespace pyglow {
 namespace {
-
-constexpr size_t kBytesPerPixel = 4;  // RGBA
 
 // The loaded module, replaced only with the interpreter lock held; a render keeps its own
 // reference, so a module replaced meanwhile stays loaded until that render ends.
@@ -55,11 +52,16 @@ std::shared_ptr<const EffectSession> Open(const std::string& path) {
     session = OpenSession(path, &error, &fault);
   }
   switch (fault) {
-    case OpenFault::None: return session;
-    case OpenFault::Missing: RaiseOsError(ENOENT, error, path);
-    case OpenFault::Folder: RaiseOsError(EISDIR, error, path);
-    case OpenFault::NotLoadable: RaiseOsError(ENOEXEC, error, path);
-    case OpenFault::Setup: break;
+    case OpenFault::None:
+      return session;
+    case OpenFault::Missing:
+      RaiseOsError(ENOENT, error, path);
+    case OpenFault::Folder:
+      RaiseOsError(EISDIR, error, path);
+    case OpenFault::NotLoadable:
+      RaiseOsError(ENOEXEC, error, path);
+    case OpenFault::Setup:
+      break;
   }
   throw std::runtime_error(error);
 }
@@ -69,9 +71,10 @@ std::string DefaultModulePath() {
   std::string looked;
   const std::filesystem::path found = FindDefaultModule(std::filesystem::u8path(self), &looked);
   if (found.empty()) {
-    RaiseOsError(ENOENT, "no effect module found beside lithara_outer_glow; looked for " + looked +
-                             ". Name one with load_module(path).",
-                 std::nullopt);
+    RaiseOsError(
+        ENOENT,
+        "no effect module found beside lithara_outer_glow; looked for " + looked + ". Name one with load_module(path).",
+        std::nullopt);
   }
   return found.string();
 }
@@ -108,7 +111,7 @@ py::dict Describe() {
     const velmora::ParamRecord& param = session->params[i];
     py::dict entry;
     entry["index"] = i + 1;  // index 0 is the layer, which the host provides
-    entry["name"] = outerglow::ParamName(param);
+    entry["name"] = minihost::DeclaredName(param);
     entry["kind"] = outerglow::ParamTypeName(param.type);
     if (param.type == velmora::kParamColour) {
       entry["default"] = Rgb(param.u.colour.defaultColour);
@@ -128,14 +131,6 @@ py::dict Describe() {
   return description;
 }
 
-// The stand-in host logs every service call and every breach of its rules for tests to read; a
-// process that renders for long keeps none of it (the logs keep their capacity, so memory stays
-// flat). The tool's host logs the same way.
-void ForgetTheCallLog(const minihost::Host& host) {
-  host.state().ClearCalls();
-  host.state().ClearViolations();
-}
-
 [[noreturn]] void RaiseRenderFailure(const minihost::RenderOutcome& outcome) {
   std::string reason = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
   if (!outcome.message.empty()) reason += ": " + outcome.message;
@@ -149,17 +144,16 @@ void RenderAfterwards(const minihost::RgbaImage& layer, outerglow::CanvasMode ca
   minihost::RgbaImage& glow = outcome->glow;
   *plan = outerglow::PlanCanvas(canvasMode, layer.width, layer.height, glow.width, glow.height, outcome->originX,
                                 outcome->originY);
-  // Padding is the glow as the module leaves it where nothing glows: its colour, transparent.
-  velmora::Pixel padding = *bound.settings.colour;
-  padding.alpha = 0;
+  // Padding is the glow as the module leaves it where nothing glows: its colour (every output
+  // pixel has it, and an output has at least one), transparent.
+  const velmora::Pixel padding{0, glow.pixels[0], glow.pixels[1], glow.pixels[2]};
   outerglow::ApplyCanvas(*plan, padding, &glow);
   if (composite) outerglow::CompositeLayerOverGlow(layer, plan->placeX, plan->placeY, &glow);
   if (bound.background) outerglow::FlattenOnto(*bound.background, &glow);
 }
 
 py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, py::handle color, bool composite,
-                 py::handle background, const std::string& canvas, py::handle renderScale,
-                 const std::string& quality) {
+                 py::handle background, const std::string& canvas, py::handle renderScale, const std::string& quality) {
   KeywordTexts texts;
   texts.blur = DecimalText(blur, "blur");
   texts.intensity = DecimalText(intensity, "intensity");
@@ -194,13 +188,14 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
     const std::shared_lock<std::shared_mutex> pool(g_poolInUse);
     try {
       if (outputAsItStands) {
-        session->host->Render(ViewOf(layerArray), bound.settings, {},
-                              [&resultMemory](int32_t width, int32_t height) {
-                                resultMemory = minihost::RecycledBlock(kBytesPerPixel * static_cast<size_t>(width) *
-                                                                       static_cast<size_t>(height));
-                                return resultMemory.data();
-                              },
-                              &outcome);
+        session->host->Render(
+            ViewOf(layerArray), bound.settings, {},
+            [&resultMemory](int32_t width, int32_t height) {
+              resultMemory = minihost::RecycledBlock(minihost::kBytesPerPixel * static_cast<size_t>(width) *
+                                                     static_cast<size_t>(height));
+              return resultMemory.data();
+            },
+            &outcome);
         plan.placeX = outcome.originX;
         plan.placeY = outcome.originY;
       } else {
@@ -212,7 +207,6 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
-    ForgetTheCallLog(*session->host);
   }
   if (outOfMemory || outcome.code == velmora::OutOfMemory) {
     std::string reason = "not enough memory to render a " + std::to_string(layerArray.width) + " x " +

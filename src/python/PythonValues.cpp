@@ -12,8 +12,6 @@ namespace py = pybind11;
 namespace pyglow {
 namespace {
 
-constexpr size_t kBytesPerPixel = 4;
-
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__qualname__")); }
 
 std::string Repr(py::handle value) { return py::repr(value); }
@@ -21,7 +19,9 @@ std::string Repr(py::handle value) { return py::repr(value); }
 bool IsWholeNumber(py::handle value) { return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr()); }
 
 // The whole number's decimal digits, any size.
-std::string WholeText(py::handle value) { return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()))); }
+std::string WholeText(py::handle value) {
+  return py::str(py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr())));
+}
 
 std::string ShapeText(const py::array& array) {
   std::string text = "(";
@@ -76,7 +76,8 @@ std::optional<std::string> ColourText(py::handle value, const char* keyword) {
       return std::string(text);
     }
   }
-  throw py::type_error(std::string(keyword) + " takes colour text such as 'ff8800' or an (r, g, b) tuple of whole numbers, not " +
+  throw py::type_error(std::string(keyword) +
+                       " takes colour text such as 'ff8800' or an (r, g, b) tuple of whole numbers, not " +
                        Repr(value));
 }
 
@@ -137,23 +138,23 @@ void PackLayer(const LayerArray& layer, minihost::RgbaImage* image) {
   const size_t width = static_cast<size_t>(layer.width);
   image->width = layer.width;
   image->height = layer.height;
-  image->pixels.resize(kBytesPerPixel * width * static_cast<size_t>(layer.height));
+  image->pixels.resize(minihost::kBytesPerPixel * width * static_cast<size_t>(layer.height));
   uint8_t* to = image->pixels.data();
   for (int32_t y = 0; y < layer.height; ++y) {
     const uint8_t* row = layer.data + y * layer.rowStride;
-    if (layer.pixelStride == static_cast<ptrdiff_t>(kBytesPerPixel)) {
-      std::memcpy(to, row, kBytesPerPixel * width);
-      to += kBytesPerPixel * width;
+    if (layer.pixelStride == static_cast<ptrdiff_t>(minihost::kBytesPerPixel)) {
+      std::memcpy(to, row, minihost::kBytesPerPixel * width);
+      to += minihost::kBytesPerPixel * width;
       continue;
     }
-    for (size_t x = 0; x < width; ++x, to += kBytesPerPixel) {
-      std::memcpy(to, row + static_cast<ptrdiff_t>(x) * layer.pixelStride, kBytesPerPixel);
+    for (size_t x = 0; x < width; ++x, to += minihost::kBytesPerPixel) {
+      std::memcpy(to, row + static_cast<ptrdiff_t>(x) * layer.pixelStride, minihost::kBytesPerPixel);
     }
   }
 }
 
 py::array ArrayTakingOver(minihost::RgbaImage&& image) {
-  const std::vector<py::ssize_t> shape{image.height, image.width, static_cast<py::ssize_t>(kBytesPerPixel)};
+  const std::vector<py::ssize_t> shape{image.height, image.width, static_cast<py::ssize_t>(minihost::kBytesPerPixel)};
   if (image.pixels.empty()) return py::array_t<uint8_t>(shape);
   auto* pixels = new std::vector<uint8_t>(std::move(image.pixels));
   const py::capsule owner(pixels, [](void* memory) { delete static_cast<std::vector<uint8_t>*>(memory); });
@@ -161,7 +162,7 @@ py::array ArrayTakingOver(minihost::RgbaImage&& image) {
 }
 
 py::array ArrayTakingOver(minihost::RecycledBlock&& block, int32_t width, int32_t height) {
-  const std::vector<py::ssize_t> shape{height, width, static_cast<py::ssize_t>(kBytesPerPixel)};
+  const std::vector<py::ssize_t> shape{height, width, static_cast<py::ssize_t>(minihost::kBytesPerPixel)};
   auto* pixels = new minihost::RecycledBlock(std::move(block));
   const py::capsule owner(pixels, [](void* memory) { delete static_cast<minihost::RecycledBlock*>(memory); });
   return py::array_t<uint8_t>(shape, pixels->data(), owner);

@@ -20,6 +20,9 @@ SETTINGS = [
     ({"blur": 20, "render_scale": (1, 2)}, ["--blur", "20", "--render-scale", "1/2"]),
     ({"blur": 20, "intensity": 10, "render_scale": ((2, 3), (1, 3)), "composite": True},
      ["--blur", "20", "--intensity", "10", "--render-scale", "2/3,1/3", "--composite"]),
+    # Colour text is the tool's own, every form it reads.
+    ({"blur": 2, "color": "rgb(10, 20, 30)", "composite": True, "background": "navy"},
+     ["--blur", "2", "--color", "rgb(10, 20, 30)", "--composite", "--background", "navy"]),
     ({"blur": 4, "render_scale": "1000/2000", "quality": "draft"}, ["--blur", "4", "--render-scale", "1000/2000", "--quality", "draft"]),
 ]
 

@@ -9,8 +9,6 @@
 namespace shelltest {
 namespace {
 
-constexpr size_t kBytesPerPixel = 4;
-
 class HostRenderViewTest : public ShellTest {
  protected:
   void SetUp() override {
@@ -25,11 +23,10 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
   constexpr int32_t kWidth = 13;
   constexpr int32_t kHeight = 9;
   std::mt19937 random(3);
-  minihost::RgbaImage packed{kWidth, kHeight, std::vector<uint8_t>(kBytesPerPixel * kWidth * kHeight)};
+  minihost::RgbaImage packed{kWidth, kHeight, std::vector<uint8_t>(minihost::kBytesPerPixel * kWidth * kHeight)};
   for (uint8_t& byte : packed.pixels) byte = static_cast<uint8_t>(random());
   minihost::EffectSettings settings;
-  settings.blur = 3 << 16;
-  settings.intensity = 70 << 16;
+  settings.Set("Blur", 3 << 16).Set("Intensity", 70 << 16);
   const minihost::RenderOutcome expected = host().Render(packed, settings);
   ASSERT_EQ(expected.code, 0) << expected.message;
 
@@ -38,7 +35,9 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
     ptrdiff_t pixelBytes;
     ptrdiff_t rowPadding;
     bool bottomUp;
-  } cases[] = {{"padded rows", 4, 12, false}, {"bottom-up rows", 4, 0, true}, {"every other pixel", 8, 4, false},
+  } cases[] = {{"padded rows", 4, 12, false},
+               {"bottom-up rows", 4, 0, true},
+               {"every other pixel", 8, 4, false},
                {"pixels right to left", -4, 0, false}};
   for (const auto& c : cases) {
     const ptrdiff_t pixelSpan = c.pixelBytes < 0 ? -c.pixelBytes : c.pixelBytes;
@@ -50,15 +49,19 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {
         std::memcpy(const_cast<uint8_t*>(view.data) + y * view.rowBytes + x * view.pixelBytes,
-                    &packed.pixels[kBytesPerPixel * static_cast<size_t>(y * kWidth + x)], kBytesPerPixel);
+                    &packed.pixels[minihost::kBytesPerPixel * static_cast<size_t>(y * kWidth + x)],
+                    minihost::kBytesPerPixel);
       }
     }
     std::vector<uint8_t> result;
     minihost::RenderOutcome outcome;
-    host().Render(view, settings, {}, [&](int32_t width, int32_t height) {
-      result.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
-      return result.data();
-    }, &outcome);
+    host().Render(
+        view, settings, {},
+        [&](int32_t width, int32_t height) {
+          result.resize(minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+          return result.data();
+        },
+        &outcome);
     ASSERT_EQ(outcome.code, 0) << c.layout << ": " << outcome.message;
     EXPECT_EQ(outcome.glow.width, expected.glow.width) << c.layout;
     EXPECT_EQ(outcome.glow.height, expected.glow.height) << c.layout;
@@ -75,7 +78,8 @@ TEST_F(HostRenderViewTest, ACallerWithoutMemoryEndsTheRenderAsOutOfMemoryAndTheN
   const minihost::RgbaView view{layer.pixels.data(), 2, 2, 8, 4};
   const size_t handlesBefore = host().state().liveHandles();  // the global block's
   minihost::RenderOutcome outcome;
-  host().Render(view, {}, {}, [](int32_t, int32_t) { return static_cast<uint8_t*>(nullptr); }, &outcome);
+  host().Render(
+      view, {}, {}, [](int32_t, int32_t) { return static_cast<uint8_t*>(nullptr); }, &outcome);
   EXPECT_EQ(outcome.code, velmora::OutOfMemory);
   EXPECT_NE(outcome.message.find("no memory"), std::string::npos) << outcome.message;
   EXPECT_EQ(host().state().liveHandles(), handlesBefore);
