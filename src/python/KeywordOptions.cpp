@@ -2,7 +2,6 @@
 #include "KeywordOptions.h"
 
 #include "Effect.h"
-#include "Options.h"
 
 namespace pyglow {
 namespace {
@@ -19,6 +18,7 @@ const KeywordOption kKeywordOptions[] = {
     {"background", "--background", &KeywordTexts::background},
     {"render_scale", "--render-scale", &KeywordTexts::renderScale},
     {"quality", "--quality", &KeywordTexts::quality},
+    {"canvas", "--canvas", &KeywordTexts::canvas},
 };
 
 // The tool's message, which starts with the option it is about, calling it by its keyword (the
@@ -54,6 +54,7 @@ bool BindKeywords(const KeywordTexts& texts, const std::vector<velmora::ParamRec
     return false;
   }
   bound->background = options.background;
+  bound->canvas = options.canvas;
   return true;
 }
 

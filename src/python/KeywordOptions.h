@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MiniHost.h"
+#include "Options.h"
 #include "host/HostRecords.h"
 
 namespace pyglow {
@@ -22,11 +23,13 @@ struct KeywordTexts {
   std::optional<std::string> background;
   std::optional<std::string> renderScale;
   std::optional<std::string> quality;
+  std::optional<std::string> canvas;
 };
 
 struct BoundKeywords {
   minihost::EffectSettings settings;  // every parameter set, the colour included
   std::optional<velmora::Pixel> background;
+  outerglow::CanvasMode canvas = outerglow::CanvasMode::Effect;
 };
 
 // The host's settings for one render. On failure returns false with the tool's message in the

@@ -137,19 +137,21 @@ py::dict Describe() {
   throw std::runtime_error(reason);
 }
 
-// The steps after the render, in the tool's order: the canvas (the layer's place moves with it),
-// the layer over its glow at that place, the flattening.
-void RenderAfterwards(const minihost::RgbaImage& layer, outerglow::CanvasMode canvasMode, bool composite,
-                      const BoundKeywords& bound, minihost::RenderOutcome* outcome, outerglow::CanvasPlan* plan) {
-  minihost::RgbaImage& glow = outcome->glow;
-  *plan = outerglow::PlanCanvas(canvasMode, layer.width, layer.height, glow.width, glow.height, outcome->originX,
-                                outcome->originY);
+// The steps after the render, in the tool's order: the layer over its glow, the canvas (the
+// layer's place moves with it), the flattening.
+void RenderAfterwards(const minihost::RgbaImage& layer, bool composite, const BoundKeywords& bound,
+                      minihost::RenderOutcome* outcome, minihost::RgbaImage* canvasMemory, minihost::RgbaImage** result,
+                      outerglow::CanvasGeometry* canvas) {
+  minihost::RgbaImage* glow = &outcome->glow;
+  if (composite) outerglow::CompositeLayerOverGlow(layer, outcome->originX, outcome->originY, glow);
+  *canvas = outerglow::PlanCanvas(bound.canvas, layer.width, layer.height, glow->width, glow->height, outcome->originX,
+                                  outcome->originY);
   // Padding is the glow as the module leaves it where nothing glows: its colour (every output
   // pixel has it, and an output has at least one), transparent.
-  const velmora::Pixel padding{0, glow.pixels[0], glow.pixels[1], glow.pixels[2]};
-  outerglow::ApplyCanvas(*plan, padding, &glow);
-  if (composite) outerglow::CompositeLayerOverGlow(layer, plan->placeX, plan->placeY, &glow);
-  if (bound.background) outerglow::FlattenOnto(*bound.background, &glow);
+  const velmora::Pixel padding{0, glow->pixels[0], glow->pixels[1], glow->pixels[2]};
+  glow = outerglow::ApplyCanvas(*canvas, padding, glow, canvasMemory);
+  if (bound.background) outerglow::FlattenOnto(*bound.background, glow);
+  *result = glow;
 }
 
 py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, py::handle color, bool composite,
@@ -161,10 +163,7 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
   texts.background = ColourText(background, "background");
   texts.renderScale = RenderScaleText(renderScale);
   texts.quality = quality;
-  outerglow::CanvasMode canvasMode = outerglow::CanvasMode::Effect;
-  if (!outerglow::ParseCanvasMode(canvas, &canvasMode)) {
-    throw py::value_error("canvas takes 'effect', 'layer' or 'even', not '" + canvas + "'");
-  }
+  texts.canvas = canvas;
   const LayerArray layerArray = LayerFrom(layerObject);
   const std::shared_ptr<const EffectSession> session = Session();
   BoundKeywords bound;
@@ -178,10 +177,12 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
   // The module's output as it stands needs no step after the render: the host then reads the
   // layer in place and writes the result into memory the array takes over, reused from render to
   // render as the tool's is. The steps after it work on images, the layer's packed copy included.
-  const bool outputAsItStands = canvasMode == outerglow::CanvasMode::Effect && !composite && !bound.background;
+  const bool outputAsItStands = bound.canvas == outerglow::CanvasMode::Effect && !composite && !bound.background;
   minihost::RenderOutcome outcome;
   minihost::RecycledBlock resultMemory;
-  outerglow::CanvasPlan plan;
+  outerglow::CanvasGeometry canvasGeometry;
+  minihost::RgbaImage canvasMemory;
+  minihost::RgbaImage* result = &outcome.glow;
   bool outOfMemory = false;
   {
     py::gil_scoped_release unlocked;
@@ -196,13 +197,15 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
               return resultMemory.data();
             },
             &outcome);
-        plan.placeX = outcome.originX;
-        plan.placeY = outcome.originY;
+        canvasGeometry.layerX = outcome.originX;
+        canvasGeometry.layerY = outcome.originY;
       } else {
         minihost::RgbaImage layer;
         PackLayer(layerArray, &layer);
         session->host->Render(layer, bound.settings, {}, &outcome);
-        if (outcome.code == 0) RenderAfterwards(layer, canvasMode, composite, bound, &outcome, &plan);
+        if (outcome.code == 0) {
+          RenderAfterwards(layer, composite, bound, &outcome, &canvasMemory, &result, &canvasGeometry);
+        }
       }
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
@@ -216,10 +219,10 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
     throw py::error_already_set();
   }
   if (outcome.code != 0) RaiseRenderFailure(outcome);
-  py::array result = outputAsItStands
+  py::array image = outputAsItStands
                          ? ArrayTakingOver(std::move(resultMemory), outcome.glow.width, outcome.glow.height)
-                         : ArrayTakingOver(std::move(outcome.glow));
-  return py::make_tuple(result, Pair(plan.placeX, plan.placeY));
+                         : ArrayTakingOver(std::move(*result));
+  return py::make_tuple(image, Pair(canvasGeometry.layerX, canvasGeometry.layerY));
 }
 
 void SetThreads(long threads) {
@@ -252,8 +255,8 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
         "                    (r, g, b); None is the module's default\n"
         "  composite         put the layer over its glow (straight-alpha over)\n"
         "  background        flatten the result onto this opaque colour\n"
-        "  canvas            'effect' (the module's output), 'layer' (cut to the layer's canvas) or\n"
-        "                    'even' (padded with transparent glow to even sides)\n"
+        "  canvas            the tool's --canvas: 'effect' (the module's output), 'layer' (cut to the\n"
+        "                    layer's canvas) or 'even' (padded with transparent glow to even sides)\n"
         "  render_scale      (N, D), ((NX, DX), (NY, DY)) or 'N/D': the layer is at that resolution\n"
         "  quality           'best' or 'draft'\n"
         "A value outside the module's declared range raises ValueError naming the range. The render\n"

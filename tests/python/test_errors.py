@@ -58,7 +58,7 @@ def test_layers_of_another_shape_or_type_are_refused_naming_both(layer, error, n
         ({"render_scale": (0, 1)}, ValueError, "render_scale takes .*not '0/1'"),
         ({"render_scale": 0.5}, TypeError, r"render_scale takes \(N, D\)"),
         ({"quality": "fast"}, ValueError, "quality takes best or draft, not 'fast'"),
-        ({"canvas": "video"}, ValueError, "canvas takes 'effect', 'layer' or 'even', not 'video'"),
+        ({"canvas": "video"}, ValueError, "canvas takes effect, layer or even, not 'video'"),
     ],
     ids=lambda value: None if isinstance(value, (dict, type)) else "",
 )

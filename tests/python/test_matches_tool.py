@@ -1,9 +1,11 @@
 # render() gives the pixels the outer-glow tool writes for the same layer and options, and places
 # the layer where the tool composites it, for a table of settings and layer shapes.
+import subprocess
+
 import numpy
 import pytest
 
-from conftest import make_layer
+from conftest import MODULE, TOOL, make_layer
 
 import lithara_outer_glow as glow
 
@@ -23,6 +25,9 @@ SETTINGS = [
     # Colour text is the tool's own, every form it reads.
     ({"blur": 2, "color": "rgb(10, 20, 30)", "composite": True, "background": "navy"},
      ["--blur", "2", "--color", "rgb(10, 20, 30)", "--composite", "--background", "navy"]),
+    ({"blur": 6, "canvas": "layer", "composite": True}, ["--blur", "6", "--canvas", "layer", "--composite"]),
+    ({"blur": 6.5, "canvas": "even", "intensity": 50, "background": (1, 2, 3)},
+     ["--blur", "6.5", "--canvas", "even", "--intensity", "50", "--background", "010203"]),
     ({"blur": 4, "render_scale": "1000/2000", "quality": "draft"}, ["--blur", "4", "--render-scale", "1000/2000", "--quality", "draft"]),
 ]
 
@@ -66,8 +71,18 @@ def test_strided_views_render_as_their_packed_copies(run_tool, name):
     numpy.testing.assert_array_equal(image, run_tool(view, ["--blur", "6", "--intensity", "40", "--composite"]))
 
 
+@pytest.mark.parametrize("canvas", ["effect", "layer", "even"])
+@pytest.mark.parametrize("blur,scale", [(0, "1/1"), (5, "1/1"), (12.5, "1/1"), (50, "1/1"), (20, "1/2"), (20, "2/3,1/3")])
+def test_the_size_and_place_are_the_tools_geometry(blur, scale, canvas):
+    layer = make_layer(23, 37, seed=11)
+    image, (x, y) = glow.render(layer, blur=blur, render_scale=scale, canvas=canvas)
+    printed = subprocess.run([TOOL, "--module", MODULE, "--print-geometry", "37x23", "--blur", str(blur),
+                              "--render-scale", scale, "--canvas", canvas], check=True, capture_output=True, text=True)
+    assert printed.stdout.strip() == f"{image.shape[1]}x{image.shape[0]}{x:+d}{y:+d}"
+
+
 @pytest.mark.parametrize("blur,scale", [(0, (1, 1)), (5, (1, 1)), (12.5, (1, 1)), (50, (1, 1)), (20, (1, 2)), (20, ((2, 3), (1, 3)))])
-def test_the_place_is_where_the_tool_puts_the_layer(blur, scale):
+def test_the_layer_lies_at_the_place(blur, scale):
     # An opaque layer covers its glow: composited, the layer's own pixels appear at the place.
     layer = make_layer(23, 37, seed=11)
     layer[:, :, 3] = 255
@@ -108,7 +123,7 @@ def test_canvases_cut_and_pad_the_effects_output(canvas, shape, blur, scale):
     assert image_place == expected_place
     if canvas == "even":
         assert image.shape[0] % 2 == 0 and image.shape[1] % 2 == 0
-    # Composited, the layer lands at the new place; flattened, the padding takes the background.
+    # Flattened, the padding takes the background.
     composited, at = glow.render(layer, blur=blur, render_scale=scale, canvas=canvas, composite=True, background=(9, 9, 9))
     assert composited.shape == image.shape and at == image_place
     assert (composited[..., 3] == 255).all()
