@@ -75,6 +75,8 @@ if [[ ${1:-} == --count ]]; then
     table+=("$kind" "$frame" "$r" "$(cat "$out.level")" "$out.callgrind")
   done
   exec python3 bench/count_passes.py "${table[@]}"
+fi
+
 if [[ ${1:-} == --python ]]; then
   cmake --build --preset bench --parallel "$jobs" --target og_bench lithara_outer_glow
   # Debian's interpreter, for which the module is built (see src/python/CMakeLists.txt).
