@@ -43,43 +43,50 @@ void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
   });
 }
 
-// Straight RGBA bytes to the host's alpha, red, green, blue, and back.
-template <ptrdiff_t kFixedPixelBytes>
-void RgbaRowToArgb(const uint8_t* from, ptrdiff_t pixelBytes, int32_t width, uint8_t* to) {
-  // A packed row's stride is a constant, so that its loop is as tight as it can be.
-  if (kFixedPixelBytes != 0) pixelBytes = kFixedPixelBytes;
-  for (int32_t x = 0; x < width; ++x, from += pixelBytes, to += kBytesPerPixel) {
-    to[0] = from[3];
-    to[1] = from[0];
-    to[2] = from[1];
-    to[3] = from[2];
+// One pixel read as a little-endian 32-bit word: RGBA bytes are A << 24 | B << 16 | G << 8 | R and
+// the same pixel's ARGB bytes B << 24 | G << 16 | R << 8 | A, the word rotated left by 8 bits.
+// Words, not bytes, so that the compiler turns the loop into shifts of whole vectors.
+void RotatePixels(const uint8_t* from, uint8_t* to, size_t count, bool toArgb) {
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t word;
+    std::memcpy(&word, from + kBytesPerPixel * i, sizeof word);
+    word = toArgb ? (word << 8) | (word >> 24) : (word >> 8) | (word << 24);
+    std::memcpy(to + kBytesPerPixel * i, &word, sizeof word);
   }
 }
 
-void RgbaToArgb(const RgbaView& image, GuardedBuffer& buffer) {
+// `count` packed pixels from one order to the other, or copied as they are when both are the same.
+void MovePixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder fromOrder, PixelOrder toOrder) {
+  if (fromOrder == toOrder) {
+    std::memcpy(to, from, kBytesPerPixel * count);
+  } else {
+    RotatePixels(from, to, count, toOrder == PixelOrder::Argb);
+  }
+}
+
+// The layer's pixels into the host's buffer, whose every pixel this writes.
+void LayerIntoHost(const RgbaView& image, PixelOrder order, GuardedBuffer& buffer) {
   constexpr ptrdiff_t kPacked = static_cast<ptrdiff_t>(kBytesPerPixel);
   ForEachRow(image.width, image.height, [&](int32_t y) {
     const uint8_t* from = image.data + static_cast<ptrdiff_t>(y) * image.rowBytes;
+    uint8_t* to = buffer.row(y);
     if (image.pixelBytes == kPacked) {
-      RgbaRowToArgb<kPacked>(from, kPacked, image.width, buffer.row(y));
-    } else {
-      RgbaRowToArgb<0>(from, image.pixelBytes, image.width, buffer.row(y));
+      MovePixels(from, to, static_cast<size_t>(image.width), order, PixelOrder::Argb);
+      return;
+    }
+    // Pixels spaced apart in the caller's memory: one at a time.
+    for (int32_t x = 0; x < image.width; ++x, from += image.pixelBytes, to += kBytesPerPixel) {
+      MovePixels(from, to, 1, order, PixelOrder::Argb);
     }
   });
 }
 
-// Into `pixels`, rows packed (not cleared first: every byte is written).
-void ArgbToRgba(const GuardedBuffer& buffer, uint8_t* pixels) {
+// The output buffer into `pixels`, rows packed (not cleared first: every byte is written).
+void OutputFromHost(const GuardedBuffer& buffer, PixelOrder order, uint8_t* pixels) {
   const int32_t width = buffer.buffer().width;
   ForEachRow(width, buffer.buffer().height, [&](int32_t y) {
-    const uint8_t* from = buffer.row(y);
     uint8_t* to = pixels + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(width);
-    for (int32_t x = 0; x < width; ++x, from += kBytesPerPixel, to += kBytesPerPixel) {
-      to[0] = from[1];
-      to[1] = from[2];
-      to[2] = from[3];
-      to[3] = from[0];
-    }
+    MovePixels(buffer.row(y), to, static_cast<size_t>(width), PixelOrder::Argb, order);
   });
 }
 
@@ -259,7 +266,7 @@ RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& setting
 }
 
 void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
-                  RenderOutcome* into) const {
+                  RenderOutcome* into, PixelOrder order) const {
   // The last result's memory, for this one: of the same size it is neither freed nor cleared.
   std::vector<uint8_t> memory = std::move(into->glow.pixels);
   *into = RenderOutcome{};
@@ -276,12 +283,12 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
     memory.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
     resultTaken = true;
     return memory.data();
-  }, into);
+  }, into, order);
   if (resultTaken) into->glow.pixels = std::move(memory);
 }
 
 void Host::Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
-                  const ResultMemoryFn& resultMemory, RenderOutcome* into) const {
+                  const ResultMemoryFn& resultMemory, RenderOutcome* into, PixelOrder order) const {
   *into = RenderOutcome{};
   RenderOutcome& outcome = *into;
   if (layer.width < 0 || layer.height < 0) {
@@ -291,12 +298,12 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
   }
   CallRecords records(*this);
   records.output.globalData = globalData_;
-  records.SetLayer(layer.width, layer.height);
+  records.SetLayer(layer.width, layer.height, GuardedBuffer::Unfilled{});
   if (!ApplySettings(settings, records, &outcome.message)) {
     outcome.code = kRefusedCode;
     return;
   }
-  RgbaToArgb(layer, records.layerPixels);
+  LayerIntoHost(layer, order, records.layerPixels);
 
   int32_t code = records.Call(kCommandFrameSetup);
   if (code != velmora::Success) {
@@ -329,7 +336,7 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
                       " result";
     return;
   }
-  ArgbToRgba(output, pixels);
+  OutputFromHost(output, order, pixels);
 }
 
 }  // namespace minihost

@@ -13,7 +13,7 @@
 
 namespace minihost {
 
-GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
+size_t GuardedBuffer::Allocate(int32_t width, int32_t height, int32_t rowBytes) {
   if (width < 0 || height < 0 || rowBytes == INT32_MIN) throw std::invalid_argument("GuardedBuffer: negative size");
   const size_t pixelBytes = kBytesPerPixel * static_cast<size_t>(width);
   const size_t stride = rowBytes == 0 ? pixelBytes : static_cast<size_t>(std::abs(rowBytes));
@@ -27,17 +27,26 @@ GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, ui
   const size_t topRow = rowBytes < 0 && height > 0 ? stride * static_cast<size_t>(height - 1) : 0;
   buffer_.data = lowest + topRow;
   buffer_.rowBytes = rowBytes < 0 ? rowBytes : static_cast<int32_t>(stride);
-  if (stride == pixelBytes) {
+  buffer_.width = width;
+  buffer_.height = height;
+  buffer_.extent = {0, 0, width, height};
+  return span;
+}
+
+GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
+  const size_t span = Allocate(width, height, rowBytes);
+  uint8_t* lowest = storage_.data() + kGuardBytes;
+  const size_t pixelBytes = kBytesPerPixel * static_cast<size_t>(width);
+  if (static_cast<size_t>(std::abs(buffer_.rowBytes)) == pixelBytes) {
     // Packed rows have no padding: the pixel byte fills the whole span.
     detail::SetBytes(lowest, span, pixelByte);
   } else {
     detail::SetBytes(lowest, span, kPaddingByte);
     for (int32_t y = 0; y < height; ++y) std::memset(row(y), pixelByte, pixelBytes);
   }
-  buffer_.width = width;
-  buffer_.height = height;
-  buffer_.extent = {0, 0, width, height};
 }
+
+GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, Unfilled) { Allocate(width, height, 0); }
 
 std::vector<uint8_t> GuardedBuffer::Snapshot() const {
   return std::vector<uint8_t>(storage_.data() + kGuardBytes, storage_.data() + storage_.size() - kGuardBytes);
@@ -95,6 +104,11 @@ velmora::ParamRecord& CallRecords::param(std::string_view name) {
 
 void CallRecords::SetLayer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
   layerPixels = GuardedBuffer(width, height, rowBytes, pixelByte);
+  layer.u.layer = layerPixels.buffer();
+}
+
+void CallRecords::SetLayer(int32_t width, int32_t height, GuardedBuffer::Unfilled unfilled) {
+  layerPixels = GuardedBuffer(width, height, unfilled);
   layer.u.layer = layerPixels.buffer();
 }
 

@@ -41,6 +41,10 @@ class GuardedBuffer {
   // A negative rowBytes stores the rows bottom-up: data is the top row, the last in memory.
   // rowBytes below 4 * width in magnitude is allowed (the host's services refuse such a buffer).
   GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes = 0, uint8_t pixelByte = 0);
+  // Packed rows whose pixels hold whatever the memory held, the guards set: for a caller that
+  // writes every pixel before anything reads one, so that no pass clears what it overwrites.
+  struct Unfilled {};
+  GuardedBuffer(int32_t width, int32_t height, Unfilled);
   GuardedBuffer(GuardedBuffer&&) = default;
   GuardedBuffer& operator=(GuardedBuffer&&) = default;
   GuardedBuffer(const GuardedBuffer&) = delete;
@@ -59,6 +63,9 @@ class GuardedBuffer {
   bool GuardsIntact() const;
 
  private:
+  // The memory and the guards of a buffer of this shape; the span between the guards, unfilled.
+  size_t Allocate(int32_t width, int32_t height, int32_t rowBytes);
+
   RecycledBlock storage_;
   velmora::PixelBuffer buffer_{};
 };
@@ -76,6 +83,8 @@ struct CallRecords {
 
   // New layer pixels for params[0], the inline PixelBuffer pointing at them, extent whole.
   void SetLayer(int32_t width, int32_t height, int32_t rowBytes = 0, uint8_t pixelByte = 0);
+  // The same with packed rows left unfilled, for a caller that writes every pixel next.
+  void SetLayer(int32_t width, int32_t height, GuardedBuffer::Unfilled);
 
   // FilterMain(command, &input, &output, params, outputBuffer) through the host's scope:
   // formatText and copyText know this call's message, iterate reports to `progress`.

@@ -25,7 +25,12 @@ namespace minihost {
 // Bytes of one 8-bit pixel, in the host's ARGB buffers and in RGBA images alike.
 inline constexpr size_t kBytesPerPixel = sizeof(velmora::Pixel);
 
-// An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes.
+// The byte order of an image's pixels: red, green, blue, alpha, or the host's own alpha, red,
+// green, blue, which its buffers take as they are.
+enum class PixelOrder { Rgba, Argb };
+
+// An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes. (A render
+// asked for in PixelOrder::Argb takes and gives its pixels in that order instead.)
 struct RgbaImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -97,7 +102,7 @@ int32_t DeclaredIndex(const std::vector<velmora::ParamRecord>& declared, std::st
 struct RenderOutcome {
   int32_t code = 0;       // the first non-zero result of FrameSetup or Render, else 0
   std::string message;    // OutputRecord.message when the module raised the show-error flag
-  RgbaImage glow;         // the output buffer, converted to RGBA
+  RgbaImage glow;         // the output buffer, in the layer's pixel order
   int32_t originX = 0;    // where the layer's origin lies in `glow`
   int32_t originY = 0;
 };
@@ -163,12 +168,15 @@ class Host {
                        const ProgressFn& progress = {}) const;
   // The same into `outcome`, all of it replaced; the memory its glow held is used again, so that
   // a batch rendering image after image into one outcome takes no fresh pages for it.
+  // With `order` Argb the layer's pixels are the host's own bytes, copied in unchanged, and the
+  // glow is the output buffer's bytes as they are: no conversion either way.
   void Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
-              RenderOutcome* outcome) const;
+              RenderOutcome* outcome, PixelOrder order = PixelOrder::Rgba) const;
   // The same from a layer held elsewhere, into memory that `resultMemory` gives: `outcome` gets the
   // glow's size and the origin but no pixels. Without memory the render ends as OutOfMemory.
   void Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
-              const ResultMemoryFn& resultMemory, RenderOutcome* outcome) const;
+              const ResultMemoryFn& resultMemory, RenderOutcome* outcome,
+              PixelOrder order = PixelOrder::Rgba) const;
 
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }
