@@ -211,8 +211,16 @@ std::vector<uint8_t> RawFramesOf(const std::vector<minihost::RgbaImage>& layers,
 }
 
 TEST_F(Pipelines, RawFramesInAndOutHoldThePixelsOfThePngPath) {
-  for (const char* canvas : {"effect", "layer", "even"}) {
-    const std::vector<std::string> options = {"--blur", "3.5", "--composite", "--canvas", canvas};
+  // Every canvas, and a background, whose steps run in each raw order.
+  const std::vector<std::vector<std::string>> optionSets = {
+      {"--blur", "3.5", "--composite", "--canvas", "effect"},
+      {"--blur", "3.5", "--composite", "--canvas", "layer"},
+      {"--blur", "3.5", "--composite", "--canvas", "even"},
+      {"--blur", "2", "--canvas", "even", "--background", "#3366cc"},
+  };
+  for (const std::vector<std::string>& options : optionSets) {
+    std::string settings;
+    for (const std::string& option : options) settings += option + " ";
     MakeFrames(options);
     std::vector<uint8_t> expected;
     for (const auto& single : singles_) {
@@ -229,7 +237,7 @@ TEST_F(Pipelines, RawFramesInAndOutHoldThePixelsOfThePngPath) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         std::vector<uint8_t> got = run.out;
         if (format == PixelFormat::Argb) ArgbToRgbaPixels(got.data(), got.data(), got.size() / 4);
-        EXPECT_TRUE(got == expected) << canvas << " " << formatName << " --jobs " << jobs;
+        EXPECT_TRUE(got == expected) << settings << formatName << " --jobs " << jobs;
       }
     }
   }

@@ -20,12 +20,18 @@ CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeig
 }
 
 minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pad, minihost::RgbaImage* image,
-                                 minihost::RgbaImage* spare) {
+                                 minihost::RgbaImage* spare, minihost::PixelOrder order) {
   if (canvas.width == image->width && canvas.height == image->height && canvas.fromX == 0 && canvas.fromY == 0) {
     return image;
   }
   constexpr size_t kBytesPerPixel = 4;
-  const uint8_t padPixel[kBytesPerPixel] = {pad.red, pad.green, pad.blue, 0};
+  uint8_t padPixel[kBytesPerPixel] = {pad.red, pad.green, pad.blue, 0};
+  if (order == minihost::PixelOrder::Argb) {
+    padPixel[0] = 0;
+    padPixel[1] = pad.red;
+    padPixel[2] = pad.green;
+    padPixel[3] = pad.blue;
+  }
   spare->width = canvas.width;
   spare->height = canvas.height;
   spare->pixels.resize(kBytesPerPixel * static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height));

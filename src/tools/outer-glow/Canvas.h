@@ -29,9 +29,10 @@ CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeig
 // `image` (the effect's output) cut or padded to the canvas; pixels of the canvas outside the
 // output are `pad` with alpha 0, the glow's colour made transparent. Returns `image` itself when
 // the canvas is the output, else `spare` holding the canvas (each keeps its memory for the next
-// frame of the same size).
+// frame of the same size). Both images' pixels are in `order`.
 minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pad, minihost::RgbaImage* image,
-                                 minihost::RgbaImage* spare);
+                                 minihost::RgbaImage* spare,
+                                 minihost::PixelOrder order = minihost::PixelOrder::Rgba);
 
 // "OUTWxOUTH+X+Y", X and Y the layer's top-left in the result, as --print-geometry prints it.
 std::string GeometryText(const CanvasGeometry& canvas);

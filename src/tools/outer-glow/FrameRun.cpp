@@ -42,8 +42,10 @@ bool RenderFrame(const FrameRunContext& context, const minihost::RgbaImage& laye
     // The blur reports nothing until it is done: show that the render has begun.
     context.progress.Stage("rendering", 0, 1);
   }
+  // Raw ARGB frames stay in the host's own order from the source to the sink.
+  const minihost::PixelOrder order = context.source.Order();
   minihost::RenderOutcome& outcome = memory.outcome;
-  context.host.Render(layer, context.settings, onProgress, &outcome);
+  context.host.Render(layer, context.settings, onProgress, &outcome, order);
   if (outcome.code != 0) {
     *error = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
     if (!outcome.message.empty()) *error += ": " + outcome.message;
@@ -52,15 +54,18 @@ bool RenderFrame(const FrameRunContext& context, const minihost::RgbaImage& laye
   minihost::RgbaImage* result = &outcome.glow;
   // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
   velmora::Pixel pad{};
-  if (!result->pixels.empty()) pad = velmora::Pixel{0, result->pixels[0], result->pixels[1], result->pixels[2]};
-  if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result);
+  if (!result->pixels.empty()) {
+    const uint8_t* red = result->pixels.data() + (order == minihost::PixelOrder::Argb ? 1 : 0);
+    pad = velmora::Pixel{0, red[0], red[1], red[2]};
+  }
+  if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result, order);
   finished->canvas = PlanCanvas(context.options.canvas, layer.width, layer.height, result->width, result->height,
                                 outcome.originX, outcome.originY);
   // A canvas other than the output is built beside it, in memory the thread keeps for the next
   // frame: at most one result's size.
   thread_local minihost::RgbaImage canvasMemory;
-  result = ApplyCanvas(finished->canvas, pad, result, &canvasMemory);
-  if (context.options.background) FlattenOnto(*context.options.background, result);
+  result = ApplyCanvas(finished->canvas, pad, result, &canvasMemory, order);
+  if (context.options.background) FlattenOnto(*context.options.background, result, order);
   finished->image = result;
   return true;
 }

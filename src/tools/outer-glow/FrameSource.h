@@ -34,6 +34,8 @@ class FrameSource {
   // True when the frames come one after another from one input, so that a frame that fails
   // ends the run's frames (Stop); a batch of files goes on past a bad one.
   virtual bool IsStream() const = 0;
+  // The order of the layer's pixels, which the frame's result keeps up to the sink.
+  virtual minihost::PixelOrder Order() const { return minihost::PixelOrder::Rgba; }
   // No frame is handed out after this.
   virtual void Stop() = 0;
   // How many frames there can be at most: more threads than frames would idle.

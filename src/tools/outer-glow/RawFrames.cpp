@@ -107,12 +107,14 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
     }
     ++next_;
   }
-  // The host takes RGBA; ARGB frames are turned in place, outside the lock.
-  if (format_ == PixelFormat::Argb) ArgbToRgbaPixels(layer->pixels.data(), layer->pixels.data(), pixels);
   return FrameRead::Frame;
 }
 
-RawFrameSink::RawFrameSink(PixelFormat format) : format_(format) {
+minihost::PixelOrder RawFrameSource::Order() const {
+  return format_ == PixelFormat::Argb ? minihost::PixelOrder::Argb : minihost::PixelOrder::Rgba;
+}
+
+RawFrameSink::RawFrameSink() {
   SetBinaryMode(stdout);
   WidenPipe(stdout);
 }
@@ -122,9 +124,7 @@ std::string RawFrameSink::Name(size_t index) const {
 }
 
 bool RawFrameSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>*, std::string* error) {
-  // ARGB is turned in place: the result's pixels are not used after they are written.
-  std::vector<uint8_t>* bytes = &result.image.pixels;
-  if (format_ == PixelFormat::Argb) RgbaToArgbPixels(bytes->data(), bytes->data(), bytes->size() / kBytesPerPixel);
+  const std::vector<uint8_t>* bytes = &result.image.pixels;
   if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
   const bool written = std::fwrite(bytes->data(), 1, bytes->size(), stdout) == bytes->size();
   const int writeErrno = errno;

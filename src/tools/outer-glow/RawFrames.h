@@ -1,6 +1,7 @@
 // Raw video frames in and out, as ffmpeg's -f rawvideo reads and writes them: W x H pixels of 8-bit
 // straight alpha back to back, each frame exactly 4 x W x H bytes, in RGBA or in the host's own
-// ARGB order. No PNG work: a frame is one read into the layer and its result one write.
+// ARGB order. No PNG work: a frame is one read into the layer and its result one write; ARGB frames
+// go through the host in its own order, unconverted.
 #pragma once
 
 #include <cstdio>
@@ -23,6 +24,7 @@ class RawFrameSource final : public FrameSource {
   FrameRead Next(minihost::RgbaImage* layer, PixelAdmission& admission, SourceFrame* frame,
                  std::string* error) override;
   bool IsStream() const override { return true; }
+  minihost::PixelOrder Order() const override;
   void Stop() override;
   size_t MostFrames() const override { return SIZE_MAX; }
 
@@ -39,21 +41,22 @@ class RawFrameSource final : public FrameSource {
   size_t next_ = 0;
 };
 
-// Result frames on standard output, in input order.
+// Result frames on standard output, in input order, in the order of the RawFrameSource of the same
+// format: written as they come.
 class RawFrameSink final : public FrameSink {
  public:
-  explicit RawFrameSink(PixelFormat format);
+  RawFrameSink();
 
   std::string Name(size_t index) const override;
   bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) override;
   void StopFrom(size_t index) override { order_.StopFrom(index); }
 
  private:
-  const PixelFormat format_;
   FrameOrder order_;
 };
 
-// `count` pixels from RGBA to ARGB order, or back: the same rotation of each pixel's 4 bytes.
+// `count` pixels from RGBA to ARGB order, or back: the same rotation of each pixel's 4 bytes (for
+// tests that make and read raw frames).
 void RgbaToArgbPixels(const uint8_t* from, uint8_t* to, size_t count);
 void ArgbToRgbaPixels(const uint8_t* from, uint8_t* to, size_t count);
 

@@ -202,7 +202,7 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
   const std::string& input = options.inputs.front();
   if (options.raw) {
     plan->source = std::make_unique<RawFrameSource>(input, *options.raw, options.pixelFormat);
-    plan->sink = std::make_unique<RawFrameSink>(options.pixelFormat);
+    plan->sink = std::make_unique<RawFrameSink>();
     return true;
   }
   if (options.inputs.size() == 1 && PngStreamSource::IsStreamInput(input)) {
