@@ -120,6 +120,7 @@ Recycler& TheRecycler() {
 
 RecycledBlock::RecycledBlock(size_t size) : size_(size) {
   if (size >= kSmallestKept) data_ = TheRecycler().Take(size, &capacity_);
+  recycled_ = data_ != nullptr;
   if (data_ == nullptr) {
     data_ = new uint8_t[std::max<size_t>(size, 1)];
     capacity_ = size;
@@ -129,10 +130,11 @@ RecycledBlock::RecycledBlock(size_t size) : size_(size) {
 RecycledBlock::~RecycledBlock() { Release(); }
 
 RecycledBlock::RecycledBlock(RecycledBlock&& other) noexcept
-    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_), recycled_(other.recycled_) {
   other.data_ = nullptr;
   other.size_ = 0;
   other.capacity_ = 0;
+  other.recycled_ = false;
 }
 
 RecycledBlock& RecycledBlock::operator=(RecycledBlock&& other) noexcept {
@@ -141,6 +143,7 @@ RecycledBlock& RecycledBlock::operator=(RecycledBlock&& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
     std::swap(capacity_, other.capacity_);
+    std::swap(recycled_, other.recycled_);
   }
   return *this;
 }
@@ -159,6 +162,7 @@ void RecycledBlock::Release() {
   data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
+  recycled_ = false;
 }
 
 void SetRecycledBytesLimit(uint64_t bytes) { TheRecycler().SetLimit(bytes); }

@@ -26,12 +26,15 @@ class RecycledBlock {
 
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
+  // Whether the block was a kept one, holding what its last owner wrote (else it is new).
+  bool recycled() const { return recycled_; }
 
  private:
   void Release();
   uint8_t* data_ = nullptr;
   size_t size_ = 0;      // what was asked for
   size_t capacity_ = 0;  // what the block holds
+  bool recycled_ = false;
 };
 
 // The most bytes kept in unused blocks (default 1 GiB; 0 keeps none). Lowering it frees the
