@@ -23,7 +23,8 @@ constexpr uint32_t kCommandParamSetup = static_cast<uint32_t>(velmora::EffectCom
 constexpr uint32_t kCommandFrameSetup = static_cast<uint32_t>(velmora::EffectCommand::FrameSetup);
 constexpr uint32_t kCommandRender = static_cast<uint32_t>(velmora::EffectCommand::Render);
 
-// A new output buffer holds this, not zeros: the module must clear it itself.
+// A new output buffer holds this, not zeros: the module must clear it itself. (A recycled one holds
+// an earlier buffer's bytes instead, which are no more this output's than these.)
 constexpr uint8_t kFreshOutputByte = 0xCD;
 
 // The message as far as its terminating zero, never past the field.
@@ -318,7 +319,7 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
     outcome.code = kRefusedCode;
     return;
   }
-  GuardedBuffer output(width, height, 0, kFreshOutputByte);
+  GuardedBuffer output(width, height, GuardedBuffer::FilledWhenNew{kFreshOutputByte});
   records.input.outputOriginX = records.output.originX;
   records.input.outputOriginY = records.output.originY;
   code = records.Call(kCommandRender, &output.buffer(), progress);

@@ -48,6 +48,11 @@ GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, ui
 
 GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, Unfilled) { Allocate(width, height, 0); }
 
+GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, FilledWhenNew fill) {
+  const size_t span = Allocate(width, height, 0);
+  if (!storage_.recycled()) detail::SetBytes(storage_.data() + kGuardBytes, span, fill.pixelByte);
+}
+
 std::vector<uint8_t> GuardedBuffer::Snapshot() const {
   return std::vector<uint8_t>(storage_.data() + kGuardBytes, storage_.data() + storage_.size() - kGuardBytes);
 }

@@ -45,6 +45,13 @@ class GuardedBuffer {
   // writes every pixel before anything reads one, so that no pass clears what it overwrites.
   struct Unfilled {};
   GuardedBuffer(int32_t width, int32_t height, Unfilled);
+  // Packed rows set to `pixelByte` only where the memory is new; a recycled block keeps what its
+  // last buffer held, which shows a module that leaves pixels unwritten just as well, since it is
+  // not this buffer's content either.
+  struct FilledWhenNew {
+    uint8_t pixelByte;
+  };
+  GuardedBuffer(int32_t width, int32_t height, FilledWhenNew fill);
   GuardedBuffer(GuardedBuffer&&) = default;
   GuardedBuffer& operator=(GuardedBuffer&&) = default;
   GuardedBuffer(const GuardedBuffer&) = delete;

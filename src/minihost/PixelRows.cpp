@@ -158,20 +158,26 @@ int32_t IterateBands(const IterateRequest& request) {
     const ScopedCall inCall(scope);
     const int64_t firstRow = band * rowsPerBand;
     const int64_t endRow = std::min(rows, firstRow + rowsPerBand);
+    // Locals, not the request's fields: the function may write any memory it can reach, so each
+    // field would be read again after every call; these stay in registers across the calls.
+    const velmora::PixelFn function = request.function;
+    void* const context = request.context;
+    const int32_t left = area.left;
+    const int32_t right = area.right;
     for (int64_t row = firstRow; row < endRow; ++row) {
       const int32_t y = static_cast<int32_t>(area.top + row);
-      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kPixelBytes * area.left;
-      const uint8_t* from = request.source != nullptr ? request.source->data + int64_t{y} * request.source->rowBytes +
-                                                            kPixelBytes * area.left
-                                                      : target;
-      for (int32_t x = area.left; x < area.right; ++x, target += kPixelBytes, from += kPixelBytes) {
+      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kPixelBytes * left;
+      const uint8_t* from = request.source != nullptr
+                                ? request.source->data + int64_t{y} * request.source->rowBytes + kPixelBytes * left
+                                : target;
+      for (int32_t x = left; x < right; ++x, target += kPixelBytes, from += kPixelBytes) {
         // The function sees copies: the output pixel holds the destination's current bytes,
         // the input pixel the source's (the destination's without a source).
         velmora::Pixel in;
         velmora::Pixel out;
         std::memcpy(&out, target, sizeof out);
         std::memcpy(&in, from, sizeof in);
-        if (const int32_t code = request.function(request.context, x, y, &in, &out)) {
+        if (const int32_t code = function(context, x, y, &in, &out)) {
           own.code = code;
           int64_t seen = firstFailedBand.load(std::memory_order_relaxed);
           while (band < seen && !firstFailedBand.compare_exchange_weak(seen, band, std::memory_order_relaxed)) {
