@@ -129,7 +129,8 @@ void FlattenRunSse2(velmora::Pixel background, uint8_t* p, size_t count) {
   lanes[L::kRed] = background.red;
   lanes[L::kRed + 1] = background.green;
   lanes[L::kRed + 2] = background.blue;
-  const __m128i backdrop = _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
+  const __m128i backdrop =
+      _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
   const __m128i opaque = _mm_set1_epi16(static_cast<int16_t>(kOpaque));
   const __m128i roundingHalf = _mm_set1_epi16(static_cast<int16_t>(kOpaque / 2));
   const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(kOpaque << L::kAlphaShift));
@@ -164,12 +165,14 @@ void CompositeRun(CompositeLoop loop, const uint8_t* layer, uint8_t* glow, size_
   const bool argb = order == PixelOrder::Argb;
 #if OG_COMPOSITE_SSE2
   if (loop == CompositeLoop::Vector) {
-    argb ? CompositeRunSse2<PixelOrder::Argb>(layer, glow, count) : CompositeRunSse2<PixelOrder::Rgba>(layer, glow, count);
+    argb ? CompositeRunSse2<PixelOrder::Argb>(layer, glow, count)
+         : CompositeRunSse2<PixelOrder::Rgba>(layer, glow, count);
     return;
   }
 #endif
   static_cast<void>(loop);
-  argb ? CompositeRunPlain<PixelOrder::Argb>(layer, glow, count) : CompositeRunPlain<PixelOrder::Rgba>(layer, glow, count);
+  argb ? CompositeRunPlain<PixelOrder::Argb>(layer, glow, count)
+       : CompositeRunPlain<PixelOrder::Rgba>(layer, glow, count);
 }
 
 void FlattenRun(CompositeLoop loop, velmora::Pixel background, uint8_t* pixels, size_t count, PixelOrder order) {

@@ -41,8 +41,8 @@ class RawFrameSource final : public FrameSource {
   size_t next_ = 0;
 };
 
-// Result frames on standard output, in input order, in the order of the RawFrameSource of the same
-// format: written as they come.
+// Result frames on standard output, in input order. Their pixels arrive in the stream's format
+// already (the RawFrameSource's pixel order carries through the run), so they are written as they come.
 class RawFrameSink final : public FrameSink {
  public:
   RawFrameSink();
