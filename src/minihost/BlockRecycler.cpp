@@ -1,5 +1,4 @@
-// The kept blocks: a list under one mutex, searched for the smallest block that fits without
-// wasting more than a 64th of itself.
+// The kept blocks: a list under one mutex, searched for a block of the size asked for.
 #include "BlockRecycler.h"
 
 #include <algorithm>
@@ -13,7 +12,8 @@ namespace {
 
 // Blocks below 1 MiB are the allocator's to reuse; it does so well for small sizes.
 constexpr size_t kSmallestKept = size_t{1} << 20;
-constexpr uint64_t kDefaultLimit = uint64_t{1} << 30;
+// The most bytes kept in unused blocks where no budget pays for them.
+constexpr uint64_t kKeptLimit = uint64_t{1} << 30;
 
 struct Kept {
   uint8_t* data;
@@ -26,22 +26,16 @@ class Recycler {
     for (const Kept& block : kept_) delete[] block.data;
   }
 
-  // A kept block of at least `size` bytes and at most a 64th more, or null.
+  // A kept block of exactly `size` bytes, or null.
   uint8_t* Take(size_t size, size_t* capacity) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto best = kept_.end();
-    for (auto block = kept_.begin(); block != kept_.end(); ++block) {
-      if (block->capacity >= size && block->capacity - size <= size / 64 &&
-          (best == kept_.end() || block->capacity < best->capacity)) {
-        best = block;
-      }
-    }
-    if (best == kept_.end()) return nullptr;
-    uint8_t* data = best->data;
-    *capacity = best->capacity;
-    keptBytes_ -= best->capacity;
-    if (release_) release_(best->capacity);
-    kept_.erase(best);
+    auto block = std::find_if(kept_.begin(), kept_.end(), [size](const Kept& kept) { return kept.capacity == size; });
+    if (block == kept_.end()) return nullptr;
+    uint8_t* data = block->data;
+    *capacity = block->capacity;
+    keptBytes_ -= block->capacity;
+    if (release_) release_(block->capacity);
+    kept_.erase(block);
     return data;
   }
 
@@ -54,7 +48,7 @@ class Recycler {
       } else {
         kept_.push_back({data, capacity});
         keptBytes_ += capacity;
-        TrimLocked(&leaving);
+        if (!keep_) TrimLocked(kKeptLimit, &leaving);
       }
     }
     for (const Kept& block : leaving) delete[] block.data;
@@ -70,43 +64,24 @@ class Recycler {
     std::list<Kept> leaving;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      const uint64_t limit = limit_;
-      limit_ = 0;
-      TrimLocked(&leaving);
-      limit_ = limit;
+      TrimLocked(0, &leaving);
     }
     for (const Kept& block : leaving) delete[] block.data;
-  }
-
-  void SetLimit(uint64_t bytes) {
-    std::list<Kept> leaving;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      limit_ = bytes;
-      TrimLocked(&leaving);
-    }
-    for (const Kept& block : leaving) delete[] block.data;
-  }
-
-  uint64_t keptBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return keptBytes_;
   }
 
  private:
-  // The oldest blocks move to `leaving` until the rest fit the limit; freed outside the lock.
-  void TrimLocked(std::list<Kept>* leaving) {
-    while (keptBytes_ > limit_ && !kept_.empty()) {
+  // The oldest blocks move to `leaving` until the rest fit within `limit`; freed outside the lock.
+  void TrimLocked(uint64_t limit, std::list<Kept>* leaving) {
+    while (keptBytes_ > limit && !kept_.empty()) {
       keptBytes_ -= kept_.front().capacity;
       if (release_) release_(kept_.front().capacity);
       leaving->splice(leaving->end(), kept_, kept_.begin());
     }
   }
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::list<Kept> kept_;  // oldest first
   uint64_t keptBytes_ = 0;
-  uint64_t limit_ = kDefaultLimit;
   std::function<bool(uint64_t)> keep_;
   std::function<void(uint64_t)> release_;
 };
@@ -165,8 +140,6 @@ void RecycledBlock::Release() {
   recycled_ = false;
 }
 
-void SetRecycledBytesLimit(uint64_t bytes) { TheRecycler().SetLimit(bytes); }
-
 void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release) {
   TheRecycler().SetAccount(std::move(keep), std::move(release));
 }
@@ -174,7 +147,5 @@ void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<v
 void FreeRecycledBlocks() {
   TheRecycler().FreeAll();
 }
-
-uint64_t RecycledBytesKept() { return TheRecycler().keptBytes(); }
 
 }  // namespace minihost

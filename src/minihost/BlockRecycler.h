@@ -1,9 +1,9 @@
 // Large blocks of memory kept for the next buffer instead of given back: a batch renders image
 // after image of one size, and a block used again costs no fresh pages (the kernel's page faults
-// and zeroing were an eighth of a render's time). Blocks below 1 MiB come and go as usual; the
-// blocks kept unused together stay within a limit, and the oldest leave first. A kept block is
-// handed out only for a request within 1/64 of its size, so reuse adds next to nothing to what
-// a render holds.
+// and zeroing were an eighth of a render's time). Blocks below 1 MiB come and go as usual. A kept
+// block is handed out only for a request of its very size, so a reused block holds no byte more
+// than a new one would. Where memory is budgeted (SetRecycledBytesAccount) every kept block is
+// paid for from the budget; elsewhere the kept blocks stay within 1 GiB, the oldest leaving first.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +36,6 @@ class RecycledBlock {
   size_t capacity_ = 0;  // what the block holds
   bool recycled_ = false;
 };
-
-// The most bytes kept in unused blocks (default 1 GiB; 0 keeps none). Lowering it frees the
-// oldest kept blocks at once.
-void SetRecycledBytesLimit(uint64_t bytes);
-uint64_t RecycledBytesKept();
 
 // How kept blocks are paid for, where memory is budgeted: `keep(bytes)` asks for a block's room
 // without waiting (false: the block is freed instead of kept) and `release(bytes)` gives it back

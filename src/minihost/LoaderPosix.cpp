@@ -1,14 +1,20 @@
 // The loader on POSIX systems: dlopen, dlsym and dlerror.
 #include <dlfcn.h>
 
+#include <cstdio>
+
 #include "Loader.h"
 
 namespace minihost::loader {
 namespace {
 
-thread_local std::string gLastError;
+// Plain bytes, not a string: a thread_local with a destructor must register it, which can fail
+// and abort the process when memory runs out. A path is at most 4096 bytes; the rest is words.
+thread_local char gLastError[4096 + 512];
 
-void Remember(const char* error) { gLastError = error != nullptr ? error : "unknown loader error"; }
+void Remember(const char* error) {
+  std::snprintf(gLastError, sizeof gLastError, "%s", error != nullptr ? error : "unknown loader error");
+}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "Loader.h"
@@ -12,7 +13,9 @@
 namespace minihost::loader {
 namespace {
 
-thread_local std::string gLastError;
+// Plain bytes, not a string: a thread_local with a destructor must register it, which can fail
+// and abort the process when memory runs out.
+thread_local char gLastError[4096 + 512];
 
 void RememberLastError() {
   const DWORD code = GetLastError();
@@ -25,7 +28,8 @@ void RememberLastError() {
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' ')) {
     message.pop_back();
   }
-  gLastError = (message.empty() ? "error" : message) + " (code " + std::to_string(code) + ")";
+  std::snprintf(gLastError, sizeof gLastError, "%s (code %lu)", message.empty() ? "error" : message.c_str(),
+                static_cast<unsigned long>(code));
 }
 
 }  // namespace

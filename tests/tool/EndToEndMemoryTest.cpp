@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tool/EndToEndRig.h"
+#include "tool/MeasuredRun.h"
 
 namespace outerglow {
 namespace {
@@ -92,25 +93,38 @@ TEST_F(EndToEnd, TheMemoryBudgetRefusesALayerLargerThanItAlone) {
 }
 
 // A budget that holds one image at a time: the jobs of a batch take turns, and the results are the
-// images rendered one by one.
+// images rendered one by one. Taking turns shows in what the process holds: four jobs at once
+// would hold four images, past the budget.
 TEST_F(EndToEnd, JobsWaitTheirTurnWhenTheBudgetHoldsOneImage) {
   ScratchFolder folder("turns");
-  std::vector<std::string> args = {"--jobs", "4", "-d", (folder / "out").string()};
+  std::vector<std::string> inputs;
   std::vector<minihost::RgbaImage> layers;
   for (uint32_t i = 0; i < 8; ++i) {
-    layers.push_back(PatternLayer(300, 200, 20 + i));
+    layers.push_back(PatternLayer(1500, 1000, 20 + i));
     const std::string name = "layer" + std::to_string(i) + ".png";
     SavePng(folder / name, layers.back());
-    args.push_back((folder / name).string());
+    inputs.push_back((folder / name).string());
   }
-  const uint64_t need = RenderMemoryNeed(300, 200, 311, 211);  // Blur 5 grows each side by 11
-  args.insert(args.begin(), {"--max-memory", std::to_string(need + need / 2)});
-  const ToolRun run = RunTool(args, folder.path());
+  SavePng(folder / "dot.png", PatternLayer(1, 1, 1));
+  const uint64_t need = RenderMemoryNeed(1500, 1000, 1511, 1011);  // Blur 5 grows each side by 11
+  const uint64_t budget = need + need / 2 + kHeaderReadingBytes;  // one image and a header's share
+  const std::vector<std::string> options = {"--jobs", "4", "--max-memory", std::to_string(budget)};
+  std::vector<std::string> args = options;
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  args.insert(args.end(), {"-d", (folder / "out").string()});
+  const testing::MeasuredRun run = testing::RunMeasured(OG_TOOL_BINARY, args, folder.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (uint32_t i = 0; i < 8; ++i) {
     const std::string name = "layer" + std::to_string(i) + ".png";
     ExpectSameImage(Load(folder / "out" / name), HostGlow(layers[i], minihost::EffectSettings{}), name);
   }
+#if OG_MEASURES_MEMORY
+  std::vector<std::string> dotArgs = options;
+  dotArgs.insert(dotArgs.end(), {(folder / "dot.png").string(), "-o", (folder / "dot-glow.png").string()});
+  const testing::MeasuredRun baseline = testing::RunMeasured(OG_TOOL_BINARY, dotArgs, folder.path());
+  EXPECT_LE(run.peakBytes, budget + baseline.peakBytes + (uint64_t{2} << 20))
+      << "held " << ByteCountText(run.peakBytes) << " under a budget of " << ByteCountText(budget);
+#endif
 }
 
 // The stand-in host has no cap of its own per buffer: a layer whose output passes 2 GiB renders.

@@ -1,23 +1,32 @@
-// The memory budget shared by a batch's jobs, the render's need it is asked for, and --max-memory.
+// The memory budget shared by a batch's jobs and --max-memory. (The render's need is checked
+// against what the process really holds, in MemoryPeakTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "MemoryBudget.h"
 #include "Options.h"
-#include "RenderMemory.h"
 
 namespace outerglow {
 namespace {
 
+// The reclaim runs at the moment a reservation is about to wait: the test sees the wait begin
+// instead of guessing it from a sleep.
 TEST(MemoryBudget, ANeedLargerThanTheWholeBudgetFailsAtOnceOthersWaitTheirTurn) {
   MemoryBudget budget(100);
+  std::promise<void> waitBegins;
+  std::atomic<int> reclaims{0};
+  budget.SetReclaim([&] {
+    if (reclaims++ == 0) waitBegins.set_value();
+  });
   MemoryReservation first;
   ASSERT_TRUE(first.Take(budget, 70));
   MemoryReservation tooLarge;
   EXPECT_FALSE(tooLarge.Take(budget, 101));  // would wait for ever: refused, while 70 are held
+  EXPECT_EQ(reclaims, 0) << "a refusal is not a wait";
 
   std::atomic<bool> secondHeld{false};
   std::thread second([&] {
@@ -25,20 +34,17 @@ TEST(MemoryBudget, ANeedLargerThanTheWholeBudgetFailsAtOnceOthersWaitTheirTurn) 
     EXPECT_TRUE(reservation.Take(budget, 40));  // 30 free: waits for the first
     secondHeld = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(waitBegins.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready)
+      << "took 40 of the 30 left without waiting";
   EXPECT_FALSE(secondHeld) << "took 40 of the 30 left";
+  EXPECT_FALSE(budget.TryReserve(1)) << "nothing is kept past a waiting reservation";
+  ASSERT_TRUE(budget.TryReserveWithin(30)) << "an image's helpers take what is free, waiters or not";
+  budget.Release(30);
   first.Reset();
   second.join();
   EXPECT_TRUE(secondHeld);
   MemoryReservation whole;
   EXPECT_TRUE(whole.Take(budget, 100));  // everything given back
-}
-
-TEST(RenderMemoryNeed, CountsBothLayerCopiesAndBothOutputCopies) {
-  const uint64_t layer = uint64_t{4} * 30000 * 20000;
-  const uint64_t output = uint64_t{4} * 30000 * 20011;
-  EXPECT_EQ(RenderMemoryNeed(30000, 20000, 30000, 20011), 2 * layer + 2 * output + (uint64_t{16} << 20));
-  EXPECT_EQ(RenderMemoryNeed(0, 0, 1, 1), uint64_t{2} * 4 + (uint64_t{16} << 20));
 }
 
 TEST(ParseByteSize, WholeNumbersWithBinaryUnits) {

@@ -284,6 +284,16 @@ std::vector<HandMade> BoundCases() {
     cases.push_back({"1-bit bomb padded with a junk chunk", png, "the image data cannot hold 30000 \xC3\x97 30000 pixels"});
   }
   {
+    // One IDAT that states 2^31 - 1 bytes and holds 20: only the bytes there count, not the length.
+    std::vector<uint8_t> png = PngSignature();
+    AppendChunk(png, "IHDR", IhdrData(30000, 30000, 8, PNG_COLOR_TYPE_RGB_ALPHA, false));
+    const uint8_t stated[8] = {0x7F, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T'};
+    png.insert(png.end(), stated, stated + 8);
+    png.insert(png.end(), 20, 0x78);  // never inflated: refused on its size
+    cases.push_back({"an IDAT stating 2 GiB and holding 20 bytes", png,
+                     "the image data cannot hold 30000 \xC3\x97 30000 pixels"});
+  }
+  {
     std::vector<uint8_t> png = PngSignature();
     AppendChunk(png, "IHDR", IhdrData(29000, 31, 16, PNG_COLOR_TYPE_RGB_ALPHA, true));
     AppendChunk(png, "IDAT", zeros);
@@ -337,7 +347,7 @@ TEST(DecodePng, ImageDataMustBeAbleToInflateToTheStatedRows) {
 
 // Counts the calls and answers as told: the admission comes after every check of the header.
 struct CountingAdmission final : PixelAdmission {
-  bool Admit(uint32_t width, uint32_t height, std::string* error) override {
+  bool Admit(uint32_t width, uint32_t height, uint64_t, std::string* error) override {
     ++calls;
     seen = {width, height};
     if (!admit) *error = "refused by the budget";

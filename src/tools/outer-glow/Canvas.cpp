@@ -19,11 +19,13 @@ CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeig
   return canvas;
 }
 
+bool CanvasIsTheOutput(const CanvasGeometry& canvas, int32_t outputWidth, int32_t outputHeight) {
+  return canvas.width == outputWidth && canvas.height == outputHeight && canvas.fromX == 0 && canvas.fromY == 0;
+}
+
 minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pad, minihost::RgbaImage* image,
                                  minihost::RgbaImage* spare, minihost::PixelOrder order) {
-  if (canvas.width == image->width && canvas.height == image->height && canvas.fromX == 0 && canvas.fromY == 0) {
-    return image;
-  }
+  if (CanvasIsTheOutput(canvas, image->width, image->height)) return image;
   constexpr size_t kBytesPerPixel = 4;
   uint8_t padPixel[kBytesPerPixel] = {pad.red, pad.green, pad.blue, 0};
   if (order == minihost::PixelOrder::Argb) {

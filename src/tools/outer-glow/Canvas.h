@@ -26,10 +26,12 @@ struct CanvasGeometry {
 CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeight, int32_t outputWidth,
                           int32_t outputHeight, int32_t originX, int32_t originY);
 
+// Whether the canvas is the effect's output itself, as ApplyCanvas leaves it.
+bool CanvasIsTheOutput(const CanvasGeometry& canvas, int32_t outputWidth, int32_t outputHeight);
+
 // `image` (the effect's output) cut or padded to the canvas; pixels of the canvas outside the
 // output are `pad` with alpha 0, the glow's colour made transparent. Returns `image` itself when
-// the canvas is the output, else `spare` holding the canvas (each keeps its memory for the next
-// frame of the same size). Both images' pixels are in `order`.
+// the canvas is the output, else `spare` holding the canvas. Both images' pixels are in `order`.
 minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pad, minihost::RgbaImage* image,
                                  minihost::RgbaImage* spare,
                                  minihost::PixelOrder order = minihost::PixelOrder::Rgba);

@@ -11,7 +11,6 @@
 #include "BudgetAdmission.h"
 #include "Canvas.h"
 #include "Composite.h"
-#include "KeptMemory.h"
 #include "WorkerPool.h"
 
 namespace outerglow {
@@ -24,6 +23,17 @@ struct RunState {
   std::atomic<bool> sixteenBitNoted{false};  // a stream says it once
 };
 
+// A frame's buffers after its read, each freed as soon as no later stage reads it, all within
+// the frame's admission (declared before them, so that its reservation outlives them).
+struct FrameMemory {
+  minihost::RgbaImage layer;
+  minihost::RenderOutcome outcome;
+  minihost::RgbaImage canvas;  // when the canvas is built apart from the output
+  std::vector<uint8_t> png;
+};
+
+void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
+
 // What the effect's output became: the image to write and where the layer lies in it.
 struct FinishedFrame {
   minihost::RgbaImage* image;
@@ -32,8 +42,8 @@ struct FinishedFrame {
 
 // The host's render of the frame's layer, then what the host shows of it: the layer over its
 // glow, the canvas, the background. False with the reason when the effect failed.
-bool RenderFrame(const FrameRunContext& context, const minihost::RgbaImage& layer, KeptImageMemory& memory,
-                 FinishedFrame* finished, std::string* error) {
+bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, FinishedFrame* finished, std::string* error) {
+  minihost::RgbaImage& layer = memory.layer;
   minihost::ProgressFn onProgress;
   if (context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) {
     onProgress = [&context](int32_t done, int32_t total) {
@@ -61,50 +71,54 @@ bool RenderFrame(const FrameRunContext& context, const minihost::RgbaImage& laye
   if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result, order);
   finished->canvas = PlanCanvas(context.options.canvas, layer.width, layer.height, result->width, result->height,
                                 outcome.originX, outcome.originY);
-  // A canvas other than the output is built beside it, in memory the thread keeps for the next
-  // frame: at most one result's size.
-  thread_local minihost::RgbaImage canvasMemory;
-  result = ApplyCanvas(finished->canvas, pad, result, &canvasMemory, order);
+  FreePixels(&layer);
+  // A canvas other than the output is built beside it (the admission counted it); the output goes after.
+  minihost::RgbaImage* const output = result;
+  result = ApplyCanvas(finished->canvas, pad, output, &memory.canvas, order);
+  if (result != output) FreePixels(output);
   if (context.options.background) FlattenOnto(*context.options.background, result, order);
   finished->image = result;
   return true;
 }
 
-std::string VerboseLine(const FrameRunContext& context, const SourceFrame& frame, const minihost::RgbaImage& layer,
-                        const FinishedFrame& finished, Clock::duration took) {
+std::string VerboseLine(const FrameRunContext& context, const SourceFrame& frame, int32_t layerWidth,
+                        int32_t layerHeight, const FinishedFrame& finished, Clock::duration took) {
   char milliseconds[32];
   std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", std::chrono::duration<double, std::milli>(took).count());
   const std::string geometry = GeometryText(finished.canvas);
   const size_t place = geometry.find_first_of("+-");
-  return frame.name + " -> " + context.sink.Name(frame.index) + ": layer " + std::to_string(layer.width) + "x" +
-         std::to_string(layer.height) + ", result " + geometry.substr(0, place) + ", layer at " +
+  return frame.name + " -> " + context.sink.Name(frame.index) + ": layer " + std::to_string(layerWidth) + "x" +
+         std::to_string(layerHeight) + ", result " + geometry.substr(0, place) + ", layer at " +
          geometry.substr(place) + ", " + milliseconds;
 }
 
 // Renders and writes a frame that has been read; reports its own failure.
-bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFrame& frame, KeptImageMemory& memory,
+bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFrame& frame, FrameMemory& memory,
                  Clock::time_point started) {
-  const minihost::RgbaImage& layer = memory.layer;
+  // The layer is freed once composited: its size is kept for the messages.
+  const int32_t layerWidth = memory.layer.width;
+  const int32_t layerHeight = memory.layer.height;
   if (frame.notes.sixteenBit && !context.options.quiet &&
       !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
     context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
   }
   FinishedFrame finished{nullptr, {}};
   std::string error;
-  if (!RenderFrame(context, layer, memory, &finished, &error)) {
+  if (!RenderFrame(context, memory, &finished, &error)) {
     context.progress.Message(frame.name + ": " + error);
     return false;
   }
-  const bool showsStages = context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height);
+  const bool showsStages = context.progress.ShowsStagesOf(int64_t{layerWidth} * layerHeight);
   if (showsStages) context.progress.Stage("writing", 0, 1);
-  const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY}};
+  const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY},
+                           &context.budget.images};
   if (!context.sink.Write(frame.index, result, &memory.png, &error)) {
     context.progress.Message(context.sink.Name(frame.index) + ": " + error);
     return false;
   }
   if (showsStages) context.progress.Stage("writing", 1, 1);
   if (context.options.verbose) {
-    context.progress.Message(VerboseLine(context, frame, layer, finished, Clock::now() - started));
+    context.progress.Message(VerboseLine(context, frame, layerWidth, layerHeight, finished, Clock::now() - started));
   }
   return true;
 }
@@ -119,24 +133,23 @@ void Failed(const FrameRunContext& context, RunState& state, size_t index) {
 // One thread's frames, one after another, until the source has none left.
 void RunWorker(const FrameRunContext& context, RunState& state) {
   for (;;) {
-    KeptImageMemory& memory = KeptImageMemory::ThisThread();
-    memory.Begin();
-    // After the frame's own reservation (inside the try) has been given back.
-    struct FinishAfterwards {
-      KeptImageMemory& memory;
-      MemoryBudget& budget;
-      ~FinishAfterwards() { memory.Finish(budget); }
-    } finishAfterwards{memory, context.budget};
     SourceFrame frame;
     try {
-      BudgetAdmission admission(context.budget, context.host, context.settings, memory, context.progress,
-                                &frame.notes);
+      // Declared before the frame's buffers, so that its reservation outlives them.
+      BudgetAdmission admission(context.budget, context.host, context.settings, context.options.canvas,
+                                context.progress, &frame.notes);
+      FrameMemory memory;
       const Clock::time_point started = Clock::now();
       std::string error;
+      if (!admission.BeginReading(&error)) {
+        context.progress.Message(context.source.IsStream() ? context.sink.Name(0) + ": " + error : error);
+        Failed(context, state, 0);
+        return;
+      }
       const FrameRead read = context.source.Next(&memory.layer, admission, &frame, &error);
       if (read == FrameRead::End) return;
       if (read == FrameRead::Failed) {
-        memory.layer.pixels.clear();
+        FreePixels(&memory.layer);
         context.progress.Message(frame.name + ": " + error);
         Failed(context, state, frame.index);
       } else if (!FinishFrame(context, state, frame, memory, started)) {

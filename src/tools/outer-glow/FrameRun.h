@@ -5,7 +5,7 @@
 
 #include "FrameSink.h"
 #include "FrameSource.h"
-#include "MemoryBudget.h"
+#include "BudgetAdmission.h"
 #include "MiniHost.h"
 #include "Options.h"
 #include "Progress.h"
@@ -17,7 +17,7 @@ struct FrameRunContext {
   const minihost::Host& host;
   const minihost::EffectSettings& settings;
   Progress& progress;
-  MemoryBudget& budget;
+  const RunBudget& budget;
   FrameSource& source;
   FrameSink& sink;
 };

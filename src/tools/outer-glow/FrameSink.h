@@ -14,12 +14,15 @@
 
 namespace outerglow {
 
-// One finished frame: its pixels (the sink's to change as it writes them: they are not used
-// after), what its input keeps, and where the layer lies in it.
+class MemoryBudget;
+
+// One finished frame: its pixels (the sink's to change, or free once it no longer reads them:
+// they are not used after), what its input keeps, and where the layer lies in it.
 struct FrameResult {
   minihost::RgbaImage& image;
   const KeptPngChunks& chunks;
   std::array<int32_t, 2> layerPlace;  // the layer's top-left in `image`
+  MemoryBudget* encoderBudget = nullptr;  // room an encoder's idle helper threads may take
 };
 
 class FrameSink {

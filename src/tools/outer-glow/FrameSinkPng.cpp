@@ -21,6 +21,14 @@ PngWriteExtras ResultExtras(const FrameResult& result) {
   return extras;
 }
 
+bool EncodeAndFree(const FrameResult& result, PngCompression compression, std::vector<uint8_t>* png,
+                   std::string* error) {
+  const bool encoded = EncodePng(result.image, compression, png, error, ResultExtras(result), result.encoderBudget);
+  // The pixels are not read again: a file waiting for its turn holds only its encoded bytes.
+  std::vector<uint8_t>().swap(result.image.pixels);
+  return encoded;
+}
+
 std::string NumberedFrameName(const std::string& stem, size_t index) {
   std::string number = std::to_string(index + 1);
   // Six digits sort a stream of hours at 60 frames a second by name; longer ones stay whole.
@@ -54,7 +62,8 @@ bool PngFilesSink::Write(size_t index, const FrameResult& result, std::vector<ui
              "back to back or -d OUTDIR for numbered files";
     return false;
   }
-  if (!EncodePng(result.image, compression_, scratch, error, ResultExtras(result))) {
+  const bool encoded = EncodeAndFree(result, compression_, scratch, error);
+  if (!encoded) {
     order_.StopFrom(index);
     return false;
   }
@@ -78,7 +87,7 @@ std::string PngStreamSink::Name(size_t index) const {
 }
 
 bool PngStreamSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) {
-  const bool encoded = EncodePng(result.image, compression_, scratch, error, ResultExtras(result));
+  const bool encoded = EncodeAndFree(result, compression_, scratch, error);
   if (!encoded) {
     order_.StopFrom(index);
     return false;

@@ -51,6 +51,10 @@ class PngStreamSink final : public FrameSink {
 // The PNG extras of a result: its input's kept chunks, and its position relative to the layer.
 PngWriteExtras ResultExtras(const FrameResult& result);
 
+// The result encoded as PNG with its extras, its pixels freed after.
+bool EncodeAndFree(const FrameResult& result, PngCompression compression, std::vector<uint8_t>* png,
+                   std::string* error);
+
 // The numbered name of a stream's frame `index` (from 0): "<stem>-000001.png" for the first.
 std::string NumberedFrameName(const std::string& stem, size_t index);
 

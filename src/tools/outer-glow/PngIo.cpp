@@ -38,9 +38,13 @@ constexpr size_t kErrorTextCapacity = 200;
 // (stored deflate blocks add 5 bytes in 65535, chunk framing 12 a chunk) and 16 MiB is no honest file.
 constexpr uint64_t kHeldImageDataSlack = uint64_t{16} << 20;
 
-// The chunks that can repeat without end and that an RGBA decode never uses: text and chunks
-// libpng does not know. libpng skips their data as it streams past instead of keeping it.
-const png_byte kSkippedChunks[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0'};
+// The ancillary chunks a read keeps, the one list of them: tRNS, which the decode turns into
+// alpha, and the colour and density chunks that ReadKeptChunks copies for the written file.
+// libpng skips every other ancillary chunk as it streams past, known to it or not (sPLT, eXIf,
+// hIST, sCAL, pCAL, text, ...), holding none of its data.
+const png_byte kKeptChunks[] = {'t', 'R', 'N', 'S', '\0', 's', 'R', 'G', 'B', '\0', 'g', 'A', 'M', 'A', '\0',
+                                'c', 'H', 'R', 'M', '\0', 'i', 'C', 'C', 'P', '\0', 'p', 'H', 'Y', 's', '\0'};
+constexpr int kKeptChunkCount = sizeof kKeptChunks / 5;
 
 struct PngErrorText {
   char text[kErrorTextCapacity];
@@ -81,7 +85,7 @@ void FlushNothing(png_structp) {}
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
 // Why a read stopped short of the pixels, when libpng itself found nothing wrong.
-enum class Refusal { None, TooLarge, DataCannotHold, DataTooLong, NotAdmitted };
+enum class Refusal { None, TooLarge, DataCannotHold, DataTooLong, NoMemory, NotAdmitted };
 
 struct ReadState {
   PngSource* source;
@@ -161,24 +165,34 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   }
   // Deflate expands at most 1032-fold, so image data in fewer bytes than the stated rows need
   // divided by that is a damaged (or hostile) file: refuse it before taking memory for pixels it
-  // cannot hold. Only the IDAT chunks count; the rows are counted at the file's own depth and
-  // channels, pass by pass when interlaced.
+  // cannot hold. Only the IDAT chunks count, each by the bytes really there; the rows are counted
+  // at the file's own depth and channels, pass by pass when interlaced.
   const uint64_t filtered =
       FilteredImageBytes(state->width, state->height, png_get_channels(png, info), png_get_bit_depth(png, info),
                          png_get_interlace_type(png, info) != PNG_INTERLACE_NONE);
+  // A pipe's look ahead is held until the decode has read it: it is admitted with the image,
+  // before any of it is read; a file is measured in place and admitted afterwards.
+  const bool inPlace = state->source->MeasuresInPlace();
+  const uint64_t mostHeld = inPlace ? 0 : MostHeldImageData(filtered);
+  const auto admitted = [state](uint64_t readAheadBytes) {
+    if (state->admission == nullptr ||
+        state->admission->Admit(state->width, state->height, readAheadBytes, state->admissionError)) {
+      return true;
+    }
+    state->refusal = Refusal::NotAdmitted;
+    return false;
+  };
+  if (!inPlace && !admitted(mostHeld)) return;
   uint64_t imageData = 0;
-  if (!state->source->MeasureImageData(MostHeldImageData(filtered), &imageData)) {
-    state->refusal = Refusal::DataTooLong;
+  if (!state->source->MeasureImageData(mostHeld, &imageData)) {
+    state->refusal = state->source->outOfMemory() ? Refusal::NoMemory : Refusal::DataTooLong;
     return;
   }
   if (filtered > kDeflateMostExpansion * imageData) {
     state->refusal = Refusal::DataCannotHold;
     return;
   }
-  if (state->admission != nullptr && !state->admission->Admit(state->width, state->height, state->admissionError)) {
-    state->refusal = Refusal::NotAdmitted;
-    return;
-  }
+  if (inPlace && !admitted(0)) return;
   // Every colour type and depth to 8-bit RGBA: palette and low-depth grey expand, tRNS becomes
   // alpha, 16-bit samples are scaled with rounding, grey is copied into R, G and B, and images
   // without alpha get an opaque alpha byte after the colour.
@@ -195,18 +209,23 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   image->width = static_cast<int32_t>(state->width);
   image->height = static_cast<int32_t>(state->height);
   const size_t rowBytes = size_t{state->width} * minihost::kBytesPerPixel;
+  // The pixels' room is taken at once but filled row by row as the rows arrive, never cleared
+  // first: a file whose data ends early has touched only the rows it held.
   bool allocated = true;
   try {
-    image->pixels.assign(rowBytes * state->height, 0);
+    image->pixels.clear();
+    image->pixels.reserve(rowBytes * state->height);
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
   // Raised outside the handler: leaving a catch block by longjmp would strand the exception.
   if (!allocated) png_error(png, "not enough memory for the pixels");
-  // Interlaced images come in several passes, each refining the same rows in place.
+  // Interlaced images come in several passes, each refining the same rows in place; the first
+  // pass brings every row into being (resizing within the reserved room never throws).
   const uint64_t allRows = uint64_t{state->height} * static_cast<uint64_t>(passes);
   for (int pass = 0; pass < passes; ++pass) {
     for (uint32_t y = 0; y < state->height; ++y) {
+      if (pass == 0) image->pixels.resize(rowBytes * (y + 1));
       png_read_row(png, image->pixels.data() + rowBytes * y, nullptr);
       if (state->admission != nullptr) {
         state->admission->RowsDecoded(uint64_t{state->height} * static_cast<uint64_t>(pass) + y + 1, allRows);
@@ -215,6 +234,9 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   }
   png_read_end(png, nullptr);
 }
+
+// A failed read gives the pixels' memory back at once.
+void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
 
 std::string SizeText(uint32_t width, uint32_t height, const char* times) {
   return std::to_string(width) + times + std::to_string(height);
@@ -239,7 +261,7 @@ bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string
   ReadState state{source, admission, Refusal::None, 0, 0, error, notes};
   if (setjmp(png_jmpbuf(png)) != 0) {
     png_destroy_read_struct(&png, &info, nullptr);
-    image->pixels.clear();
+    FreePixels(image);
     if (source->readErrno() != 0) {
       *error = "cannot read: " + ErrnoText(source->readErrno());
     } else {
@@ -249,9 +271,11 @@ bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string
   }
   png_set_read_fn(png, source, ReadFromSource);
   png_set_sig_bytes(png, static_cast<int>(kSignatureBytes));
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks,
-                              static_cast<int>(sizeof kSkippedChunks / 5));
+  // Every ancillary chunk skipped (a negative count means all of them, known or not), then the
+  // kept ones handled as libpng always does; none may take more than kMostChunkBytes.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kKeptChunks, kKeptChunkCount);
+  png_set_chunk_malloc_max(png, static_cast<png_alloc_size_t>(kMostChunkBytes));
   // libpng's own size limit would stop large images with a terse message; ReadImage checks the
   // host's limit itself, before any pixel memory is taken.
   png_set_user_limits(png, kPngLargestSide, kPngLargestSide);
@@ -272,10 +296,13 @@ bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string
       *error = "damaged PNG: the image data is far longer than " +
                SizeText(state.width, state.height, " \xC3\x97 ") + " pixels need";
       break;
+    case Refusal::NoMemory:
+      *error = "not enough memory to read the image data ahead";
+      break;
     case Refusal::NotAdmitted:
       break;  // the admission wrote its own message
   }
-  image->pixels.clear();
+  FreePixels(image);
   return false;
 }
 
@@ -283,9 +310,13 @@ bool HasPngSignature(const uint8_t* bytes, size_t size) {
   return size >= kSignatureBytes && png_sig_cmp(bytes, 0, kSignatureBytes) == 0;
 }
 
-// The PNG file around image data already deflated: signature, IHDR, the IDAT chunks, IEND.
-// No object with a destructor is made after the setjmp (see the top of the file).
-bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector<uint8_t>>& imageData,
+void FreeBytes(std::vector<uint8_t>* bytes) { std::vector<uint8_t>().swap(*bytes); }
+
+// The PNG file around image data already deflated: signature, IHDR, the kept chunks, the IDAT
+// chunks, IEND. Each piece of image data is freed once its chunk is written, so the file and the
+// pieces together hold little more than the file. No object with a destructor is made after the
+// setjmp (see the top of the file).
+bool WriteChunks(const minihost::RgbaImage& image, std::vector<std::vector<uint8_t>>* imageData,
                  const PngWriteExtras& extras, std::vector<uint8_t>* out, std::string* error) {
   PngErrorText errorText{};
   MemoryWriter writer{out};
@@ -313,7 +344,10 @@ bool WriteChunks(const minihost::RgbaImage& image, const std::vector<std::vector
   png_write_info(png, info);
   static const png_byte kImageData[5] = "IDAT";
   static const png_byte kImageEnd[5] = "IEND";
-  for (const std::vector<uint8_t>& piece : imageData) png_write_chunk(png, kImageData, piece.data(), piece.size());
+  for (std::vector<uint8_t>& piece : *imageData) {
+    png_write_chunk(png, kImageData, piece.data(), piece.size());
+    FreeBytes(&piece);
+  }
   png_write_chunk(png, kImageEnd, nullptr, 0);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -353,6 +387,12 @@ bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std
   return DecodeFromSource(&source, image, error, admission, notes);
 }
 
+bool ReadPngAfterSignature(std::FILE* file, minihost::RgbaImage* image, std::string* error,
+                           PixelAdmission* admission, PngReadNotes* notes) {
+  PngSource source(file);
+  return DecodeFromSource(&source, image, error, admission, notes);
+}
+
 bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error, PixelAdmission* admission,
              PngReadNotes* notes) {
   const bool fromStdin = path == "-";
@@ -386,7 +426,7 @@ bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* e
 }
 
 bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std::vector<uint8_t>* out,
-               std::string* error, const PngWriteExtras& extras) {
+               std::string* error, const PngWriteExtras& extras, MemoryBudget* budget) {
   out->clear();
   if (image.width <= 0 || image.height <= 0 ||
       image.pixels.size() !=
@@ -397,8 +437,8 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
   // The image data first, on every core; then libpng writes the signature, the header, one IDAT
   // chunk per strip and the end, computing each chunk's CRC.
   std::vector<std::vector<uint8_t>> imageData;
-  if (!DeflateImageData(image, compression, &imageData, error)) return false;
-  // The whole file's room at once: the signature and IHDR, 12 bytes around each chunk, IEND.
+  if (!DeflateImageData(image, compression, &imageData, error, budget)) return false;
+  // The whole file's room at once (its pages taken only as the chunks are written): the signature and IHDR, 12 bytes around each chunk, IEND.
   constexpr size_t kFileBytesBesideImageData = 8 + 25 + 12;
   // oFFs, sRGB, gAMA, cHRM and pHYs at most 12 + 9, 12 + 1, 12 + 4, 12 + 32 and 12 + 9 bytes;
   // iCCP its name and profile, which libpng compresses (stored deflate adds 5 bytes in 65535).
@@ -412,7 +452,7 @@ bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std
     *error = "not enough memory to encode the image";
     return false;
   }
-  return WriteChunks(image, imageData, extras, out, error);
+  return WriteChunks(image, &imageData, extras, out, error);
 }
 
 }  // namespace outerglow

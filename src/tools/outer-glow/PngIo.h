@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,17 +15,26 @@
 
 namespace outerglow {
 
+class MemoryBudget;
+
 // The host renders layers up to this many pixels on a side; larger inputs are refused.
 inline constexpr int32_t kMaxLayerSide = velmora::kMaxBufferSide;
+
+// The most memory that reading takes for any one chunk before the pixels (an iCCP profile, the
+// largest chunk a read keeps): 2 MiB, many times a real profile; a longer one is dropped with a
+// warning. Every chunk that neither the decode nor a written file uses is skipped unread.
+inline constexpr uint64_t kMostChunkBytes = uint64_t{2} << 20;
 
 // How hard the encoder works: fast suits batches and previews, small suits files kept for long.
 enum class PngCompression { Fast, Small };
 
 // Called once a file's header has been read and checked, before any pixel memory is taken: the
 // tool's memory budget reserves the image's need here, and may refuse it with a message.
+// `readAheadBytes` is what the reading may hold besides the pixels until the decode has read it
+// (a pipe's image data, read ahead to be measured; 0 for a file).
 class PixelAdmission {
  public:
-  virtual bool Admit(uint32_t width, uint32_t height, std::string* error) = 0;
+  virtual bool Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) = 0;
   // Rows decoded so far of all there are (interlaced images count every pass), for progress.
   virtual void RowsDecoded(uint64_t done, uint64_t total) {
     (void)done;
@@ -70,15 +80,15 @@ struct PngWriteExtras {
 // and its packed samples, over the seven Adam7 passes (empty passes have no rows) when interlaced.
 uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced);
 
-// The most bytes of a PNG that the tool holds in memory before its pixels are admitted, for an
-// image of `filteredBytes` (FilteredImageBytes): a pipe's image data is read ahead this far to be
-// measured, and a stream's image is read whole within it to be decoded on another thread.
+// The most bytes of a PNG's image data that a pipe's reading holds ahead to measure it, for an
+// image of `filteredBytes` (FilteredImageBytes): admitted with the image before any is read.
 uint64_t MostHeldImageData(uint64_t filteredBytes);
 
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
 // 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Before any pixel memory is taken
-// it refuses images wider or taller than kMaxLayerSide, and image data (the IDAT chunks) too short
-// to inflate to the stated rows, then asks `admission`, if any.
+// it refuses images wider or taller than kMaxLayerSide, and image data (the IDAT chunks, each
+// counted by the bytes really there, whatever its length says) too short to inflate to the
+// stated rows, then asks `admission`, if any.
 bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std::string* error,
                PixelAdmission* admission = nullptr, PngReadNotes* notes = nullptr);
 
@@ -87,8 +97,16 @@ bool DecodePng(const uint8_t* data, size_t size, minihost::RgbaImage* image, std
 bool ReadPng(const std::string& path, minihost::RgbaImage* image, std::string* error,
              PixelAdmission* admission = nullptr, PngReadNotes* notes = nullptr);
 
-// Encodes an RGBA image as an 8-bit RGBA PNG, with the chunks and offset of `extras` before its data.
-bool EncodePng(const minihost::RgbaImage& image, PngCompression compression,
-               std::vector<uint8_t>* png, std::string* error, const PngWriteExtras& extras = {});
+// The rest of one PNG from an open stream whose signature has been read and checked, as ReadPng
+// reads it: no byte past its IEND chunk is taken, so the next PNG of the stream begins there.
+bool ReadPngAfterSignature(std::FILE* file, minihost::RgbaImage* image, std::string* error,
+                           PixelAdmission* admission = nullptr, PngReadNotes* notes = nullptr);
+
+// Encodes an RGBA image as an 8-bit RGBA PNG, with the chunks and offset of `extras` before its
+// data. At its peak it holds the image data deflated and one strip workspace (RenderMemory.h
+// counts it), and one more workspace for each idle thread that joins in with room from `budget`,
+// when given (PngStripDeflate.h).
+bool EncodePng(const minihost::RgbaImage& image, PngCompression compression, std::vector<uint8_t>* png,
+               std::string* error, const PngWriteExtras& extras = {}, MemoryBudget* budget = nullptr);
 
 }  // namespace outerglow

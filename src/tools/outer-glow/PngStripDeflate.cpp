@@ -1,16 +1,19 @@
-// Filtering and deflating strips of rows on the WorkerPool. Each thread keeps its zlib state and
-// its filtered-row buffer from one strip to the next (and one image to the next), so a strip
-// costs no allocation and no fresh pages.
+// Filtering and deflating strips of rows on the WorkerPool. Each worker keeps its zlib state and
+// its buffers from one strip to the next of the image, so a strip costs no allocation; they are
+// freed when the image's strips are done, and a worker beside the first is paid for from the
+// memory budget.
 #include "PngStripDeflate.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "MemoryBudget.h"
 #include "WorkerPool.h"
 
 namespace outerglow {
@@ -79,7 +82,13 @@ uint64_t SignedMagnitude(const uint8_t* bytes, size_t count) {
   return sum;
 }
 
-// One thread's deflate state and buffers, kept for the thread's life.
+// The most filtered bytes of one strip: its rows reach kStripFilteredBytes and at most one row more.
+size_t MostStripFilteredBytes(int32_t width) {
+  return kStripFilteredBytes + 1 + kBytesPerPixel * static_cast<uint32_t>(std::max(width, 1));
+}
+
+// One worker's deflate state and buffers, kept from strip to strip of one image; nothing is
+// taken until its first strip.
 class StripWorkspace {
  public:
   StripWorkspace() = default;
@@ -113,11 +122,6 @@ class StripWorkspace {
   std::vector<uint8_t> candidates_;
   std::vector<uint8_t> deflated_;
 };
-
-StripWorkspace& ThisThreadsWorkspace() {
-  thread_local StripWorkspace workspace;
-  return workspace;
-}
 
 // Rows [first, end) of `image` filtered into `out`, each row its filter byte and its bytes.
 void FilterRows(const minihost::RgbaImage& image, PngCompression compression, size_t first, size_t end,
@@ -166,8 +170,7 @@ struct Strip {
 
 // Filters and deflates one strip; a strip that is not the last ends on a full flush.
 void DeflateStrip(const minihost::RgbaImage& image, PngCompression compression, size_t first, size_t end,
-                  bool last, Strip* strip) {
-  StripWorkspace& workspace = ThisThreadsWorkspace();
+                  bool last, StripWorkspace& workspace, Strip* strip) {
   const size_t rowBytes = kBytesPerPixel * static_cast<uint32_t>(image.width);
   const size_t filteredBytes = (end - first) * (1 + rowBytes);
   std::vector<uint8_t>& filtered = workspace.filtered();
@@ -181,7 +184,7 @@ void DeflateStrip(const minihost::RgbaImage& image, PngCompression compression, 
     return;
   }
   z_stream& stream = workspace.stream();
-  // Deflated into the thread's own buffer, whose pages stay mapped from strip to strip, and
+  // Deflated into the worker's own buffer, whose pages stay mapped from strip to strip, and
   // copied out at its compressed size. deflateBound covers the data; a full flush adds an empty
   // stored block of 5 bytes.
   constexpr size_t kFlushMarkerBytes = 16;
@@ -229,18 +232,53 @@ size_t StripRows(int32_t width) {
 
 }  // namespace
 
+uint64_t StripWorkspaceBytes(int32_t width) {
+  // The filtered strip and the deflate buffer beside it (deflateBound adds a thousandth and a few
+  // bytes: a quarter over covers it), five candidate rows and zeros (Small), and zlib's state:
+  // a 2^15 window twice over, its hash chains and its pending buffer, 256 KiB at memory level 8,
+  // taken as 512 KiB with the allocator's rounding.
+  constexpr uint64_t kZlibStateBytes = uint64_t{512} << 10;
+  const uint64_t filtered = MostStripFilteredBytes(width);
+  const uint64_t rowBytes = kBytesPerPixel * static_cast<uint32_t>(std::max(width, 1));
+  return filtered + filtered + filtered / 4 + (kFilterTypes + 1) * rowBytes + kZlibStateBytes;
+}
+
+uint64_t MostImageDataBytes(int32_t width, int32_t height) {
+  if (width <= 0 || height <= 0) return 0;
+  // deflateBound's own figure for the filtered rows (a 4096th and a 16384th more, stored blocks at
+  // worst) taken as a thousandth, 64 bytes for each strip's flush and block ends, the zlib header
+  // and the Adler-32.
+  constexpr uint64_t kStripEndBytes = 64;
+  const uint64_t rows = static_cast<uint64_t>(height);
+  const uint64_t filtered = rows * (1 + kBytesPerPixel * static_cast<uint64_t>(width));
+  const uint64_t strips = (rows + StripRows(width) - 1) / StripRows(width);
+  return filtered + filtered / 1000 + kStripEndBytes * (strips + 1);
+}
+
 bool DeflateImageData(const minihost::RgbaImage& image, PngCompression compression,
-                      std::vector<std::vector<uint8_t>>* pieces, std::string* error) {
+                      std::vector<std::vector<uint8_t>>* pieces, std::string* error, MemoryBudget* budget) {
   pieces->clear();
   try {
     const size_t height = static_cast<uint32_t>(image.height);
     const size_t rowsPerStrip = StripRows(image.width);
     const size_t stripCount = (height + rowsPerStrip - 1) / rowsPerStrip;
     std::vector<Strip> strips(stripCount);
-    minihost::WorkerPool::Shared().ForEach(stripCount, [&](size_t s) {
-      const size_t first = s * rowsPerStrip;
-      DeflateStrip(image, compression, first, std::min(height, first + rowsPerStrip), s + 1 == stripCount,
-                   &strips[s]);
+    // Workers take strips in turn. The first is the caller's, its workspace within the image's
+    // need; each further one starts only if the budget has its workspace's room now, given back
+    // before the image's own reservation (so even while other images wait).
+    minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+    const size_t workers = std::min<size_t>(stripCount, pool.threads());
+    const uint64_t workspaceBytes = StripWorkspaceBytes(image.width);
+    std::atomic<size_t> nextStrip{0};
+    pool.ForEach(workers, [&](size_t worker) {
+      MemoryReservation room;
+      if (worker > 0 && budget != nullptr && !room.TryTakeWithin(*budget, workspaceBytes)) return;
+      StripWorkspace workspace;
+      for (size_t s = nextStrip++; s < stripCount; s = nextStrip++) {
+        const size_t first = s * rowsPerStrip;
+        DeflateStrip(image, compression, first, std::min(height, first + rowsPerStrip), s + 1 == stripCount,
+                     workspace, &strips[s]);
+      }
     });
     uLong adler = adler32(0, Z_NULL, 0);
     for (const Strip& strip : strips) {

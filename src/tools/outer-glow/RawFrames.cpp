@@ -87,7 +87,7 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
       *error = "cannot read: " + ErrnoText(errno);
       return FrameRead::Failed;
     }
-    if (!admission.Admit(static_cast<uint32_t>(size_.width), static_cast<uint32_t>(size_.height), error)) {
+    if (!admission.Admit(static_cast<uint32_t>(size_.width), static_cast<uint32_t>(size_.height), 0, error)) {
       ended_ = true;
       return FrameRead::Failed;
     }

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "BlockRecycler.h"
+#include "BudgetAdmission.h"
 #include "Canvas.h"
 #include "Effect.h"
 #include "FrameRun.h"
 #include "FrameSinkPng.h"
 #include "FrameSourcePng.h"
 #include "InterruptCleanup.h"
-#include "KeptMemory.h"
 #include "MemoryBudget.h"
 #include "MiniHost.h"
 #include "OutputClaims.h"
@@ -30,6 +30,7 @@
 #include "PrintableName.h"
 #include "Progress.h"
 #include "RawFrames.h"
+#include "RenderMemory.h"
 #include "WorkerPool.h"
 
 #ifndef OG_VERSION
@@ -90,14 +91,6 @@ int FinishStandardOutput(int code) {
   Report("standard output: cannot write: " + std::generic_category().message(flushed ? errno : flushErrno));
   return kExitFailure;
 }
-
-// Memory kept for reuse between images, freed and its budget given back: each thread's
-// (KeptMemory.h) and the host's recycled blocks.
-void FreeKeptMemory() {
-  KeptImageMemory::ReclaimIdle();
-  minihost::FreeRecycledBlocks();
-}
-
 
 // The module loaded, registered and set up once, with what it declares.
 struct LoadedEffect {
@@ -255,25 +248,34 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
                RunPlan& plan) {
   // Every temporary file from here on is removed if the run is interrupted.
   InstallInterruptCleanup();
-  // A system that cannot tell what it has left gets no budget of the tool's own making.
-  const uint64_t available = AvailableMemoryBytes();
-  MemoryBudget budget(options.maxMemory != 0 ? options.maxMemory : available != 0 ? available : UINT64_MAX);
+  // --jobs counts threads, not images: the pool runs one frame per thread while the run lasts and
+  // lends the idle threads to the rows of the frames still running. The allocator is set before
+  // the threads allocate.
+  ReturnFreedMemoryPromptly();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  pool.SetThreads(options.jobs != 0 ? options.jobs : cores);
+  // Every thread started now: the default budget, and what the program itself holds, count their stacks.
+  pool.ForEach(pool.threads(), [](size_t) {});
+  const uint64_t total = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  // Headers read at once: one for every 64 of them the budget holds, at most one a thread.
+  const uint64_t headerShares = std::clamp<uint64_t>(total / (64 * kHeaderReadingBytes), 1, pool.threads());
+  const uint64_t headerBytes = std::min(headerShares * kHeaderReadingBytes, total / 2);
+  MemoryBudget headers(headerBytes);
+  MemoryBudget images(total - headerBytes);
+  const RunBudget budget{images, headers, total};
   Progress progress(ProgressStyleFor(options), plan.images);
-  // Memory kept for reuse between images is paid for from the budget and freed before anyone
-  // waits for it.
-  budget.SetReclaim(FreeKeptMemory);
-  minihost::SetRecycledBytesAccount([&budget](uint64_t bytes) { return budget.TryReserve(bytes); },
-                                    [&budget](uint64_t bytes) { budget.Release(bytes); });
-  struct KeptMemoryLeavesWithTheBudget {
-    ~KeptMemoryLeavesWithTheBudget() {
-      FreeKeptMemory();
+  // The host's recycled blocks are the one memory kept for reuse: paid for from the images'
+  // budget, and freed before anyone waits for it.
+  images.SetReclaim(minihost::FreeRecycledBlocks);
+  minihost::SetRecycledBytesAccount([&images](uint64_t bytes) { return images.TryReserve(bytes); },
+                                    [&images](uint64_t bytes) { images.Release(bytes); });
+  struct RecycledBlocksLeaveWithTheBudget {
+    ~RecycledBlocksLeaveWithTheBudget() {
+      minihost::FreeRecycledBlocks();
       minihost::SetRecycledBytesAccount({}, {});
     }
-  } keptMemoryLeaves;
-  // --jobs counts threads, not images: the pool runs one image per thread while a batch lasts and
-  // lends the idle threads to the rows of the images still running.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  minihost::WorkerPool::Shared().SetThreads(options.jobs != 0 ? options.jobs : cores);
+  } recycledBlocksLeave;
   const FrameRunContext context{options, host, settings, progress, budget, *plan.source, *plan.sink};
   const bool succeeded = RunFrames(context);
   progress.Done();

@@ -1,0 +1,262 @@
+// What the tool's process really holds, measured by the kernel (a child's peak resident size):
+// every image within its computed need, every batch within --max-memory, whatever the mix of
+// sizes and jobs, and running out of address space failing images, never the process. The
+// allowance beside the budget is the program's own baseline, measured in the same run on a 1 x 1
+// image with the same options: code, libraries, the threads' stacks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "MemoryBudget.h"
+#include "MiniHost.h"
+#include "RenderMemory.h"
+#include "tool/MeasuredRun.h"
+#include "tool/TestPng.h"
+
+namespace outerglow {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MeasuredRun;
+using testing::PatternLayer;
+using testing::RunMeasured;
+using testing::SavePng;
+using testing::ScratchFolder;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+// Pages the baseline run never touches but a render does: the deeper stack of the module's and
+// the encoder's calls on each thread, the allocator's per-thread caches.
+constexpr uint64_t kBaselineSlack = 2 * kMiB;
+
+// Random RGBA bytes: nothing deflates, the encoder's worst case.
+minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
+  minihost::RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(size_t{4} * static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
+  uint64_t state = seed * 0x9E3779B97F4A7C15u + 1;
+  for (uint8_t& byte : image.pixels) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    byte = static_cast<uint8_t>(state >> 56);
+  }
+  return image;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
+class MemoryPeak : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    std::string error;
+    module_ = minihost::Module::Load(OG_MODULE_FILE, &error).release();
+    ASSERT_NE(module_, nullptr) << error;
+    host_ = new minihost::Host(*module_);
+    std::vector<minihost::Registration> effects;
+    ASSERT_EQ(host_->Register(&effects), 0);
+    ASSERT_EQ(host_->GlobalSetup(), 0);
+  }
+  static void TearDownTestSuite() {
+    delete host_;
+    delete module_;
+  }
+
+  // The need the tool reserves for a layer of this size at this Blur, the output's size asked of
+  // the module as the tool asks it.
+  static uint64_t Need(int32_t width, int32_t height, double blur) {
+    minihost::EffectSettings settings;
+    settings.Set("Blur", static_cast<int32_t>(blur * 65536));
+    int32_t outputWidth = 0, outputHeight = 0;
+    EXPECT_EQ(host_->FrameSetup(width, height, settings, &outputWidth, &outputHeight), 0);
+    return RenderMemoryNeed(width, height, outputWidth, outputHeight);
+  }
+
+  // The peak of a run on a 1 x 1 layer with the same options: the program's own baseline.
+  static uint64_t Baseline(const ScratchFolder& folder, const std::vector<std::string>& options) {
+    SavePng(folder / "dot.png", PatternLayer(1, 1, 1));
+    const MeasuredRun run = RunMeasured(
+        OG_TOOL_BINARY, Joined(options, {(folder / "dot.png").string(), "-o", (folder / "dot-glow.png").string()}),
+        folder.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return run.peakBytes;
+  }
+
+  static minihost::Module* module_;
+  static minihost::Host* host_;
+};
+minihost::Module* MemoryPeak::module_ = nullptr;
+minihost::Host* MemoryPeak::host_ = nullptr;
+
+#if OG_MEASURES_MEMORY
+// Alone, with the budget at its need and one header's share beside it, an image holds no more than
+// its need: the model counts every buffer alive at once, in the stage that holds the most.
+TEST_F(MemoryPeak, OneImageHoldsNoMoreThanItsComputedNeed) {
+  ScratchFolder folder("peak-one");
+  const struct {
+    const char* name;
+    minihost::RgbaImage layer;
+    double blur;
+    std::vector<std::string> options;
+  } kCases[] = {
+      {"noise composited: the encoder deflates nothing", NoiseLayer(3000, 2500, 1), 5, {"--composite"}},
+      {"noise at the small setting: five candidate filters", NoiseLayer(2500, 2000, 2), 5, {"--composite", "--small"}},
+      {"a wide blur: the module's working memory", PatternLayer(3000, 2500, 3), 50, {}},
+      {"a tall narrow noise layer: many strips", NoiseLayer(200, 29000, 4), 20, {"--composite"}},
+  };
+  for (const auto& c : kCases) {
+    SavePng(folder / "layer.png", c.layer);
+    const uint64_t need = Need(c.layer.width, c.layer.height, c.blur);
+    const std::vector<std::string> options =
+        Joined(c.options, {"--blur", std::to_string(c.blur), "--jobs", "4", "--max-memory",
+                           std::to_string(need + kHeaderReadingBytes)});
+    const uint64_t baseline = Baseline(folder, options);
+    const MeasuredRun run = RunMeasured(
+        OG_TOOL_BINARY, Joined(options, {(folder / "layer.png").string(), "-o", (folder / "glow.png").string()}),
+        folder.path());
+    ASSERT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    EXPECT_LE(run.peakBytes, need + baseline + kBaselineSlack)
+        << c.name << ": held " << ByteCountText(run.peakBytes) << " for a need of " << ByteCountText(need)
+        << " beside a baseline of " << ByteCountText(baseline);
+  }
+}
+
+// Batches of mixed sizes, noise and patterns, under budgets that hold one to a few images at
+// once, on one thread to many more threads than images fit: the peak stays within the budget.
+TEST_F(MemoryPeak, BatchesOfMixedSizesStayWithinTheBudget) {
+  ScratchFolder folder("peak-batch");
+  const struct {
+    int32_t width, height;
+    bool noise;
+  } kLayers[] = {{1500, 1000, true}, {64, 64, true},    {900, 1400, false}, {1, 1, false},
+                 {600, 400, true},   {1200, 1200, false}, {300, 2000, true}, {2000, 300, false}};
+  std::vector<std::string> inputs;
+  for (int copy = 0; copy < 2; ++copy) {
+    for (size_t i = 0; i < sizeof kLayers / sizeof kLayers[0]; ++i) {
+      const auto& l = kLayers[i];
+      const uint32_t seed = static_cast<uint32_t>(10 * copy + i);
+      const std::string name = "layer" + std::to_string(copy) + "-" + std::to_string(i) + ".png";
+      SavePng(folder / name, l.noise ? NoiseLayer(l.width, l.height, seed) : PatternLayer(l.width, l.height, seed));
+      inputs.push_back((folder / name).string());
+    }
+  }
+  const struct {
+    const char* budget;
+    uint64_t bytes;
+    int jobs;
+  } kRuns[] = {{"48M", 48 * kMiB, 1}, {"48M", 48 * kMiB, 8}, {"64M", 64 * kMiB, 64}, {"100M", 100 * kMiB, 16}};
+  for (const auto& r : kRuns) {
+    const std::vector<std::string> options = {"--blur", "50", "--composite", "--jobs", std::to_string(r.jobs),
+                                              "--max-memory", r.budget};
+    const uint64_t baseline = Baseline(folder, options);
+    fs::remove_all(folder / "out");
+    const MeasuredRun run =
+        RunMeasured(OG_TOOL_BINARY, Joined(Joined(options, inputs), {"-d", (folder / "out").string()}), folder.path());
+    const std::string what = std::string("--max-memory ") + r.budget + " --jobs " + std::to_string(r.jobs);
+    ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
+    for (const std::string& input : inputs) {
+      EXPECT_TRUE(fs::exists(folder / "out" / fs::path(input).filename())) << what << ": " << input;
+    }
+    EXPECT_LE(run.peakBytes, r.bytes + baseline + kBaselineSlack)
+        << what << ": held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
+  }
+}
+
+// A pipe's image data, read ahead to be measured, is counted with its image.
+TEST_F(MemoryPeak, APipesReadAheadStaysWithinTheBudget) {
+  ScratchFolder folder("peak-pipe");
+  SavePng(folder / "noise.png", NoiseLayer(1500, 1000, 5));
+  const std::vector<std::string> options = {"--composite", "--jobs", "4", "--max-memory", "64M"};
+  const uint64_t baseline = Baseline(folder, options);
+  const MeasuredRun run = RunMeasured(OG_TOOL_BINARY, Joined(options, {"-", "-o", (folder / "glow.png").string()}),
+                                      folder.path(), 0, folder / "noise.png");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_LE(run.peakBytes, 64 * kMiB + baseline + kBaselineSlack) << "held " << ByteCountText(run.peakBytes);
+}
+
+// Chunks that neither the decode nor a written file uses are skipped as they stream past: four
+// jobs reading 64 x 64 layers led by tens of MiB of them hold no more than four tiny images.
+// A colour profile past the kept bound is dropped, and the layer still renders.
+TEST_F(MemoryPeak, ChunksTheDecodeDoesNotUseAreNeverHeld) {
+  ScratchFolder folder("peak-chunks");
+  const auto filler = [](size_t bytes, const std::string& head) {
+    std::vector<uint8_t> data(head.begin(), head.end());
+    data.resize(bytes, 0x41);
+    return data;
+  };
+  // A well-formed RGB display profile of 3 MiB, its tags none: libpng keeps it below its bound.
+  std::vector<uint8_t> profile(3 * kMiB, 0);
+  const auto put = [&profile](size_t at, const std::vector<uint8_t>& bytes) {
+    std::copy(bytes.begin(), bytes.end(), profile.begin() + static_cast<std::ptrdiff_t>(at));
+  };
+  put(0, {0x00, 0x30, 0x00, 0x00});                                // its length
+  put(8, {0x02, 0x10, 0x00, 0x00});                                // version 2.1
+  put(12, {'m', 'n', 't', 'r', 'R', 'G', 'B', ' ', 'X', 'Y', 'Z', ' '});
+  put(36, {'a', 'c', 's', 'p'});
+  put(68, {0, 0, 0xF6, 0xD6, 0, 1, 0, 0, 0, 0, 0xD3, 0x2D});         // the D50 illuminant
+  std::vector<uint8_t> iccp = {'p', 'r', 'o', 'f', 'i', 'l', 'e', 0, 0};
+  const std::vector<uint8_t> deflated = testing::Deflate(profile);
+  iccp.insert(iccp.end(), deflated.begin(), deflated.end());
+  const struct {
+    const char* type;
+    int count;
+    std::vector<uint8_t> data;
+  } kCases[] = {
+      {"sPLT", 40, filler(9 + 6 * 174760, std::string("palette\0\x08", 9))},  // 6-byte entries
+      {"eXIf", 1, filler(64 * kMiB, std::string("MM\0*", 4))},
+      {"pCAL", 1, filler(64 * kMiB, std::string("calibration\0\0\0\0\0\0\0\0\0\x01\x02u\0" "1\0", 28))},
+      {"iCCP", 1, iccp},
+  };
+  const std::vector<std::string> options = {"-q", "--jobs", "4", "--max-memory", "100M"};
+  const uint64_t baseline = Baseline(folder, options);
+  const minihost::RgbaImage layer = PatternLayer(64, 64, 6);
+  SavePng(folder / "plain.png", layer);
+  const std::vector<uint8_t> plain = testing::ReadBytes(folder / "plain.png");
+  constexpr size_t kSignatureAndHeader = 8 + 25;
+  for (const auto& c : kCases) {
+    std::vector<uint8_t> png(plain.begin(), plain.begin() + kSignatureAndHeader);
+    for (int i = 0; i < c.count; ++i) testing::AppendChunk(png, c.type, c.data);
+    png.insert(png.end(), plain.begin() + kSignatureAndHeader, plain.end());
+    const std::string name = std::string(c.type) + ".png";
+    testing::WriteBytes(folder / name, png);
+    std::vector<std::string> args = options;
+    for (int link = 0; link < 4; ++link) {
+      const std::string linked = std::string(c.type) + std::to_string(link) + ".png";
+      fs::create_hard_link(folder / name, folder / linked);
+      args.push_back((folder / linked).string());
+    }
+    args.insert(args.end(), {"-d", (folder / c.type).string()});
+    const MeasuredRun run = RunMeasured(OG_TOOL_BINARY, args, folder.path());
+    ASSERT_EQ(run.exitCode, 0) << c.type << ": " << run.err;
+    EXPECT_TRUE(fs::exists(folder / c.type / (std::string(c.type) + "3.png"))) << c.type;
+    EXPECT_LE(run.peakBytes, baseline + 8 * kMiB)
+        << c.type << ": held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
+  }
+}
+#endif
+
+#if OG_ADDRESS_SPACE_LIMITS
+// Under an address-space limit far below what 64 threads of renders would take, the default
+// budget reads the limit: the images take turns and all are written; the process never aborts.
+TEST_F(MemoryPeak, AnAddressSpaceLimitIsTheDefaultBudgetAndNoImageIsLost) {
+  ScratchFolder folder("peak-limit");
+  std::vector<std::string> args = {"-q", "--blur", "50", "--composite", "--jobs", "64", "-d", (folder / "out").string()};
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "layer" + std::to_string(i) + ".png";
+    SavePng(folder / name, i % 2 == 0 ? NoiseLayer(900 + 40 * i, 700, i) : PatternLayer(1200, 300 + 30 * i, i));
+    args.push_back((folder / name).string());
+  }
+  const MeasuredRun run = RunMeasured(OG_TOOL_BINARY, args, folder.path(), 800 * kMiB);
+  EXPECT_EQ(run.signal, 0) << "killed by signal " << run.signal << ": " << run.err;
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (int i = 0; i < 40; ++i) EXPECT_TRUE(fs::exists(folder / "out" / ("layer" + std::to_string(i) + ".png"))) << i;
+}
+#endif
+
+}  // namespace
+}  // namespace outerglow
