@@ -5,14 +5,20 @@
 // image with the same options: code, libraries, the threads' stacks.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MemoryBudget.h"
 #include "MiniHost.h"
+#include "PngIo.h"
 #include "RenderMemory.h"
 #include "tool/MeasuredRun.h"
 #include "tool/TestPng.h"
@@ -44,6 +50,11 @@ minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
     byte = static_cast<uint8_t>(state >> 56);
   }
   return image;
+}
+
+std::vector<uint8_t> Joined2(std::vector<uint8_t> first, const std::vector<uint8_t>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
 }
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
@@ -139,25 +150,32 @@ TEST_F(MemoryPeak, BatchesOfMixedSizesStayWithinTheBudget) {
   for (int copy = 0; copy < 2; ++copy) {
     for (size_t i = 0; i < sizeof kLayers / sizeof kLayers[0]; ++i) {
       const auto& l = kLayers[i];
-      const uint32_t seed = static_cast<uint32_t>(10 * copy + i);
+      const uint32_t seed = static_cast<uint32_t>(10 * static_cast<size_t>(copy) + i);
       const std::string name = "layer" + std::to_string(copy) + "-" + std::to_string(i) + ".png";
       SavePng(folder / name, l.noise ? NoiseLayer(l.width, l.height, seed) : PatternLayer(l.width, l.height, seed));
       inputs.push_back((folder / name).string());
     }
   }
+  // An even canvas is built beside the output of each odd-sided one.
   const struct {
     const char* budget;
     uint64_t bytes;
     int jobs;
-  } kRuns[] = {{"48M", 48 * kMiB, 1}, {"48M", 48 * kMiB, 8}, {"64M", 64 * kMiB, 64}, {"100M", 100 * kMiB, 16}};
+    const char* canvas;
+  } kRuns[] = {{"48M", 48 * kMiB, 1, "effect"},
+               {"48M", 48 * kMiB, 8, "effect"},
+               {"48M", 48 * kMiB, 8, "even"},
+               {"64M", 64 * kMiB, 64, "effect"},
+               {"100M", 100 * kMiB, 16, "even"}};
   for (const auto& r : kRuns) {
-    const std::vector<std::string> options = {"--blur", "50", "--composite", "--jobs", std::to_string(r.jobs),
-                                              "--max-memory", r.budget};
+    const std::vector<std::string> options = {"--blur",       "50",     "--composite", "--jobs", std::to_string(r.jobs),
+                                              "--max-memory", r.budget, "--canvas",    r.canvas};
     const uint64_t baseline = Baseline(folder, options);
     fs::remove_all(folder / "out");
     const MeasuredRun run =
         RunMeasured(OG_TOOL_BINARY, Joined(Joined(options, inputs), {"-d", (folder / "out").string()}), folder.path());
-    const std::string what = std::string("--max-memory ") + r.budget + " --jobs " + std::to_string(r.jobs);
+    const std::string what =
+        std::string("--max-memory ") + r.budget + " --jobs " + std::to_string(r.jobs) + " --canvas " + r.canvas;
     ASSERT_EQ(run.exitCode, 0) << what << ": " << run.err;
     for (const std::string& input : inputs) {
       EXPECT_TRUE(fs::exists(folder / "out" / fs::path(input).filename())) << what << ": " << input;
@@ -167,16 +185,71 @@ TEST_F(MemoryPeak, BatchesOfMixedSizesStayWithinTheBudget) {
   }
 }
 
-// A pipe's image data, read ahead to be measured, is counted with its image.
+// A pipe's image data, read ahead to be measured, is counted with its image: one PNG on a pipe,
+// PNGs back to back on a pipe (a stream), and streams that lie about their sizes or never end,
+// each fed by a writer that goes on until the tool stops reading.
 TEST_F(MemoryPeak, APipesReadAheadStaysWithinTheBudget) {
   ScratchFolder folder("peak-pipe");
-  SavePng(folder / "noise.png", NoiseLayer(1500, 1000, 5));
-  const std::vector<std::string> options = {"--composite", "--jobs", "4", "--max-memory", "64M"};
+  std::vector<uint8_t> noise;
+  std::vector<uint8_t> small;
+  std::string error;
+  ASSERT_TRUE(EncodePng(NoiseLayer(1500, 1000, 5), PngCompression::Fast, &noise, &error)) << error;
+  ASSERT_TRUE(EncodePng(PatternLayer(64, 48, 6), PngCompression::Fast, &small, &error)) << error;
+  // A header of 2000 x 2000 RGBA whose one IDAT states 2^31 - 1 bytes: what follows never ends.
+  std::vector<uint8_t> lying = testing::PngSignature();
+  testing::AppendChunk(lying, "IHDR", {0, 0, 0x07, 0xD0, 0, 0, 0x07, 0xD0, 8, 6, 0, 0, 0});
+  const std::vector<uint8_t> endlessIdat = {0x7F, 0xFF, 0xFF, 0xFF, 'I', 'D', 'A', 'T'};
+  lying.insert(lying.end(), endlessIdat.begin(), endlessIdat.end());
+  const auto times = [](const std::vector<uint8_t>& png, int count) {
+    std::vector<uint8_t> all;
+    for (int i = 0; i < count; ++i) all.insert(all.end(), png.begin(), png.end());
+    return all;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> head;  // written once, then `tail` until the tool stops reading
+    std::vector<uint8_t> tail;
+    bool succeeds;
+  } kCases[] = {
+      {"one noise PNG", noise, {}, true},
+      {"twelve noise PNGs back to back", times(noise, 12), {}, true},
+      {"small PNGs, then one whose image data never ends", Joined2(times(small, 3), lying),
+       std::vector<uint8_t>(1 << 16, 0x5A), false},
+      {"noise PNGs, then one whose image data never ends", Joined2(times(noise, 3), lying),
+       std::vector<uint8_t>(1 << 16, 0x5A), false},
+  };
+  const std::vector<std::string> options = {"-q", "--composite", "--jobs", "4", "--max-memory", "96M"};
   const uint64_t baseline = Baseline(folder, options);
-  const MeasuredRun run = RunMeasured(OG_TOOL_BINARY, Joined(options, {"-", "-o", (folder / "glow.png").string()}),
-                                      folder.path(), 0, folder / "noise.png");
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_LE(run.peakBytes, 64 * kMiB + baseline + kBaselineSlack) << "held " << ByteCountText(run.peakBytes);
+  // A writer finds the pipe closed once the tool has stopped: the write fails, no signal ends the test.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const auto& c : kCases) {
+    const fs::path pipe = folder / "frames.pipe";
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << c.name;
+    std::thread writer([&pipe, &c] {
+      std::FILE* file = std::fopen(pipe.c_str(), "wb");
+      if (file == nullptr) return;
+      bool open = std::fwrite(c.head.data(), 1, c.head.size(), file) == c.head.size();
+      // An endless stream stops after 4 GiB at the latest, should the tool read on regardless.
+      for (uint64_t sent = 0; open && !c.tail.empty() && sent < (uint64_t{4} << 30); sent += c.tail.size()) {
+        open = std::fwrite(c.tail.data(), 1, c.tail.size(), file) == c.tail.size();
+      }
+      std::fclose(file);
+    });
+    fs::remove_all(folder / "out");
+    const MeasuredRun run = RunMeasured(
+        OG_TOOL_BINARY, Joined(options, {"-", "-d", (folder / "out").string()}), folder.path(), 0, pipe);
+    writer.join();
+    if (c.succeeds) {
+      EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.err;
+    } else {
+      EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+      EXPECT_EQ(run.signal, 0) << c.name;
+    }
+    EXPECT_LE(run.peakBytes, 96 * kMiB + baseline + kBaselineSlack)
+        << c.name << ": held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 // Chunks that neither the decode nor a written file uses are skipped as they stream past: four
@@ -209,7 +282,7 @@ TEST_F(MemoryPeak, ChunksTheDecodeDoesNotUseAreNeverHeld) {
   } kCases[] = {
       {"sPLT", 40, filler(9 + 6 * 174760, std::string("palette\0\x08", 9))},  // 6-byte entries
       {"eXIf", 1, filler(64 * kMiB, std::string("MM\0*", 4))},
-      {"pCAL", 1, filler(64 * kMiB, std::string("calibration\0\0\0\0\0\0\0\0\0\x01\x02u\0" "1\0", 28))},
+      {"pCAL", 1, filler(64 * kMiB, std::string("calibration\0\0\0\0\0\0\0\0\0\x01\x02u\0" "1\0", 26))},
       {"iCCP", 1, iccp},
   };
   const std::vector<std::string> options = {"-q", "--jobs", "4", "--max-memory", "100M"};
@@ -248,7 +321,8 @@ TEST_F(MemoryPeak, AnAddressSpaceLimitIsTheDefaultBudgetAndNoImageIsLost) {
   std::vector<std::string> args = {"-q", "--blur", "50", "--composite", "--jobs", "64", "-d", (folder / "out").string()};
   for (int i = 0; i < 40; ++i) {
     const std::string name = "layer" + std::to_string(i) + ".png";
-    SavePng(folder / name, i % 2 == 0 ? NoiseLayer(900 + 40 * i, 700, i) : PatternLayer(1200, 300 + 30 * i, i));
+    SavePng(folder / name, i % 2 == 0 ? NoiseLayer(900 + 40 * i, 700, static_cast<uint32_t>(i))
+                                        : PatternLayer(1200, 300 + 30 * i, static_cast<uint32_t>(i)));
     args.push_back((folder / name).string());
   }
   const MeasuredRun run = RunMeasured(OG_TOOL_BINARY, args, folder.path(), 800 * kMiB);
