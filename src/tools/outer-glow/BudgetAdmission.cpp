@@ -16,6 +16,9 @@ bool BudgetAdmission::BeginReading(std::string* error) {
 }
 
 bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) {
+  // A stream's image is admitted as its header arrives, with all that its bytes may hold
+  // (FrameSourcePng.cpp); the decode from those bytes is within that need.
+  if (admitted_) return true;
   // Both sides are at most kMaxLayerSide here.
   const int32_t layerWidth = static_cast<int32_t>(width);
   const int32_t layerHeight = static_cast<int32_t>(height);
@@ -42,6 +45,7 @@ bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadB
   // Waits for its turn, the memory kept for reuse freed first; the header's share is then covered.
   if (image_.Take(budget_.images, need)) {
     header_.Reset();
+    admitted_ = true;
     return true;
   }
   // Past the whole budget, or past what it leaves beside the headers' share.

@@ -46,6 +46,7 @@ class BudgetAdmission final : public PixelAdmission {
   Progress& progress_;
   const PngReadNotes* notes_;
   bool showsReading_ = false;
+  bool admitted_ = false;  // a second Admit, by the decode after a stream's read, is covered
   MemoryReservation header_;  // while the header is read
   MemoryReservation image_;   // from admission until the admission ends, after the image
 };

@@ -51,6 +51,7 @@ class PngStreamSource final : public FrameSource {
   std::mutex mutex_;  // one image is read at a time: the stream's bytes come in order
   std::FILE* file_ = nullptr;
   bool opened_ = false;
+  bool seekable_ = false;  // a file given as standard input
   bool ended_ = false;
   size_t next_ = 0;
 };

@@ -80,8 +80,9 @@ struct PngWriteExtras {
 // and its packed samples, over the seven Adam7 passes (empty passes have no rows) when interlaced.
 uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int bitDepth, bool interlaced);
 
-// The most bytes of a PNG's image data that a pipe's reading holds ahead to measure it, for an
-// image of `filteredBytes` (FilteredImageBytes): admitted with the image before any is read.
+// The most bytes of a PNG that the tool holds ahead of its decode, for an image of
+// `filteredBytes` (FilteredImageBytes): a pipe's image data read ahead to be measured, a stream's
+// image read whole to be decoded on another thread; admitted with the image before any is read.
 uint64_t MostHeldImageData(uint64_t filteredBytes);
 
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
