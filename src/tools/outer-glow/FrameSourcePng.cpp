@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "Platform.h"
+#include "PngSource.h"
 #include "PrintableName.h"
 
 namespace outerglow {
@@ -147,7 +148,7 @@ FrameRead PngStreamSource::Next(minihost::RgbaImage* layer, PixelAdmission& admi
         *error = "cannot open: " + std::generic_category().message(errno);
         return FrameRead::Failed;
       }
-      seekable_ = std::fseek(file_, 0, SEEK_CUR) == 0;
+      seekable_ = PngSource(file_).MeasuresInPlace();
     }
     bytes.resize(kSignatureBytes);
     const size_t got = std::fread(bytes.data(), 1, kSignatureBytes, file_);
