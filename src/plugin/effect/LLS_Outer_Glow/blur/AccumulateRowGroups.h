@@ -36,8 +36,9 @@ inline constexpr int32_t kTile = 16;        // output positions staged before th
 inline constexpr int32_t kRingSlots = 256;  // positions the ring holds, a power of two
 inline constexpr int32_t kMaxFill = 32;     // the widest tile of positions an instruction set loads at once
 // The ring must hold every position from the leaving tap to the end of the entering tap's tile: the
-// taps lie at most 2r apart, and a tile is loaded when the entering tap reaches its first position.
-static_assert(2 * kMaxRadius + kMaxFill <= kRingSlots, "the ring must span the tent and one loaded tile");
+// taps lie at most 2r apart, and a tile is loaded at the latest when the entering tap reaches its
+// first position, at the earliest (the steady run's fill ahead) kTile − 1 positions before.
+static_assert(2 * kMaxRadius + kTile + kMaxFill <= kRingSlots, "the ring must span the tent and one loaded tile");
 
 // The sums stay far inside a signed 32-bit lane, prescaled too (VectorDivider.h): T · 2^p ≤ 637500 · 2^7.
 static_assert(int64_t{kSampleMax} * kMaxRadius * kMaxRadius << kMaxVectorPrescale <= INT32_MAX,
@@ -153,7 +154,25 @@ class RowGroupWindow {
     Walk<kTaps, true>(steps);
   }
 
-  void RunSteady(int32_t steps) { Walk<kEnteringTap | kCentreTap | kLeavingTap, true>(steps); }
+  // The steady run, after the steps up to the next staging tile edge, goes in whole tiles: the ring
+  // is filled ahead whenever fewer than kTile loaded positions are left, so that a tile's sixteen
+  // steps are one batch with no sizing, and the batches are half as many as when a batch also ends
+  // where a loaded tile does. Every steady step reads the entering tap, so the positions a fill
+  // needs are readable, and after it at least kTile lie ahead of the entering tap.
+  void RunSteady(int32_t steps) {
+    constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
+    const int32_t head = Min(steps, (kTile - staged_) % kTile);
+    Walk<kAllTaps, true>(head);
+    steps -= head;
+    for (; steps >= kTile; steps -= kTile) {
+      if (filled_ - entering_ < kTile) {
+        Fill();
+      }
+      Batch<kAllTaps, true, true>(kTile);
+      Flush();
+    }
+    Walk<kAllTaps, true>(steps);
+  }
 
   void Coast(int32_t steps) { Lanes::Coast(state_, steps, divider_); }
 
@@ -197,11 +216,15 @@ class RowGroupWindow {
   // the staging tile may alias anything, and would otherwise send every member back to memory each
   // step. A batch is at most kTile steps, so each tap walks on through the ring and its mirror without
   // wrapping.
-  template <unsigned kTaps, bool kEmit>
+  // A whole tile (kWholeTile) starts at staging position 0 and takes kTile steps, known when compiled.
+  template <unsigned kTaps, bool kEmit, bool kWholeTile = false>
   void Batch(int32_t steps) {
+    if constexpr (kWholeTile) {
+      steps = kTile;
+    }
     typename Lanes::State state = state_;
     const typename Lanes::Divider divider = divider_;
-    const int32_t firstStaged = staged_;
+    const int32_t firstStaged = kWholeTile ? 0 : staged_;
     // A tap the run does not read points at the ring's start, and is never dereferenced.
     const uint8_t* entering = (kTaps & kEnteringTap) != 0 ? Slot(entering_) : ring_;
     const uint8_t* centre = (kTaps & kCentreTap) != 0 ? Slot(centre_) : ring_;
