@@ -237,6 +237,15 @@ class RowGroupWindow {
       }
     };
     int32_t step = 0;
+    if constexpr (kWholeTile) {
+      // All sixteen steps written out: the sums and cursors then stay in the same registers from
+      // step to step, with no copies between them and no loop counter.
+      static_assert(kTile == 16, "the unroll count is the tile's steps");
+#pragma GCC unroll 16
+      for (; step < kTile; ++step) {
+        stepAt(step);
+      }
+    }
     // Two steps an iteration where the instruction set's policy asks for it: with AVX2 the compiler
     // then keeps the sums and tap cursors in registers with fewer copies from one step to the next.
     if constexpr (Lanes::kStepsPerIteration == 2) {
