@@ -109,29 +109,50 @@ struct Avx2Lanes {
     }
   }
 
-  // Fill from rows of alpha-first pixels: each row's 32 pixels (128 bytes) masked to their alpha
-  // bytes and packed to 32 bytes, which leaves the 4-position groups in the order 0 2 4 6 | 1 3 5 7
-  // (the packs work within 128-bit halves); the transpose is Fill's, and each slot is stored at its
-  // own position, so the order costs nothing. Each lane holds 0 ... 255, so neither pack saturates.
+  // Fill from rows of alpha-first pixels, eight positions at a time: each row's eight pixels masked
+  // to their alpha bytes, four rows packed into one vector (bytes: four positions of the first row,
+  // of the second, ...; positions 0-3 in the low half, 4-7 in the high half) and turned by one byte
+  // shuffle into a position's four rows per 32-bit lane. A 4 × 4 transpose of 32-bit lanes across
+  // the four groups of four rows then gives each position's sixteen rows in a half, stored as its
+  // slot. Each lane holds 0 ... 255, so neither pack saturates. The packs do the first two rounds
+  // of a byte transpose, so this takes fewer instructions than packing and transposing bytes; the
+  // groups go through a small buffer, so that each row's pointer is read once.
   static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
+    constexpr int32_t kBlocks = kFill / 8;
     const __m256i alphaMask = _mm256_set1_epi32(0xFF);
-    __m256i x[kGroupRows];
-    for (int32_t i = 0; i < kGroupRows; ++i) {
-      const uint8_t* from = rows[i] + offset;
-      __m256i alpha[4];
-      for (int k = 0; k < 4; ++k) {
-        alpha[k] = _mm256_and_si256(
-            _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(from + 32 * k))), alphaMask);
+    // Byte 4i + j (row i, position j) to byte 4j + i: the four rows of each position into one lane.
+    const __m256i rowsOfPosition =
+        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10,
+                         14, 3, 7, 11, 15);
+    __m256i grouped[kBlocks][4];  // block b's positions of rows 4g ... 4g + 3, one position a 32-bit lane
+    for (int32_t g = 0; g < 4; ++g) {
+      const uint8_t* groupRows[4] = {rows[4 * g] + offset, rows[4 * g + 1] + offset, rows[4 * g + 2] + offset,
+                                     rows[4 * g + 3] + offset};
+      for (int32_t b = 0; b < kBlocks; ++b) {
+        __m256i alpha[4];
+        for (int32_t i = 0; i < 4; ++i) {
+          alpha[i] = _mm256_and_si256(
+              _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(groupRows[i] + 32 * b))),
+              alphaMask);
+        }
+        const __m256i bytes =
+            _mm256_packus_epi16(_mm256_packs_epi32(alpha[0], alpha[1]), _mm256_packs_epi32(alpha[2], alpha[3]));
+        grouped[b][g] = _mm256_shuffle_epi8(bytes, rowsOfPosition);
       }
-      x[i] = _mm256_packus_epi16(_mm256_packs_epi32(alpha[0], alpha[1]), _mm256_packs_epi32(alpha[2], alpha[3]));
     }
-    TransposeBytes16x16<__m256i, Avx2Interleave>(x);
-    // Byte j of the low half holds position 4·{0, 2, 4, 6}[j / 4] + j % 4, of the high half
-    // 4·{1, 3, 5, 7}[j / 4] + j % 4.
-    for (int32_t j = 0; j < kGroupRows; ++j) {
-      const int32_t low = 8 * (j / 4) + j % 4;
-      StoreBytes(slots + low * kGroupRows, _mm256_castsi256_si128(x[j]));
-      StoreBytes(slots + (low + 4) * kGroupRows, _mm256_extracti128_si256(x[j], 1));
+    for (int32_t b = 0; b < kBlocks; ++b) {
+      const __m256i* groups = grouped[b];
+      const __m256i upper01 = _mm256_unpacklo_epi32(groups[0], groups[1]);  // positions 0, 1: rows 0-7
+      const __m256i upper23 = _mm256_unpackhi_epi32(groups[0], groups[1]);  // positions 2, 3: rows 0-7
+      const __m256i lower01 = _mm256_unpacklo_epi32(groups[2], groups[3]);  // positions 0, 1: rows 8-15
+      const __m256i lower23 = _mm256_unpackhi_epi32(groups[2], groups[3]);  // positions 2, 3: rows 8-15
+      const __m256i positions[4] = {
+          _mm256_unpacklo_epi64(upper01, lower01), _mm256_unpackhi_epi64(upper01, lower01),
+          _mm256_unpacklo_epi64(upper23, lower23), _mm256_unpackhi_epi64(upper23, lower23)};
+      for (int32_t k = 0; k < 4; ++k) {  // the low half is position 8b + k, the high half 8b + 4 + k
+        StoreBytes(slots + (8 * b + k) * kGroupRows, _mm256_castsi256_si128(positions[k]));
+        StoreBytes(slots + (8 * b + 4 + k) * kGroupRows, _mm256_extracti128_si256(positions[k], 1));
+      }
     }
   }
 

@@ -269,6 +269,8 @@ struct BlockColumns {
     constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
+    // Two blocks an iteration: the loop's cursors and test are paid once for both.
+#pragma GCC unroll 2
     for (; j + kBlockColumns <= columns; j += kBlockColumns) {
       uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
       typename Block::Accumulators accumulators = Block::LoadBlock(block);
