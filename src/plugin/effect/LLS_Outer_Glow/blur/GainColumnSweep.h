@@ -82,7 +82,7 @@ struct RowStep {
 // asked for before it is first read and each destination row is handed on once it is written.
 // `Columns` has
 //   Columns::Step<kTaps, kEmit, kSteady>(rows, columns, gain, scratch)  one step across all columns
-//   Columns::StepPair(first, second, columns, gain, scratch)  two steady steps across all columns
+//   Columns::StepPair<kTaps, kEmit, kSteady>(first, second, columns, gain, scratch)  two steps across all columns
 //   Columns::Coast(columns, times, scratch)   `times` coast steps for every column
 //   Columns::Finish(streamed)                 after the last step
 //   Columns::kStreamAlignment                 the output row alignment that non-temporal stores want
@@ -96,32 +96,15 @@ class ColumnSweep {
 
   template <unsigned kTaps>
   void Lead(int32_t steps) {
-    for (; steps > 0; --steps) {
-      StepRow<kTaps, false, false>();
-    }
+    StepRows<kTaps, false, false>(steps);
   }
 
   template <unsigned kTaps>
   void Run(int32_t steps) {
-    for (; steps > 0; --steps) {
-      StepRow<kTaps, true, false>();
-    }
+    StepRows<kTaps, true, false>(steps);
   }
 
-  // Two steps per sweep across the columns, so that each column's accumulators are loaded and stored
-  // once for two output rows; a last odd step alone.
-  void RunSteady(int32_t steps) {
-    for (; steps >= 2; steps -= 2) {
-      const RowStep first = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
-      const RowStep second = NextRows<kEnteringTap | kCentreTap | kLeavingTap, true>();
-      Columns::StepPair(first, second, planes_.columns, gain_, scratch_);
-      Written(outputRow_ - 2);
-      Written(outputRow_ - 1);
-    }
-    if (steps > 0) {
-      StepRow<kEnteringTap | kCentreTap | kLeavingTap, true, true>();
-    }
-  }
+  void RunSteady(int32_t steps) { StepRows<kEnteringTap | kCentreTap | kLeavingTap, true, true>(steps); }
 
   // `steps` coast steps for every column in one 32-bit multiplication: `slope` stays, `sum` gains it `steps` times.
   void Coast(int32_t steps) {
@@ -131,6 +114,24 @@ class ColumnSweep {
   }
 
  private:
+  // Two steps per sweep across the columns, so that each column's accumulators are loaded and stored
+  // once for two rows; a last odd step alone.
+  template <unsigned kTaps, bool kEmit, bool kSteady>
+  void StepRows(int32_t steps) {
+    for (; steps >= 2; steps -= 2) {
+      const RowStep first = NextRows<kTaps, kEmit>();
+      const RowStep second = NextRows<kTaps, kEmit>();
+      Columns::template StepPair<kTaps, kEmit, kSteady>(first, second, planes_.columns, gain_, scratch_);
+      if constexpr (kEmit) {
+        Written(outputRow_ - 2);
+        Written(outputRow_ - 1);
+      }
+    }
+    if (steps > 0) {
+      StepRow<kTaps, kEmit, kSteady>();
+    }
+  }
+
   template <unsigned kTaps, bool kEmit, bool kSteady>
   void StepRow() {
     Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), planes_.columns, gain_, scratch_);
@@ -265,8 +266,8 @@ struct BlockColumns {
     }
   }
 
+  template <unsigned kTaps, bool kEmit, bool kSteady>
   static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
-    constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
     // Two blocks an iteration: the loop's cursors and test are paid once for both.
@@ -274,18 +275,22 @@ struct BlockColumns {
     for (; j + kBlockColumns <= columns; j += kBlockColumns) {
       uint32_t* block = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
       typename Block::Accumulators accumulators = Block::LoadBlock(block);
-      Block::template Advance<kAllTaps>(first, j, accumulators);
-      EmitBlock(first.output, j, accumulators, vectorGain, first.stream);
-      Block::template Advance<kAllTaps>(second, j, accumulators);
-      EmitBlock(second.output, j, accumulators, vectorGain, second.stream);
+      Block::template Advance<kTaps>(first, j, accumulators);
+      if constexpr (kEmit) {
+        EmitBlock(first.output, j, accumulators, vectorGain, first.stream);
+      }
+      Block::template Advance<kTaps>(second, j, accumulators);
+      if constexpr (kEmit) {
+        EmitBlock(second.output, j, accumulators, vectorGain, second.stream);
+      }
       Block::StoreBlock(block, accumulators);
     }
     for (; j < columns; ++j) {
       uint32_t* pair = scratch + ptrdiff_t{j} * kAccumulatorsPerColumn;
-      StepColumn<kAllTaps, true, kOutputBytes>(first.entering, first.centre, first.leaving, first.output, j, pair,
-                                               gain);
-      StepColumn<kAllTaps, true, kOutputBytes>(second.entering, second.centre, second.leaving, second.output, j,
-                                               pair, gain);
+      StepColumn<kTaps, kEmit, kOutputBytes>(first.entering, first.centre, first.leaving, first.output, j, pair,
+                                             gain);
+      StepColumn<kTaps, kEmit, kOutputBytes>(second.entering, second.centre, second.leaving, second.output, j,
+                                             pair, gain);
     }
   }
 

@@ -29,9 +29,10 @@ struct ScalarColumns {
     }
   }
 
+  template <unsigned kTaps, bool kEmit, bool kSteady>
   static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
-    Step<kEnteringTap | kCentreTap | kLeavingTap, true, true>(first, columns, gain, scratch);
-    Step<kEnteringTap | kCentreTap | kLeavingTap, true, true>(second, columns, gain, scratch);
+    Step<kTaps, kEmit, kSteady>(first, columns, gain, scratch);
+    Step<kTaps, kEmit, kSteady>(second, columns, gain, scratch);
   }
 
   static void Finish(bool /*streamed*/) {}
