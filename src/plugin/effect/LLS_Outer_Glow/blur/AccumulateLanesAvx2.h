@@ -109,35 +109,27 @@ struct Avx2Lanes {
     }
   }
 
-  // Fill from rows of alpha-first pixels, eight positions at a time: each row's eight pixels masked
-  // to their alpha bytes, four rows packed into one vector (bytes: four positions of the first row,
-  // of the second, ...; positions 0-3 in the low half, 4-7 in the high half) and turned by one byte
-  // shuffle into a position's four rows per 32-bit lane. A 4 × 4 transpose of 32-bit lanes across
-  // the four groups of four rows then gives each position's sixteen rows in a half, stored as its
-  // slot. Each lane holds 0 ... 255, so neither pack saturates. The packs do the first two rounds
-  // of a byte transpose, so this takes fewer instructions than packing and transposing bytes; the
-  // groups go through a small buffer, so that each row's pointer is read once.
+  // Fill from rows of alpha-first pixels, eight positions at a time: the alpha bytes of four rows'
+  // pixels are gathered into one 32-bit lane per position (row 4g + i in byte i, by shifts and byte
+  // blends; positions 0-3 in the low half, 4-7 in the high half). A 4 × 4 transpose of 32-bit lanes
+  // across the four groups of four rows then gives each position's sixteen rows in a half, stored as
+  // its slot. The groups go through a small buffer, so that each row's pointer is read once.
   static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     constexpr int32_t kBlocks = kFill / 8;
-    const __m256i alphaMask = _mm256_set1_epi32(0xFF);
-    // Byte 4i + j (row i, position j) to byte 4j + i: the four rows of each position into one lane.
-    const __m256i rowsOfPosition =
-        _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10,
-                         14, 3, 7, 11, 15);
+    const __m256i firstByte = _mm256_set1_epi32(0xFF);  // a byte blend takes byte 0 of each lane from its second source
     __m256i grouped[kBlocks][4];  // block b's positions of rows 4g ... 4g + 3, one position a 32-bit lane
     for (int32_t g = 0; g < 4; ++g) {
       const uint8_t* groupRows[4] = {rows[4 * g] + offset, rows[4 * g + 1] + offset, rows[4 * g + 2] + offset,
                                      rows[4 * g + 3] + offset};
       for (int32_t b = 0; b < kBlocks; ++b) {
-        __m256i alpha[4];
+        __m256i pixels[4];
         for (int32_t i = 0; i < 4; ++i) {
-          alpha[i] = _mm256_and_si256(
-              _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(groupRows[i] + 32 * b))),
-              alphaMask);
+          pixels[i] = _mm256_loadu_si256(static_cast<const __m256i*>(static_cast<const void*>(groupRows[i] + 32 * b)));
         }
-        const __m256i bytes =
-            _mm256_packus_epi16(_mm256_packs_epi32(alpha[0], alpha[1]), _mm256_packs_epi32(alpha[2], alpha[3]));
-        grouped[b][g] = _mm256_shuffle_epi8(bytes, rowsOfPosition);
+        // Bytes 0 and 1 of each lane: the alpha of the first and second row, then of the third and fourth.
+        const __m256i rows01 = _mm256_blendv_epi8(_mm256_slli_epi32(pixels[1], 8), pixels[0], firstByte);
+        const __m256i rows23 = _mm256_blendv_epi8(_mm256_slli_epi32(pixels[3], 8), pixels[2], firstByte);
+        grouped[b][g] = _mm256_blend_epi16(rows01, _mm256_slli_epi32(rows23, 16), 0xAA);
       }
     }
     for (int32_t b = 0; b < kBlocks; ++b) {
