@@ -86,6 +86,7 @@ struct RowStep {
 //   Columns::Coast(columns, times, scratch)   `times` coast steps for every column
 //   Columns::Finish(streamed)                 after the last step
 //   Columns::kStreamAlignment                 the output row alignment that non-temporal stores want
+//   Columns::kPairsEveryRun                   whether the runs outside the steady one step in pairs too
 template <class Columns>
 class ColumnSweep {
  public:
@@ -115,9 +116,15 @@ class ColumnSweep {
 
  private:
   // Two steps per sweep across the columns, so that each column's accumulators are loaded and stored
-  // once for two rows; a last odd step alone.
+  // once for two rows; a last odd step alone. Outside the steady run only where the policy asks.
   template <unsigned kTaps, bool kEmit, bool kSteady>
   void StepRows(int32_t steps) {
+    if constexpr (!kSteady && !Columns::kPairsEveryRun) {
+      for (; steps > 0; --steps) {
+        StepRow<kTaps, kEmit, kSteady>();
+      }
+      return;
+    }
     for (; steps >= 2; steps -= 2) {
       const RowStep first = NextRows<kTaps, kEmit>();
       const RowStep second = NextRows<kTaps, kEmit>();
@@ -236,6 +243,7 @@ inline constexpr int32_t kBlockColumns = 16;
 template <class Block, bool kIntoPixels = false>
 struct BlockColumns {
   static constexpr uintptr_t kStreamAlignment = Block::kStreamAlignment;
+  static constexpr bool kPairsEveryRun = true;
   static constexpr ptrdiff_t kOutputBytes = kIntoPixels ? 4 : 1;
 
   static void EmitBlock(uint8_t* output, int32_t j, const typename Block::Accumulators& accumulators,

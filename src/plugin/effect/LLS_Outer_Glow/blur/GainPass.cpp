@@ -39,6 +39,8 @@ struct ScalarColumns {
 
   // Plain stores only: no row is ever streamed, whatever its address.
   static constexpr uintptr_t kStreamAlignment = 1;
+  // The plain loop has no accumulators in registers to share: pairs outside the steady run cost more.
+  static constexpr bool kPairsEveryRun = false;
 
   static void Coast(int32_t columns, uint32_t times, uint32_t* scratch) {
     for (int32_t j = 0; j < columns; ++j) {
