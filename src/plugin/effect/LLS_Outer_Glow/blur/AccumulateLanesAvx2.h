@@ -116,7 +116,8 @@ struct Avx2Lanes {
   // its slot. The groups go through a small buffer, so that each row's pointer is read once.
   static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     constexpr int32_t kBlocks = kFill / 8;
-    const __m256i firstByte = _mm256_set1_epi32(0xFF);  // a byte blend takes byte 0 of each lane from its second source
+    // The byte blends take byte 0 of each 32-bit lane from their second source, the rest from the first.
+    const __m256i firstByte = _mm256_set1_epi32(0xFF);
     __m256i grouped[kBlocks][4];  // block b's positions of rows 4g ... 4g + 3, one position a 32-bit lane
     for (int32_t g = 0; g < 4; ++g) {
       const uint8_t* groupRows[4] = {rows[4 * g] + offset, rows[4 * g + 1] + offset, rows[4 * g + 2] + offset,

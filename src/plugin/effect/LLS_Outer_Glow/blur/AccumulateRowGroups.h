@@ -161,7 +161,7 @@ class RowGroupWindow {
   // needs are readable, and after it at least kTile lie ahead of the entering tap.
   void RunSteady(int32_t steps) {
     constexpr unsigned kAllTaps = kEnteringTap | kCentreTap | kLeavingTap;
-    const int32_t head = Min(steps, (kTile - staged_) % kTile);
+    const int32_t head = Min(AtLeastZero(steps), (kTile - staged_) % kTile);
     Walk<kAllTaps, true>(head);
     steps -= head;
     for (; steps >= kTile; steps -= kTile) {
