@@ -9,7 +9,7 @@
 #include "BenchNames.h"
 #include "BenchPlanes.h"
 #include "BenchRender.h"
-#include "PngIo.h"
+#include "png/PngIo.h"
 
 namespace bench {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "BenchNames.h"
 #include "BenchRender.h"
-#include "Composite.h"
-#include "PngIo.h"
+#include "render/Composite.h"
+#include "png/PngIo.h"
 #include "WorkerPool.h"
 
 #if OG_BENCH_WITH_SPNG

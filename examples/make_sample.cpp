@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "OutputFile.h"
-#include "PngIo.h"
+#include "place/OutputFile.h"
+#include "png/PngIo.h"
 
 namespace {
 

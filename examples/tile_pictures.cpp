@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
-#include "OutputFile.h"
-#include "PngIo.h"
+#include "options/Options.h"
+#include "place/OutputFile.h"
+#include "png/PngIo.h"
 
 int main(int argc, char** argv) {
   if (argc < 5) {

@@ -13,7 +13,7 @@
 
 #include "FuzzHost.h"
 #include "FuzzInput.h"
-#include "PngIo.h"
+#include "png/PngIo.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <system_error>
 
-#include "Effect.h"
+#include "render/Effect.h"
 
 namespace pyglow {
 

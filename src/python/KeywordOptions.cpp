@@ -1,7 +1,7 @@
 // The keywords handed to the tool's option parser and settings binder, its messages renamed.
 #include "KeywordOptions.h"
 
-#include "Effect.h"
+#include "render/Effect.h"
 
 namespace pyglow {
 namespace {

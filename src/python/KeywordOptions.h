@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "MiniHost.h"
-#include "Options.h"
+#include "options/Options.h"
 #include "host/HostRecords.h"
 
 namespace pyglow {

@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "Canvas.h"
-#include "Composite.h"
-#include "Effect.h"
+#include "render/Canvas.h"
+#include "render/Composite.h"
+#include "render/Effect.h"
 #include "EffectSession.h"
 #include "KeywordOptions.h"
-#include "Options.h"
+#include "options/Options.h"
 #include "PythonValues.h"
 #include "WorkerPool.h"
 

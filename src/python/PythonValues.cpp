@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "PngIo.h"
+#include "png/PngIo.h"
 
 namespace py = pybind11;
 

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "Canvas.h"
+#include "render/Canvas.h"
 
 namespace outerglow {
 namespace {

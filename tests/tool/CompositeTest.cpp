@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "Composite.h"
+#include "render/Composite.h"
 #include "WorkerPool.h"
 
 namespace outerglow {

@@ -25,11 +25,11 @@
 #include <unistd.h>
 #endif
 
-#include "Composite.h"
-#include "MemoryBudget.h"
+#include "render/Composite.h"
+#include "memory/MemoryBudget.h"
 #include "MiniHost.h"
-#include "PngIo.h"
-#include "RenderMemory.h"
+#include "png/PngIo.h"
+#include "memory/RenderMemory.h"
 #include "tool/TestPng.h"
 
 namespace outerglow::endtoend {

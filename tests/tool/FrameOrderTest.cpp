@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "FrameOrder.h"
+#include "run/FrameOrder.h"
 
 namespace outerglow {
 namespace {

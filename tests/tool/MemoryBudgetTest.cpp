@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "MemoryBudget.h"
-#include "Options.h"
+#include "memory/MemoryBudget.h"
+#include "options/Options.h"
 
 namespace outerglow {
 namespace {

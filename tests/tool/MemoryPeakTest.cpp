@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "MemoryBudget.h"
+#include "memory/MemoryBudget.h"
 #include "MiniHost.h"
-#include "PngIo.h"
-#include "RenderMemory.h"
+#include "png/PngIo.h"
+#include "memory/RenderMemory.h"
 #include "tool/MeasuredRun.h"
 #include "tool/TestPng.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
+#include "options/Options.h"
 
 namespace outerglow {
 namespace {

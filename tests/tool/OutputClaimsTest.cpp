@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "OutputClaims.h"
+#include "place/OutputClaims.h"
 #include "tool/TestPng.h"
 
 namespace outerglow {

@@ -20,9 +20,9 @@
 #include <unistd.h>
 #endif
 
-#include "InterruptCleanup.h"
-#include "OutputFile.h"
-#include "TemporaryNames.h"
+#include "place/InterruptCleanup.h"
+#include "place/OutputFile.h"
+#include "place/TemporaryNames.h"
 #include "tool/TestPng.h"
 
 namespace outerglow {

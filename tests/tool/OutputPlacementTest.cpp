@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "OutputFile.h"
-#include "TemporaryNames.h"
+#include "place/OutputFile.h"
+#include "place/TemporaryNames.h"
 #include "tool/TestPng.h"
 
 namespace outerglow {

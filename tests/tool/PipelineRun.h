@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MiniHost.h"
-#include "PngIo.h"
+#include "png/PngIo.h"
 
 namespace outerglow::testing {
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "Canvas.h"
+#include "render/Canvas.h"
 #include "MiniHost.h"
-#include "PngIo.h"
-#include "RawFrames.h"
+#include "png/PngIo.h"
+#include "frames/RawFrames.h"
 #include "tool/PipelineRun.h"
 #include "tool/TestPng.h"
 

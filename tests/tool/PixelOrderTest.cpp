@@ -5,9 +5,9 @@
 
 #include <random>
 
-#include "Canvas.h"
-#include "Composite.h"
-#include "RawFrames.h"
+#include "render/Canvas.h"
+#include "render/Composite.h"
+#include "frames/RawFrames.h"
 
 namespace outerglow {
 namespace {

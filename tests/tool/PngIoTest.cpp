@@ -13,8 +13,8 @@
 #include <unistd.h>
 #endif
 
-#include "PngIo.h"
-#include "PngStripDeflate.h"
+#include "png/PngIo.h"
+#include "png/PngStripDeflate.h"
 #include "WorkerPool.h"
 #include "tool/EncoderCases.h"
 #include "tool/TestPng.h"

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "PngIo.h"
+#include "png/PngIo.h"
 
 #if defined(_WIN32)
 #include <process.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PngIo.h"
+#include "png/PngIo.h"
 #include "tool/EncoderCases.h"
 #include "tool/TestPng.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "MiniHost.h"
-#include "PngIo.h"
+#include "png/PngIo.h"
 #include "WidePath.h"
-#include "WindowsOperands.h"
+#include "options/WindowsOperands.h"
 
 namespace {
 

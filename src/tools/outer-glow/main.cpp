@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "Options.h"
-#include "Tool.h"
+#include "options/Options.h"
+#include "run/Tool.h"
 
 #if defined(_WIN32)
-#include "PrintableName.h"
+#include "platform/PrintableName.h"
 #include "WidePath.h"
-#include "WindowsOperands.h"
+#include "options/WindowsOperands.h"
 #endif
 
 namespace {

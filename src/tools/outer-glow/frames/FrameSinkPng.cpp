@@ -1,0 +1,107 @@
+// PNG results written as files or back to back on standard output.
+#include "frames/FrameSinkPng.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "place/OutputFile.h"
+#include "platform/Platform.h"
+#include "platform/PrintableName.h"
+
+namespace outerglow {
+
+namespace fs = std::filesystem;
+
+PngWriteExtras ResultExtras(const FrameResult& result) {
+  PngWriteExtras extras;
+  extras.chunks = &result.chunks;
+  extras.offset = std::array<int32_t, 2>{-result.layerPlace[0], -result.layerPlace[1]};
+  return extras;
+}
+
+bool EncodeAndFree(const FrameResult& result, PngCompression compression, std::vector<uint8_t>* png,
+                   std::string* error) {
+  const bool encoded = EncodePng(result.image, compression, png, error, ResultExtras(result), result.encoderBudget);
+  // The pixels are not read again: a file waiting for its turn holds only its encoded bytes.
+  std::vector<uint8_t>().swap(result.image.pixels);
+  return encoded;
+}
+
+std::string NumberedFrameName(const std::string& stem, size_t index) {
+  std::string number = std::to_string(index + 1);
+  // Six digits sort a stream of hours at 60 frames a second by name; longer ones stay whole.
+  constexpr size_t kDigits = 6;
+  if (number.size() < kDigits) number.insert(0, kDigits - number.size(), '0');
+  return stem + "-" + number + ".png";
+}
+
+PngFilesSink::PngFilesSink(std::vector<std::string> paths, PngCompression compression)
+    : paths_(std::move(paths)), compression_(compression) {}
+
+PngFilesSink::PngFilesSink(const std::string& folder, const std::string& stem, PngCompression compression)
+    : folder_(folder), stem_(stem), compression_(compression) {}
+
+std::string PngFilesSink::Path(size_t index) const {
+  if (!paths_.empty()) return index < paths_.size() ? paths_[index] : std::string();
+  return (fs::u8path(folder_) / fs::u8path(NumberedFrameName(stem_, index))).u8string();
+}
+
+std::string PngFilesSink::Name(size_t index) const {
+  const std::string path = Path(index);
+  if (path.empty()) return PrintableName(paths_.front());
+  return path == "-" ? std::string("standard output") : PrintableName(path);
+}
+
+bool PngFilesSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) {
+  const std::string path = Path(index);
+  if (path.empty()) {
+    // -o FILE holds one image; the first result stays where it was written.
+    *error = "holds the first image; the input has another, and -o FILE takes one: use -o - to write them "
+             "back to back or -d OUTDIR for numbered files";
+    return false;
+  }
+  const bool encoded = EncodeAndFree(result, compression_, scratch, error);
+  if (!encoded) {
+    order_.StopFrom(index);
+    return false;
+  }
+  if (!paths_.empty()) return WriteFileAtomically(path, *scratch, error);
+  if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
+  if (!WriteFileAtomically(path, *scratch, error)) {
+    order_.StopFrom(index);
+    return false;
+  }
+  order_.Written(index);
+  return true;
+}
+
+PngStreamSink::PngStreamSink(PngCompression compression) : compression_(compression) {
+  SetBinaryMode(stdout);
+  WidenPipe(stdout);
+}
+
+std::string PngStreamSink::Name(size_t index) const {
+  return "standard output, image " + std::to_string(index + 1);
+}
+
+bool PngStreamSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) {
+  const bool encoded = EncodeAndFree(result, compression_, scratch, error);
+  if (!encoded) {
+    order_.StopFrom(index);
+    return false;
+  }
+  if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
+  const bool written = std::fwrite(scratch->data(), 1, scratch->size(), stdout) == scratch->size() &&
+                       std::fflush(stdout) == 0;
+  if (!written) {
+    *error = "cannot write: " + std::generic_category().message(errno);
+    order_.StopFrom(index);
+    return false;
+  }
+  order_.Written(index);
+  return true;
+}
+
+}  // namespace outerglow

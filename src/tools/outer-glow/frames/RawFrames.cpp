@@ -1,0 +1,140 @@
+// Raw frames read whole into the layer and written whole from the result.
+#include "frames/RawFrames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "platform/Platform.h"
+#include "platform/PrintableName.h"
+
+namespace outerglow {
+namespace {
+
+constexpr size_t kBytesPerPixel = 4;
+
+std::string ErrnoText(int code) { return std::generic_category().message(code); }
+
+}  // namespace
+
+void RgbaToArgbPixels(const uint8_t* from, uint8_t* to, size_t count) {
+  for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    const uint8_t r = from[0], g = from[1], b = from[2], a = from[3];
+    to[0] = a;
+    to[1] = r;
+    to[2] = g;
+    to[3] = b;
+  }
+}
+
+void ArgbToRgbaPixels(const uint8_t* from, uint8_t* to, size_t count) {
+  for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
+    const uint8_t a = from[0], r = from[1], g = from[2], b = from[3];
+    to[0] = r;
+    to[1] = g;
+    to[2] = b;
+    to[3] = a;
+  }
+}
+
+RawFrameSource::RawFrameSource(std::string path, RawSize size, PixelFormat format)
+    : path_(std::move(path)), size_(size), format_(format) {}
+
+RawFrameSource::~RawFrameSource() {
+  if (file_ != nullptr && file_ != stdin) std::fclose(file_);
+}
+
+void RawFrameSource::Stop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+}
+
+std::string RawFrameSource::InputName() const {
+  return path_ == "-" ? std::string("standard input") : PrintableName(path_);
+}
+
+FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admission, SourceFrame* frame,
+                               std::string* error) {
+  // Both sides are at most kMaxLayerSide (the option's range): the frame's bytes fit size_t.
+  const size_t pixels = static_cast<size_t>(size_.width) * static_cast<size_t>(size_.height);
+  const size_t frameBytes = kBytesPerPixel * pixels;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return FrameRead::End;
+    frame->index = next_;
+    frame->name = InputName() + ", frame " + std::to_string(next_ + 1);
+    if (!opened_) {
+      opened_ = true;
+      if (path_ == "-") {
+        SetBinaryMode(stdin);
+        WidenPipe(stdin);
+        file_ = stdin;
+      } else {
+        file_ = OpenFile(path_, "rb");
+      }
+      if (file_ == nullptr) {
+        ended_ = true;
+        frame->name = InputName();
+        *error = "cannot open: " + ErrnoText(errno);
+        return FrameRead::Failed;
+      }
+    }
+    // The end of the input, found before anything is reserved for a frame that is not there.
+    const int first = std::fgetc(file_);
+    if (first == EOF) {
+      ended_ = true;
+      if (std::ferror(file_) == 0) return FrameRead::End;
+      *error = "cannot read: " + ErrnoText(errno);
+      return FrameRead::Failed;
+    }
+    if (!admission.Admit(static_cast<uint32_t>(size_.width), static_cast<uint32_t>(size_.height), 0, error)) {
+      ended_ = true;
+      return FrameRead::Failed;
+    }
+    layer->width = size_.width;
+    layer->height = size_.height;
+    layer->pixels.resize(frameBytes);
+    layer->pixels[0] = static_cast<uint8_t>(first);
+    const size_t got = 1 + std::fread(layer->pixels.data() + 1, 1, frameBytes - 1, file_);
+    if (got < frameBytes) {
+      ended_ = true;
+      *error = std::ferror(file_) != 0 ? "cannot read: " + ErrnoText(errno)
+                                       : "ends " + std::to_string(got) + " bytes into frame " +
+                                             std::to_string(next_ + 1) + ", which needs " +
+                                             std::to_string(frameBytes) + " bytes (" + std::to_string(size_.width) +
+                                             " x " + std::to_string(size_.height) + " x 4)";
+      return FrameRead::Failed;
+    }
+    ++next_;
+  }
+  return FrameRead::Frame;
+}
+
+minihost::PixelOrder RawFrameSource::Order() const {
+  return format_ == PixelFormat::Argb ? minihost::PixelOrder::Argb : minihost::PixelOrder::Rgba;
+}
+
+RawFrameSink::RawFrameSink() {
+  SetBinaryMode(stdout);
+  WidenPipe(stdout);
+}
+
+std::string RawFrameSink::Name(size_t index) const {
+  return "standard output, frame " + std::to_string(index + 1);
+}
+
+bool RawFrameSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>*, std::string* error) {
+  const std::vector<uint8_t>* bytes = &result.image.pixels;
+  if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
+  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), stdout) == bytes->size();
+  const int writeErrno = errno;
+  if (!written) {
+    *error = "cannot write: " + ErrnoText(writeErrno);
+    order_.StopFrom(index);
+    return false;
+  }
+  order_.Written(index);
+  return true;
+}
+
+}  // namespace outerglow

@@ -1,0 +1,353 @@
+// The rows of the option table, what each does to Options, and --help laid out from them.
+#include "options/OptionTable.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "png/PngIo.h"
+
+namespace outerglow {
+namespace {
+
+// Which of several printing actions wins, whatever their order: help, then version, describe, about.
+int Priority(Action action) {
+  switch (action) {
+    case Action::Render: return 0;
+    case Action::About: return 1;
+    case Action::Describe: return 2;
+    case Action::Version: return 3;
+    case Action::Help: return 4;
+    case Action::PrintGeometry: return 1;
+  }
+  return 0;
+}
+
+template <Action kAction>
+bool AskAction(const OptionSpec&, const std::string&, const std::string&, Options* options, std::string*) {
+  if (Priority(kAction) > Priority(options->action)) options->action = kAction;
+  return true;
+}
+
+template <bool Options::*kFlag>
+bool SetFlag(const OptionSpec&, const std::string&, const std::string&, Options* options, std::string*) {
+  options->*kFlag = true;
+  return true;
+}
+
+bool SetOutput(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+               std::string* error) {
+  if (value.empty()) {
+    *error = name + " needs a file name";
+    return false;
+  }
+  options->output = value;
+  return true;
+}
+
+bool SetOutputDir(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  if (value.empty()) {
+    *error = name + " needs a folder name";
+    return false;
+  }
+  if (value == "-") {
+    *error = name + " takes a folder, and '-' is standard output, which holds one file; use -o - for one input";
+    return false;
+  }
+  options->outputDir = value;
+  return true;
+}
+
+bool SetParameter(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  ParameterSetting setting;
+  setting.option = spec.parameter;
+  setting.text = value;
+  if (spec.parameter->kind == ParameterKind::Colour) {
+    if (!ParseColour(value, &setting.colour)) {
+      *error = name + " takes a colour as " + ColourForms() + ", not '" + value + "'";
+      return false;
+    }
+  } else if (!DecimalToFixedRoundHalfAway(value, &setting.fixed)) {
+    if (!IsDecimalNumber(value)) {
+      *error = name + " takes a decimal number, not '" + value + "'";
+      return false;
+    }
+    // A number past what 16.16 holds is past every range a module declares: it stands at the
+    // nearer end of 16.16 so that the range check names the range, as for any other number.
+    setting.fixed = value[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
+  }
+  // The last of several occurrences counts; the list stays in table order.
+  auto& list = options->parameters;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const ParameterSetting& given) { return given.option == setting.option; }),
+             list.end());
+  const auto before = std::find_if(list.begin(), list.end(),
+                                   [&](const ParameterSetting& given) { return given.option > setting.option; });
+  list.insert(before, setting);
+  return true;
+}
+
+bool SetBackground(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                   std::string* error) {
+  velmora::Pixel colour{};
+  if (!ParseColour(value, &colour)) {
+    *error = name + " takes a colour as " + ColourForms() + ", not '" + value + "'";
+    return false;
+  }
+  options->background = colour;
+  return true;
+}
+
+bool SetRenderScale(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                    std::string* error) {
+  if (ParseRenderScale(value, &options->scale)) return true;
+  *error = name + " takes N/D or NX/DX,NY/DY with whole numbers 1 <= N <= D, not '" + value + "'";
+  return false;
+}
+
+bool SetQuality(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                std::string* error) {
+  if (value == "best" || value == "draft") {
+    options->quality = value == "best" ? 1 : 0;
+    return true;
+  }
+  *error = name + " takes best or draft, not '" + value + "'";
+  return false;
+}
+
+bool SetJobs(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+             std::string* error) {
+  uint64_t jobs = 0;
+  if (ParseWholeNumber(value, kMostJobs, &jobs) && jobs != 0) {
+    options->jobs = static_cast<unsigned>(jobs);
+    return true;
+  }
+  *error = name + " takes a whole number from 1 to " + std::to_string(kMostJobs) + ", not '" + value + "'";
+  return false;
+}
+
+bool SetMaxMemory(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  if (ParseByteSize(value, &options->maxMemory)) return true;
+  *error = name + " takes a size in bytes, or with K, M, G or T as in 512M or 4G, not '" + value + "'";
+  return false;
+}
+
+bool SetModule(const OptionSpec&, const std::string&, const std::string& value, Options* options, std::string*) {
+  options->modulePath = value;
+  return true;
+}
+
+// ---- Pipelines: raw frames, the canvas, the geometry ----
+template <std::optional<RawSize> Options::*kSize, int32_t kSmallest>
+bool SetFrameSize(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  RawSize size;
+  if (!ParseFrameSize(value, kSmallest, kMaxLayerSide, &size)) {
+    *error = name + " takes WxH with whole sides from " + std::to_string(kSmallest) + " to " +
+             std::to_string(kMaxLayerSide) + ", not '" + value + "'";
+    return false;
+  }
+  options->*kSize = size;
+  return true;
+}
+
+bool SetPrintGeometry(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
+                      std::string* error) {
+  // A geometry may be asked for an empty layer, as a host may render one.
+  if (!SetFrameSize<&Options::printGeometry, 0>(spec, name, value, options, error)) return false;
+  if (Priority(Action::PrintGeometry) > Priority(options->action)) options->action = Action::PrintGeometry;
+  return true;
+}
+
+bool SetPixelFormat(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                    std::string* error) {
+  if (value == "rgba" || value == "argb") {
+    options->pixelFormat = value == "rgba" ? PixelFormat::Rgba : PixelFormat::Argb;
+    return true;
+  }
+  *error = name + " takes rgba or argb, not '" + value + "'";
+  return false;
+}
+
+bool SetCanvas(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+               std::string* error) {
+  static constexpr struct {
+    const char* name;
+    CanvasMode mode;
+  } kModes[] = {{"effect", CanvasMode::Effect}, {"layer", CanvasMode::Layer}, {"even", CanvasMode::Even}};
+  for (const auto& mode : kModes) {
+    if (value == mode.name) {
+      options->canvas = mode.mode;
+      return true;
+    }
+  }
+  *error = name + " takes effect, layer or even, not '" + value + "'";
+  return false;
+}
+
+std::vector<OptionSpec> BuildTable() {
+  std::vector<OptionSpec> table = {
+      {'o', "output", nullptr, "FILE", "write the result to FILE; '-' is standard output", SetOutput, nullptr},
+      {'d', "output-dir", nullptr, "DIR",
+       "write each result to DIR/<input file name>, making DIR if it is missing", SetOutputDir, nullptr},
+  };
+  for (const ParameterOption& parameter : kParameterOptions) {
+    const char* where = parameter.kind == ParameterKind::Decimal ? " (range and default: the module's; see --describe)"
+                                                                 : " (default: the module's; see --describe)";
+    std::string help = std::string(parameter.help);
+    if (parameter.kind == ParameterKind::Colour) help += " as " + std::string(ColourForms());
+    table.push_back(
+        {0, parameter.option, parameter.alias, parameter.valueName, help + where, SetParameter, &parameter});
+  }
+  const std::vector<OptionSpec> rest = {
+      {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",
+       SetRenderScale, nullptr},
+      {0, "quality", nullptr, "best|draft", "the host's render quality: 1 or 0 (default best)", SetQuality, nullptr},
+      {0, "composite", nullptr, nullptr, "put the layer over its glow, as the host shows it (straight-alpha \"over\")",
+       SetFlag<&Options::composite>, nullptr},
+      {0, "background", nullptr, "COLOR", "flatten the result onto an opaque colour, written as for --color",
+       SetBackground, nullptr},
+      {'j', "jobs", nullptr, "N",
+       "threads: images rendered at once, and the rows inside each, 1 to " + std::to_string(kMostJobs) +
+           " (default: the cores)",
+       SetJobs, nullptr},
+      {0, "max-memory", nullptr, "SIZE",
+       "memory the renders may hold at once, e.g. 512M or 4G (default: what the system reports available); a "
+       "larger image fails, the others wait their turn",
+       SetMaxMemory, nullptr},
+      {0, "module", nullptr, "PATH", "the effect module to load (default: the one built or installed with the tool)",
+       SetModule, nullptr},
+      {0, "small", nullptr, nullptr,
+       "compress the PNG files harder: smaller files, slower writing (by default they are written with fast "
+       "settings)",
+       SetFlag<&Options::smallFiles>, nullptr},
+      {0, "describe", nullptr, nullptr, "print what the module registers and declares, then exit",
+       AskAction<Action::Describe>, nullptr},
+      {0, "about", nullptr, nullptr, "print the module's about text, then exit", AskAction<Action::About>, nullptr},
+      {'q', "quiet", nullptr, nullptr, "no progress output, no notes", SetFlag<&Options::quiet>, nullptr},
+      {0, "progress", nullptr, nullptr, "progress even where standard error is no terminal: a plain line a second",
+       SetFlag<&Options::progress>, nullptr},
+      {'v', "verbose", nullptr, nullptr, "a line per image: input, output, sizes, the layer's place, time",
+       SetFlag<&Options::verbose>, nullptr},
+      {0, "canvas", nullptr, "MODE",
+       "the result's size: effect, the size the effect asks for (default); layer, cropped to the layer, its "
+       "pixels in place; even, padded to even sides with transparent pixels (for yuv420p encoders)",
+       SetCanvas, nullptr},
+      {0, "raw", nullptr, "WxH",
+       "input and output are raw frames of W x H 8-bit straight-alpha pixels back to back (ffmpeg's -f "
+       "rawvideo); the output frames have the result's size and go to -o -",
+       SetFrameSize<&Options::raw, 1>, nullptr},
+      {0, "pixel-format", nullptr, "rgba|argb", "the raw frames' byte order (default rgba)", SetPixelFormat, nullptr},
+      {0, "print-geometry", nullptr, "WxH",
+       "print OUTWxOUTH+X+Y for a W x H layer and the settings given, X+Y the layer's top-left in the output, "
+       "then exit",
+       SetPrintGeometry, nullptr},
+      {'h', "help", nullptr, nullptr, "print this help, then exit", AskAction<Action::Help>, nullptr},
+      {0, "version", nullptr, nullptr, "print the version, then exit", AskAction<Action::Version>, nullptr},
+  };
+  table.insert(table.end(), rest.begin(), rest.end());
+  return table;
+}
+
+constexpr size_t kHelpWidth = 80;
+// Where an option's help text starts; a longer option column puts its help on the next line.
+constexpr size_t kHelpColumn = 28;
+
+// `text` cut at spaces into lines of at most `width` columns (a longer word stands alone).
+std::vector<std::string> WrapWords(const std::string& text, size_t width) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t space = text.find(' ', at);
+    const std::string word = text.substr(at, space == std::string::npos ? std::string::npos : space - at);
+    at = space == std::string::npos ? text.size() : space + 1;
+    if (!line.empty() && line.size() + 1 + word.size() > width) {
+      lines.push_back(line);
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// "  -o, --output=FILE" or "      --blur=PX", as GNU tools and help2man write them.
+std::string OptionColumn(const OptionSpec& spec) {
+  std::string column = spec.shortName != 0 ? std::string("  -") + spec.shortName + ", " : std::string(6, ' ');
+  column += std::string("--") + spec.longName;
+  if (spec.alias != nullptr) column += std::string(", --") + spec.alias;
+  if (spec.valueName != nullptr) column += std::string("=") + spec.valueName;
+  return column;
+}
+
+std::string Paragraph(const std::string& text) {
+  std::string out;
+  for (const std::string& line : WrapWords(text, kHelpWidth)) out += line + "\n";
+  return out;
+}
+
+}  // namespace
+
+const std::vector<OptionSpec>& OptionTable() {
+  static const std::vector<OptionSpec> kTable = BuildTable();
+  return kTable;
+}
+
+std::string UsageText() {
+  std::string text =
+      "Usage: outer-glow [OPTION]... INPUT.png -o OUTPUT.png\n"
+      "  or:  outer-glow [OPTION]... INPUT.png... -d OUTDIR\n"
+      "  or:  outer-glow [OPTION]... - -o -|-d OUTDIR\n"
+      "  or:  outer-glow [OPTION]... --raw WxH - -o -\n\n";
+  text += Paragraph(
+      "Render the Lithara Outer Glow effect of PNG layers through the effect module, as the Velmora host does. "
+      "The result is the glow alone, in the glow colour with the glow's alpha, enlarged to the size the effect "
+      "asks for; --composite puts the layer back over it.");
+  text += "\nOptions:\n";
+  for (const OptionSpec& spec : OptionTable()) {
+    std::string column = OptionColumn(spec);
+    const std::vector<std::string> lines = WrapWords(spec.help, kHelpWidth - kHelpColumn);
+    if (column.size() + 2 > kHelpColumn) {
+      text += column + "\n";
+      column.clear();
+    }
+    for (const std::string& line : lines) {
+      column.resize(kHelpColumn, ' ');
+      text += column + line + "\n";
+      column.clear();
+    }
+  }
+  text += "\n";
+  text += Paragraph(
+      "Long options may be shortened to any unique prefix, and short options grouped (-qo OUT.png) or given "
+      "their value directly (-j4). INPUT may be '-' for standard input and OUTPUT '-' for standard output; '--' "
+      "ends the options. Decimal values are rounded to the effect's 16.16 fixed point; values outside the ranges "
+      "that the module declares (see --describe) are refused. Inputs larger than " +
+      std::to_string(velmora::kMaxBufferSide) + " pixels on a side are refused.");
+  text += "\n";
+  text += Paragraph(
+      "Standard input, a pipe or a FIFO may hold several PNGs back to back: each is rendered, in order. -o - "
+      "writes the results back to back; -d OUTDIR writes OUTDIR/frame-000001.png and on (<name>-000001.png for "
+      "a FIFO <name>); -o FILE holds one image, and a second is an error after the first result has been "
+      "written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the input's sRGB, "
+      "gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, outer-glow IN.png -o - | "
+      "convert - OUT.jpg");
+  text += "\nExit status:\n";
+  text += Paragraph(
+      "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "
+      "inputs of a batch are still rendered), 2 for a usage error.");
+  text +=
+      "\nExamples:\n"
+      "  outer-glow logo.png -o glow.png\n"
+      "  outer-glow --blur 12 --intensity 150 --color '#f80' --composite a.png -o b.png\n"
+      "  outer-glow --composite --background navy icons/*.png -d out/\n"
+      "  cat logo.png | outer-glow --blur 3 - -o - > glow.png\n";
+  text += "\nRead more in the README of the sources, section \"The outer-glow tool\".\n";
+  return text;
+}
+
+}  // namespace outerglow

@@ -1,0 +1,223 @@
+// Straight-alpha compositing in 8-bit integers, every quotient rounded to nearest: a plain loop,
+// and an SSE2 loop that gives the same bytes, run on bands of rows.
+#include "render/Composite.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define OG_COMPOSITE_SSE2 1
+#endif
+
+#include "WorkerPool.h"
+
+namespace outerglow {
+namespace {
+
+// Full coverage of an 8-bit alpha.
+constexpr uint32_t kOpaque = 255;
+using minihost::kBytesPerPixel;
+using minihost::PixelOrder;
+
+// Where a pixel's bytes lie in either order: its alpha, and its red, with green and blue after it.
+template <PixelOrder kOrder>
+struct Layout {
+  static constexpr size_t kAlpha = kOrder == PixelOrder::Rgba ? 3 : 0;
+  static constexpr size_t kRed = kOrder == PixelOrder::Rgba ? 0 : 1;
+  // The same as bit shifts in the pixel read as a little-endian 32-bit word.
+  static constexpr int kAlphaShift = static_cast<int>(8 * kAlpha);
+  static constexpr int kRedShift = static_cast<int>(8 * kRed);
+};
+
+uint8_t DivideRounded(uint32_t numerator, uint32_t denominator) {
+  return static_cast<uint8_t>((numerator + denominator / 2) / denominator);
+}
+
+template <PixelOrder kOrder>
+void CompositeRunPlain(const uint8_t* l, uint8_t* g, size_t count) {
+  constexpr size_t a = Layout<kOrder>::kAlpha, red = Layout<kOrder>::kRed;
+  for (size_t i = 0; i < count; ++i, l += kBytesPerPixel, g += kBytesPerPixel) {
+    // Weights scaled by 255: the layer's aL * 255 and the glow's aG * (255 - aL); their sum is
+    // 255 times the result's alpha and at most 255 * 255, so colour * sum fits in 32 bits.
+    const uint32_t layerWeight = l[a] * kOpaque;
+    const uint32_t glowWeight = g[a] * (kOpaque - l[a]);
+    const uint32_t sum = layerWeight + glowWeight;
+    if (sum == 0) continue;  // both transparent: the glow pixel stays as it is
+    for (size_t c = red; c < red + 3; ++c) g[c] = DivideRounded(l[c] * layerWeight + g[c] * glowWeight, sum);
+    g[a] = DivideRounded(sum, kOpaque);
+  }
+}
+
+template <PixelOrder kOrder>
+void FlattenRunPlain(velmora::Pixel background, uint8_t* p, size_t count) {
+  constexpr size_t a = Layout<kOrder>::kAlpha, red = Layout<kOrder>::kRed;
+  const uint32_t backdrop[3] = {background.red, background.green, background.blue};
+  for (size_t i = 0; i < count; ++i, p += kBytesPerPixel) {
+    const uint32_t alpha = p[a];
+    for (size_t c = 0; c < 3; ++c) {
+      p[red + c] = DivideRounded(p[red + c] * alpha + backdrop[c] * (kOpaque - alpha), kOpaque);
+    }
+    p[a] = kOpaque;
+  }
+}
+
+#if OG_COMPOSITE_SSE2
+// Exact quotients in single precision: every numerator below, n = c_L w_L + c_G w_G + floor(s / 2)
+// <= 255 * 65025 + 32512 < 2^24, and every product and sum on the way to it, is a whole number that
+// a float holds exactly. For a divisor d <= 65025 and a quotient q = n / d < 256, a q that is not
+// whole lies at least 1 / d >= 1.53e-5 below the next whole number, while the division rounds by
+// at most half a unit in the last place, 2^-17 = 7.6e-6 below 256: truncating the rounded quotient
+// gives floor(n / d) exactly, as the integer division does.
+__m128 ChannelAsFloat(__m128i pixels, int shift) {
+  return _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(pixels, shift), _mm_set1_epi32(0xFF)));
+}
+
+template <PixelOrder kOrder>
+void CompositeRunSse2(const uint8_t* l, uint8_t* g, size_t count) {
+  using L = Layout<kOrder>;
+  const __m128 opaque = _mm_set1_ps(static_cast<float>(kOpaque));
+  const __m128 half = _mm_set1_ps(0.5f);
+  const __m128i alphaBits = _mm_set1_epi32(static_cast<int>(kOpaque << L::kAlphaShift));
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i layer = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l + kBytesPerPixel * i));
+    // Four clear layer pixels leave the glow as it is (weight 0: colour cG aG 255 / (aG 255) and
+    // alpha aG exactly); four opaque ones replace it (the glow's weight is 0: the layer's bytes).
+    // Most of a layer is one or the other.
+    const __m128i layerAlphaBits = _mm_and_si128(layer, alphaBits);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(layerAlphaBits, _mm_setzero_si128())) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(layerAlphaBits, alphaBits)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(g + kBytesPerPixel * i), layer);
+      continue;
+    }
+    const __m128i glow = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g + kBytesPerPixel * i));
+    const __m128 layerAlpha = ChannelAsFloat(layer, L::kAlphaShift);
+    const __m128 glowAlpha = ChannelAsFloat(glow, L::kAlphaShift);
+    const __m128 layerWeight = _mm_mul_ps(layerAlpha, opaque);
+    const __m128 glowWeight = _mm_mul_ps(glowAlpha, _mm_sub_ps(opaque, layerAlpha));
+    const __m128 sum = _mm_add_ps(layerWeight, glowWeight);
+    // floor(sum / 2) as the plain loop's integer halving; a zero sum divides by one, then is masked.
+    const __m128 rounding = _mm_cvtepi32_ps(_mm_srli_epi32(_mm_cvttps_epi32(sum), 1));
+    const __m128 divisor = _mm_max_ps(sum, _mm_set1_ps(1.0f));
+    __m128i blended = _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_add_ps(sum, _mm_set1_ps(127.0f)), opaque)),
+                                     L::kAlphaShift);
+    for (int shift = L::kRedShift; shift < L::kRedShift + 24; shift += 8) {
+      const __m128 numerator = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ChannelAsFloat(layer, shift), layerWeight),
+                                                     _mm_mul_ps(ChannelAsFloat(glow, shift), glowWeight)),
+                                          rounding);
+      blended = _mm_or_si128(blended, _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(numerator, divisor)), shift));
+    }
+    // Both transparent: the glow pixel stays as it is.
+    const __m128i keep = _mm_castps_si128(_mm_cmplt_ps(sum, half));
+    const __m128i result = _mm_or_si128(_mm_and_si128(keep, glow), _mm_andnot_si128(keep, blended));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(g + kBytesPerPixel * i), result);
+  }
+  CompositeRunPlain<kOrder>(l + kBytesPerPixel * i, g + kBytesPerPixel * i, count - i);
+}
+
+// floor(y / 255) for every 16-bit y is (y * 0x8081) >> 23: 0x8081 / 2^23 exceeds 1/255 by less
+// than 1 / (255 * 2^16), too little to carry any y < 2^16 past the next multiple of 255.
+constexpr uint16_t kDivide255Multiplier = 0x8081;
+constexpr int kDivide255Shift = 23 - 16;  // after the multiply's high half
+
+template <PixelOrder kOrder>
+void FlattenRunSse2(velmora::Pixel background, uint8_t* p, size_t count) {
+  using L = Layout<kOrder>;
+  // The backdrop in 16-bit lanes, in the pixels' channel order (the alpha's lane unused).
+  int16_t lanes[kBytesPerPixel] = {};
+  lanes[L::kRed] = background.red;
+  lanes[L::kRed + 1] = background.green;
+  lanes[L::kRed + 2] = background.blue;
+  const __m128i backdrop =
+      _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
+  const __m128i opaque = _mm_set1_epi16(static_cast<int16_t>(kOpaque));
+  const __m128i roundingHalf = _mm_set1_epi16(static_cast<int16_t>(kOpaque / 2));
+  const __m128i alphaBytes = _mm_set1_epi32(static_cast<int>(kOpaque << L::kAlphaShift));
+  const __m128i zero = _mm_setzero_si128();
+  // The shuffle that copies lane kAlpha of each group of four to all four.
+  constexpr int kAlphaEverywhere = static_cast<int>(L::kAlpha * 0x55);
+  const auto flattenTwo = [&](__m128i pixels) {  // two pixels in 16-bit lanes
+    // Each pixel's alpha in all four of its lanes.
+    const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pixels, kAlphaEverywhere), kAlphaEverywhere);
+    // c a + b (255 - a) <= 255 * 255 and + 127 stay below 2^16: unsigned 16-bit lanes hold them.
+    const __m128i mixed = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pixels, alpha),
+                                                      _mm_mullo_epi16(backdrop, _mm_sub_epi16(opaque, alpha))),
+                                        roundingHalf);
+    return _mm_srli_epi16(_mm_mulhi_epu16(mixed, _mm_set1_epi16(static_cast<int16_t>(kDivide255Multiplier))),
+                          kDivide255Shift);
+  };
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* at = p + kBytesPerPixel * i;
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = flattenTwo(_mm_unpacklo_epi8(pixels, zero));
+    const __m128i high = flattenTwo(_mm_unpackhi_epi8(pixels, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_or_si128(_mm_packus_epi16(low, high), alphaBytes));
+  }
+  FlattenRunPlain<kOrder>(background, p + kBytesPerPixel * i, count - i);
+}
+#endif
+
+}  // namespace
+
+void CompositeRun(CompositeLoop loop, const uint8_t* layer, uint8_t* glow, size_t count, PixelOrder order) {
+  const bool argb = order == PixelOrder::Argb;
+#if OG_COMPOSITE_SSE2
+  if (loop == CompositeLoop::Vector) {
+    argb ? CompositeRunSse2<PixelOrder::Argb>(layer, glow, count)
+         : CompositeRunSse2<PixelOrder::Rgba>(layer, glow, count);
+    return;
+  }
+#endif
+  static_cast<void>(loop);
+  argb ? CompositeRunPlain<PixelOrder::Argb>(layer, glow, count)
+       : CompositeRunPlain<PixelOrder::Rgba>(layer, glow, count);
+}
+
+void FlattenRun(CompositeLoop loop, velmora::Pixel background, uint8_t* pixels, size_t count, PixelOrder order) {
+  const bool argb = order == PixelOrder::Argb;
+#if OG_COMPOSITE_SSE2
+  if (loop == CompositeLoop::Vector) {
+    argb ? FlattenRunSse2<PixelOrder::Argb>(background, pixels, count)
+         : FlattenRunSse2<PixelOrder::Rgba>(background, pixels, count);
+    return;
+  }
+#endif
+  static_cast<void>(loop);
+  argb ? FlattenRunPlain<PixelOrder::Argb>(background, pixels, count)
+       : FlattenRunPlain<PixelOrder::Rgba>(background, pixels, count);
+}
+
+void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
+                            minihost::RgbaImage* glow, PixelOrder order) {
+  // The part of the layer that lands inside the glow, in layer coordinates.
+  const int32_t firstX = originX < 0 ? -originX : 0;
+  const int32_t firstY = originY < 0 ? -originY : 0;
+  const int64_t endX = std::min<int64_t>(layer.width, int64_t{glow->width} - originX);
+  const int64_t endY = std::min<int64_t>(layer.height, int64_t{glow->height} - originY);
+  if (endX <= firstX || endY <= firstY) return;
+  const size_t runPixels = static_cast<size_t>(endX - firstX);
+  minihost::ForEachRowBand(endY - firstY, static_cast<int64_t>(runPixels), [&](int64_t first, int64_t end) {
+    for (int64_t row = first; row < end; ++row) {
+      // Widened: origins may be negative, and y + originY is a row inside the glow.
+      const int64_t y = firstY + row;
+      const uint8_t* top = layer.pixels.data() + static_cast<size_t>(y * layer.width + firstX) * kBytesPerPixel;
+      uint8_t* bottom =
+          glow->pixels.data() + static_cast<size_t>((y + originY) * glow->width + firstX + originX) * kBytesPerPixel;
+      CompositeRun(CompositeLoop::Vector, top, bottom, runPixels, order);
+    }
+  });
+}
+
+void FlattenOnto(velmora::Pixel background, minihost::RgbaImage* image, PixelOrder order) {
+  const size_t width = static_cast<uint32_t>(std::max(image->width, 0));
+  const size_t rows = width == 0 ? 0 : image->pixels.size() / (kBytesPerPixel * width);
+  const auto flattenRows = [&](int64_t first, int64_t end) {
+    uint8_t* firstPixel = image->pixels.data() + static_cast<size_t>(first) * width * kBytesPerPixel;
+    FlattenRun(CompositeLoop::Vector, background, firstPixel, static_cast<size_t>(end - first) * width, order);
+  };
+  minihost::ForEachRowBand(static_cast<int64_t>(rows), static_cast<int64_t>(width), flattenRows);
+}
+
+}  // namespace outerglow

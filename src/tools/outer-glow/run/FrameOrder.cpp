@@ -1,0 +1,30 @@
+// Frames written in input order.
+#include "run/FrameOrder.h"
+
+#include <algorithm>
+
+namespace outerglow {
+
+bool FrameOrder::WaitTurn(size_t index) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  turned_.wait(lock, [&] { return next_ == index || stopFrom_ <= index; });
+  return index < stopFrom_;
+}
+
+void FrameOrder::Written(size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    next_ = index + 1;
+  }
+  turned_.notify_all();
+}
+
+void FrameOrder::StopFrom(size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopFrom_ = std::min(stopFrom_, index);
+  }
+  turned_.notify_all();
+}
+
+}  // namespace outerglow

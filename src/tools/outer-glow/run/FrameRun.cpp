@@ -1,0 +1,181 @@
+// One worker's loop over the frames, and the steps of one frame between its source and its sink.
+#include "run/FrameRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "memory/BudgetAdmission.h"
+#include "render/Canvas.h"
+#include "render/Composite.h"
+#include "WorkerPool.h"
+
+namespace outerglow {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct RunState {
+  std::atomic<bool> failed{false};
+  std::atomic<bool> sixteenBitNoted{false};  // a stream says it once
+};
+
+// A frame's buffers after its read, each freed as soon as no later stage reads it, all within
+// the frame's admission (declared before them, so that its reservation outlives them).
+struct FrameMemory {
+  minihost::RgbaImage layer;
+  minihost::RenderOutcome outcome;
+  minihost::RgbaImage canvas;  // when the canvas is built apart from the output
+  std::vector<uint8_t> png;
+};
+
+void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
+
+// What the effect's output became: the image to write and where the layer lies in it.
+struct FinishedFrame {
+  minihost::RgbaImage* image;
+  CanvasGeometry canvas;
+};
+
+// The host's render of the frame's layer, then what the host shows of it: the layer over its
+// glow, the canvas, the background. False with the reason when the effect failed.
+bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, FinishedFrame* finished, std::string* error) {
+  minihost::RgbaImage& layer = memory.layer;
+  minihost::ProgressFn onProgress;
+  if (context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) {
+    onProgress = [&context](int32_t done, int32_t total) {
+      if (total > 0) context.progress.Stage("rendering", static_cast<uint64_t>(done), static_cast<uint64_t>(total));
+    };
+    // The blur reports nothing until it is done: show that the render has begun.
+    context.progress.Stage("rendering", 0, 1);
+  }
+  // Raw ARGB frames stay in the host's own order from the source to the sink.
+  const minihost::PixelOrder order = context.source.Order();
+  minihost::RenderOutcome& outcome = memory.outcome;
+  context.host.Render(layer, context.settings, onProgress, &outcome, order);
+  if (outcome.code != 0) {
+    *error = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
+    if (!outcome.message.empty()) *error += ": " + outcome.message;
+    return false;
+  }
+  minihost::RgbaImage* result = &outcome.glow;
+  // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
+  velmora::Pixel pad{};
+  if (!result->pixels.empty()) {
+    const uint8_t* red = result->pixels.data() + (order == minihost::PixelOrder::Argb ? 1 : 0);
+    pad = velmora::Pixel{0, red[0], red[1], red[2]};
+  }
+  if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result, order);
+  finished->canvas = PlanCanvas(context.options.canvas, layer.width, layer.height, result->width, result->height,
+                                outcome.originX, outcome.originY);
+  FreePixels(&layer);
+  // A canvas other than the output is built beside it (the admission counted it); the output goes after.
+  minihost::RgbaImage* const output = result;
+  result = ApplyCanvas(finished->canvas, pad, output, &memory.canvas, order);
+  if (result != output) FreePixels(output);
+  if (context.options.background) FlattenOnto(*context.options.background, result, order);
+  finished->image = result;
+  return true;
+}
+
+std::string VerboseLine(const FrameRunContext& context, const SourceFrame& frame, int32_t layerWidth,
+                        int32_t layerHeight, const FinishedFrame& finished, Clock::duration took) {
+  char milliseconds[32];
+  std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", std::chrono::duration<double, std::milli>(took).count());
+  const std::string geometry = GeometryText(finished.canvas);
+  const size_t place = geometry.find_first_of("+-");
+  return frame.name + " -> " + context.sink.Name(frame.index) + ": layer " + std::to_string(layerWidth) + "x" +
+         std::to_string(layerHeight) + ", result " + geometry.substr(0, place) + ", layer at " +
+         geometry.substr(place) + ", " + milliseconds;
+}
+
+// Renders and writes a frame that has been read; reports its own failure.
+bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFrame& frame, FrameMemory& memory,
+                 Clock::time_point started) {
+  // The layer is freed once composited: its size is kept for the messages.
+  const int32_t layerWidth = memory.layer.width;
+  const int32_t layerHeight = memory.layer.height;
+  if (frame.notes.sixteenBit && !context.options.quiet &&
+      !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
+    context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
+  }
+  FinishedFrame finished{nullptr, {}};
+  std::string error;
+  if (!RenderFrame(context, memory, &finished, &error)) {
+    context.progress.Message(frame.name + ": " + error);
+    return false;
+  }
+  const bool showsStages = context.progress.ShowsStagesOf(int64_t{layerWidth} * layerHeight);
+  if (showsStages) context.progress.Stage("writing", 0, 1);
+  const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY},
+                           &context.budget.images};
+  if (!context.sink.Write(frame.index, result, &memory.png, &error)) {
+    context.progress.Message(context.sink.Name(frame.index) + ": " + error);
+    return false;
+  }
+  if (showsStages) context.progress.Stage("writing", 1, 1);
+  if (context.options.verbose) {
+    context.progress.Message(VerboseLine(context, frame, layerWidth, layerHeight, finished, Clock::now() - started));
+  }
+  return true;
+}
+
+void Failed(const FrameRunContext& context, RunState& state, size_t index) {
+  state.failed = true;
+  if (!context.source.IsStream()) return;
+  context.source.Stop();
+  context.sink.StopFrom(index);
+}
+
+// One thread's frames, one after another, until the source has none left.
+void RunWorker(const FrameRunContext& context, RunState& state) {
+  for (;;) {
+    SourceFrame frame;
+    try {
+      // Declared before the frame's buffers, so that its reservation outlives them.
+      BudgetAdmission admission(context.budget, context.host, context.settings, context.options.canvas,
+                                context.progress, &frame.notes);
+      FrameMemory memory;
+      const Clock::time_point started = Clock::now();
+      std::string error;
+      if (!admission.BeginReading(&error)) {
+        context.progress.Message(context.source.IsStream() ? context.sink.Name(0) + ": " + error : error);
+        Failed(context, state, 0);
+        return;
+      }
+      const FrameRead read = context.source.Next(&memory.layer, admission, &frame, &error);
+      if (read == FrameRead::End) return;
+      if (read == FrameRead::Failed) {
+        FreePixels(&memory.layer);
+        context.progress.Message(frame.name + ": " + error);
+        Failed(context, state, frame.index);
+      } else if (!FinishFrame(context, state, frame, memory, started)) {
+        Failed(context, state, frame.index);
+      }
+    } catch (const std::bad_alloc&) {
+      context.progress.Message(frame.name + ": not enough memory to render it");
+      Failed(context, state, frame.index);
+    } catch (const std::exception& fault) {
+      context.progress.Message(frame.name + ": " + fault.what());
+      Failed(context, state, frame.index);
+    }
+    context.progress.ImageFinished();
+  }
+}
+
+}  // namespace
+
+bool RunFrames(const FrameRunContext& context) {
+  RunState state;
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  // One worker per thread, or per frame when there are fewer; the pool lends idle threads to the
+  // rows of the frames still running.
+  const size_t workers = std::min<size_t>(pool.threads(), context.source.MostFrames());
+  pool.ForEach(workers, [&](size_t) { RunWorker(context, state); });
+  return !state.failed;
+}
+
+}  // namespace outerglow

@@ -1,0 +1,90 @@
+// Progress drawn on a terminal or written as plain lines.
+#include "run/Progress.h"
+
+#include <cstdio>
+
+#include "platform/Platform.h"
+#include "run/Tool.h"
+
+namespace outerglow {
+namespace {
+
+// A single image this large draws its own progress; smaller ones finish before anyone could read it.
+constexpr int64_t kLargeImagePixels = int64_t{2000} * 2000;
+
+// A log gets a line a second at most.
+constexpr std::chrono::seconds kLineInterval{1};
+
+std::string FramesPerSecond(size_t frames, std::chrono::steady_clock::duration elapsed) {
+  const double seconds = std::chrono::duration<double>(elapsed).count();
+  if (seconds <= 0) return "";
+  char text[48];
+  std::snprintf(text, sizeof text, ", %.1f frames/s", static_cast<double>(frames) / seconds);
+  return text;
+}
+
+}  // namespace
+
+Progress::Progress(ProgressStyle style, size_t images)
+    : style_(style), images_(images), start_(std::chrono::steady_clock::now()) {}
+
+bool Progress::ShowsStagesOf(int64_t pixels) const {
+  return style_ != ProgressStyle::Off && images_ == 1 && pixels >= kLargeImagePixels;
+}
+
+void Progress::Stage(const char* stage, uint64_t done, uint64_t total) {
+  if (style_ == ProgressStyle::Off || images_ != 1 || total == 0) return;
+  const int percent = static_cast<int>(done * 100 / total);
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (percent == shownPercent_ && shownStage_ == stage) return;
+  shownPercent_ = percent;
+  shownStage_ = stage;
+  Draw(std::string(stage) + " " + std::to_string(percent) + "%");
+}
+
+void Progress::ImageFinished() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++finished_;
+  if (style_ == ProgressStyle::Off || images_ == 1) return;
+  const std::string count =
+      images_ > 1 ? std::to_string(finished_) + " of " + std::to_string(images_) + " images"
+                  : std::to_string(finished_) + (finished_ == 1 ? " image" : " images");
+  Draw(count + FramesPerSecond(finished_, std::chrono::steady_clock::now() - start_));
+}
+
+void Progress::Message(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+  Report(text);
+}
+
+void Progress::Done() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Clear();
+}
+
+void Progress::Draw(const std::string& line) {
+  if (style_ == ProgressStyle::Lines) {
+    const auto now = std::chrono::steady_clock::now();
+    if (anyLine_ && now - lastLine_ < kLineInterval) return;
+    anyLine_ = true;
+    lastLine_ = now;
+    Report(line);
+    return;
+  }
+  std::string padded = "outer-glow: " + line;
+  const size_t width = padded.size();
+  if (padded.size() < drawnWidth_) padded.append(drawnWidth_ - padded.size(), ' ');
+  WriteText(stderr, "\r" + padded);
+  std::fflush(stderr);
+  drawnWidth_ = width;
+}
+
+void Progress::Clear() {
+  if (drawnWidth_ == 0) return;
+  WriteText(stderr, "\r" + std::string(drawnWidth_, ' ') + "\r");
+  std::fflush(stderr);
+  drawnWidth_ = 0;
+}
+
+}  // namespace outerglow

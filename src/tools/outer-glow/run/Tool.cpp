@@ -1,0 +1,330 @@
+// The tool's run, step by step: plan where the frames come from and go, load and set up the
+// module once, carry out a printing action or render every frame (FrameRun.h) on several
+// threads, as a host renders frames once the effect has declared that it may.
+#include "run/Tool.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "BlockRecycler.h"
+#include "memory/BudgetAdmission.h"
+#include "render/Canvas.h"
+#include "render/Effect.h"
+#include "run/FrameRun.h"
+#include "frames/FrameSinkPng.h"
+#include "frames/FrameSourcePng.h"
+#include "place/InterruptCleanup.h"
+#include "memory/MemoryBudget.h"
+#include "MiniHost.h"
+#include "place/OutputClaims.h"
+#include "place/OutputFile.h"
+#include "platform/Platform.h"
+#include "platform/PrintableName.h"
+#include "run/Progress.h"
+#include "frames/RawFrames.h"
+#include "memory/RenderMemory.h"
+#include "WorkerPool.h"
+
+#ifndef OG_VERSION
+#define OG_VERSION "unknown"
+#endif
+
+namespace outerglow {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Job {
+  std::string input;
+  std::string output;
+};
+
+// False with a usage message when an output would replace one of the inputs, the input of its
+// own job or another's: a batch reads its inputs while it writes.
+bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& jobs, std::string* error) {
+  const InputFiles inputs(options.inputs);
+  for (const Job& job : jobs) {
+    const std::string* input = inputs.OverwrittenBy(job.output);
+    if (input == nullptr) continue;
+    *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(*input);
+    return false;
+  }
+  return true;
+}
+
+// The jobs for the options, one output per input; false with a usage message when two inputs
+// of a batch would write the same file, or an output is an input.
+bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error) {
+  if (!options.output.empty()) {
+    jobs->push_back({options.inputs.front(), options.output});
+    return CheckNoInputIsOverwritten(options, *jobs, error);
+  }
+  OutputClaims claims;
+  for (const std::string& input : options.inputs) {
+    const fs::path name = fs::u8path(input).filename();
+    if (name.empty() || name == "." || name == "..") {
+      *error = "input '" + PrintableName(input) + "' has no file name to write under -d";
+      return false;
+    }
+    const std::string output = (fs::u8path(options.outputDir) / name).u8string();
+    if (!claims.Claim(output, input, error)) return false;
+    jobs->push_back({input, output});
+  }
+  return CheckNoInputIsOverwritten(options, *jobs, error);
+}
+
+// Standard output's last bytes flushed and the stream closed: a full disk, a closed descriptor or
+// a vanished reader turns success into exit 1 with the reason.
+int FinishStandardOutput(int code) {
+  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+  const int flushErrno = errno;
+  const bool closed = std::fclose(stdout) == 0;
+  if (flushed && closed) return code;
+  Report("standard output: cannot write: " + std::generic_category().message(flushed ? errno : flushErrno));
+  return kExitFailure;
+}
+
+// The module loaded, registered and set up once, with what it declares.
+struct LoadedEffect {
+  std::unique_ptr<minihost::Module> module;
+  std::unique_ptr<minihost::Host> host;
+  std::string moduleName;  // printable, for messages
+  std::vector<minihost::Registration> effects;
+  std::vector<velmora::ParamRecord> params;
+};
+
+// Loads the module (--module or the one beside the tool), registers it and runs its global
+// setup; ParamSetup too unless only the about text is wanted. False once the failure is reported.
+bool LoadEffect(const Options& options, LoadedEffect* effect) {
+  fs::path modulePath = fs::u8path(options.modulePath);
+  if (modulePath.empty()) {
+    std::string looked;
+    modulePath = FindDefaultModule(&looked);
+    if (modulePath.empty()) {
+      Report("no effect module found beside the tool; looked for " + looked + ". Name one with --module PATH.");
+      return false;
+    }
+  }
+  const std::string modulePathText = modulePath.u8string();
+  effect->moduleName = PrintableName(modulePathText);
+  if (IsFolder(modulePathText)) {
+    Report(effect->moduleName + ": is a folder, not an effect module");
+    return false;
+  }
+  std::string error;
+  effect->module = minihost::Module::Load(modulePathText, &error);
+  if (!effect->module) {
+    Report(PrintableName(error));
+    return false;
+  }
+  effect->host = std::make_unique<minihost::Host>(*effect->module);
+  const auto failed = [&](const char* step, int32_t code) {
+    Report(effect->moduleName + ": " + step + " failed (error " + std::to_string(code) + ")");
+    return false;
+  };
+  int32_t code = effect->host->Register(&effect->effects);
+  if (code != 0) return failed("registration", code);
+  code = effect->host->GlobalSetup();
+  if (code != 0) return failed("global setup", code);
+  if (options.action == Action::About) return true;
+  code = effect->host->ParamSetup(&effect->params);
+  if (code != 0) return failed("parameter setup", code);
+  return true;
+}
+
+// --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
+int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
+  const RawSize layer = *options.printGeometry;
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  int32_t originX = 0;
+  int32_t originY = 0;
+  const int32_t code =
+      host.FrameSetup(layer.width, layer.height, settings, &outputWidth, &outputHeight, &originX, &originY);
+  if (code != velmora::Success) {
+    Report("the module's frame setup failed with code " + std::to_string(code));
+    return kExitFailure;
+  }
+  const CanvasGeometry canvas =
+      PlanCanvas(options.canvas, layer.width, layer.height, outputWidth, outputHeight, originX, originY);
+  WriteText(stdout, GeometryText(canvas) + "\n");
+  return FinishStandardOutput(kExitSuccess);
+}
+
+// The actions that print and exit: --about, --describe, --print-geometry. -1 for a render.
+int RunPrintingAction(const Options& options, const LoadedEffect& effect,
+                      const minihost::EffectSettings* settings) {
+  if (options.action == Action::About) {
+    std::string about;
+    const int32_t code = effect.host->About(&about);
+    if (code != 0) {
+      Report(effect.moduleName + ": the about text failed (error " + std::to_string(code) + ")");
+      return kExitFailure;
+    }
+    WriteText(stdout, ReplaceHostMarks(about) + "\n");
+    return FinishStandardOutput(kExitSuccess);
+  }
+  if (options.action == Action::Describe) {
+    WriteText(stdout, DescribeText(effect.effects, effect.params));
+    return FinishStandardOutput(kExitSuccess);
+  }
+  if (options.action == Action::PrintGeometry && settings != nullptr) {
+    return PrintGeometry(options, *effect.host, *settings);
+  }
+  return -1;
+}
+
+// Where the run's frames come from and where they go, as the options say.
+struct RunPlan {
+  std::unique_ptr<FrameSource> source;
+  std::unique_ptr<FrameSink> sink;
+  size_t images = 0;  // known in advance; 0 for a stream
+};
+
+// The source and sink for the options; false with a usage message when the outputs clash.
+bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
+  const PngCompression compression = options.smallFiles ? PngCompression::Small : PngCompression::Fast;
+  const std::string& input = options.inputs.front();
+  if (options.raw) {
+    plan->source = std::make_unique<RawFrameSource>(input, *options.raw, options.pixelFormat);
+    plan->sink = std::make_unique<RawFrameSink>();
+    return true;
+  }
+  if (options.inputs.size() == 1 && PngStreamSource::IsStreamInput(input)) {
+    if (!options.output.empty() && !CheckNoInputIsOverwritten(options, {{input, options.output}}, error)) return false;
+    plan->source = std::make_unique<PngStreamSource>(input);
+    if (options.output == "-") {
+      plan->sink = std::make_unique<PngStreamSink>(compression);
+    } else if (!options.output.empty()) {
+      plan->sink = std::make_unique<PngFilesSink>(std::vector<std::string>{options.output}, compression);
+    } else {
+      // Standard input's frames are frame-000001.png and on; a named FIFO's take its name.
+      const std::string stem = input == "-" ? std::string("frame") : fs::u8path(input).stem().u8string();
+      plan->sink = std::make_unique<PngFilesSink>(options.outputDir, stem, compression);
+    }
+    return true;
+  }
+  std::vector<Job> jobs;
+  if (!PlanJobs(options, &jobs, error)) return false;
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
+  for (const Job& job : jobs) {
+    inputs.push_back(job.input);
+    outputs.push_back(job.output);
+  }
+  plan->images = jobs.size();
+  plan->source = std::make_unique<PngFilesSource>(std::move(inputs));
+  plan->sink = std::make_unique<PngFilesSink>(std::move(outputs), compression);
+  return true;
+}
+
+bool MakeOutputFolder(const Options& options) {
+  if (options.outputDir.empty()) return true;
+  const std::error_code status = MakeFolders(options.outputDir);
+  if (status || !IsFolder(options.outputDir)) {
+    Report(PrintableName(options.outputDir) + ": cannot make the output folder: " +
+           (status ? status.message() : std::string("a file of that name is in the way")));
+    return false;
+  }
+  return true;
+}
+
+ProgressStyle ProgressStyleFor(const Options& options) {
+  if (options.quiet) return ProgressStyle::Off;
+  if (StderrIsTerminal()) return ProgressStyle::Terminal;
+  return options.progress ? ProgressStyle::Lines : ProgressStyle::Off;
+}
+
+// The planned frames rendered under one memory budget and one pool of --jobs threads.
+int RenderPlan(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings,
+               RunPlan& plan) {
+  // Every temporary file from here on is removed if the run is interrupted.
+  InstallInterruptCleanup();
+  // --jobs counts threads, not images: the pool runs one frame per thread while the run lasts and
+  // lends the idle threads to the rows of the frames still running. The allocator is set before
+  // the threads allocate.
+  ReturnFreedMemoryPromptly();
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
+  pool.SetThreads(options.jobs != 0 ? options.jobs : cores);
+  // Every thread started now: the default budget, and what the program itself holds, count their stacks.
+  pool.ForEach(pool.threads(), [](size_t) {});
+  const uint64_t total = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  // Headers read at once: one for every 64 of them the budget holds, at most one a thread.
+  const uint64_t headerShares = std::clamp<uint64_t>(total / (64 * kHeaderReadingBytes), 1, pool.threads());
+  const uint64_t headerBytes = std::min(headerShares * kHeaderReadingBytes, total / 2);
+  MemoryBudget headers(headerBytes);
+  MemoryBudget images(total - headerBytes);
+  const RunBudget budget{images, headers, total};
+  Progress progress(ProgressStyleFor(options), plan.images);
+  // The host's recycled blocks are the one memory kept for reuse: paid for from the images'
+  // budget, and freed before anyone waits for it.
+  images.SetReclaim(minihost::FreeRecycledBlocks);
+  minihost::SetRecycledBytesAccount([&images](uint64_t bytes) { return images.TryReserve(bytes); },
+                                    [&images](uint64_t bytes) { images.Release(bytes); });
+  struct RecycledBlocksLeaveWithTheBudget {
+    ~RecycledBlocksLeaveWithTheBudget() {
+      minihost::FreeRecycledBlocks();
+      minihost::SetRecycledBytesAccount({}, {});
+    }
+  } recycledBlocksLeave;
+  const FrameRunContext context{options, host, settings, progress, budget, *plan.source, *plan.sink};
+  const bool succeeded = RunFrames(context);
+  progress.Done();
+  const int code = succeeded ? kExitSuccess : kExitFailure;
+  // Frames on standard output end with its flush; a file's own write already checked its bytes.
+  return options.output == "-" ? FinishStandardOutput(code) : code;
+}
+
+}  // namespace
+
+// Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
+void Report(const std::string& text) {
+  if (!InterruptHasBegun()) WriteText(stderr, "outer-glow: " + text + "\n");
+}
+
+int Usage(const std::string& message) {
+  Report(message);
+  WriteText(stderr, "Try 'outer-glow --help'.\n");
+  return kExitUsage;
+}
+
+int RunTool(const Options& options) {
+  if (options.action == Action::Help) {
+    WriteText(stdout, UsageText());
+    return FinishStandardOutput(kExitSuccess);
+  }
+  if (options.action == Action::Version) {
+    WriteText(stdout, "outer-glow " OG_VERSION "\n");
+    return FinishStandardOutput(kExitSuccess);
+  }
+  RunPlan plan;
+  std::string error;
+  if (options.action == Action::Render && !PlanRun(options, &plan, &error)) return Usage(error);
+
+  LoadedEffect effect;
+  if (!LoadEffect(options, &effect)) return kExitFailure;
+  if (options.action == Action::About || options.action == Action::Describe) {
+    return RunPrintingAction(options, effect, nullptr);
+  }
+  minihost::EffectSettings settings;
+  bool usage = false;
+  if (!BindSettings(options, effect.params, &settings, &error, &usage)) {
+    if (usage) return Usage(error);
+    Report(effect.moduleName + ": " + error);
+    return kExitFailure;
+  }
+  if (options.action == Action::PrintGeometry) return RunPrintingAction(options, effect, &settings);
+  if (!MakeOutputFolder(options)) return kExitFailure;
+  return RenderPlan(options, *effect.host, settings, plan);
+}
+
+}  // namespace outerglow
