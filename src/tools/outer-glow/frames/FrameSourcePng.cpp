@@ -135,13 +135,7 @@ FrameRead PngStreamSource::Next(minihost::RgbaImage* layer, PixelAdmission& admi
     const std::string inputName = path_ == "-" ? std::string("standard input") : PrintableName(path_);
     if (!opened_) {
       opened_ = true;
-      if (path_ == "-") {
-        SetBinaryMode(stdin);
-        WidenPipe(stdin);
-        file_ = stdin;
-      } else {
-        file_ = OpenFile(path_, "rb");
-      }
+      file_ = OpenStreamInput(path_);
       if (file_ == nullptr) {
         ended_ = true;
         frame->name = inputName;

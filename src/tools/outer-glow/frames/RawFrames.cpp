@@ -65,13 +65,7 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
     frame->name = InputName() + ", frame " + std::to_string(next_ + 1);
     if (!opened_) {
       opened_ = true;
-      if (path_ == "-") {
-        SetBinaryMode(stdin);
-        WidenPipe(stdin);
-        file_ = stdin;
-      } else {
-        file_ = OpenFile(path_, "rb");
-      }
+      file_ = OpenStreamInput(path_);
       if (file_ == nullptr) {
         ended_ = true;
         frame->name = InputName();

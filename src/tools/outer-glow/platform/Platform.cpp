@@ -171,4 +171,11 @@ uint64_t AvailableMemoryBytes() {
 
 #endif
 
+std::FILE* OpenStreamInput(const std::string& path) {
+  if (path != "-") return OpenFile(path, "rb");
+  SetBinaryMode(stdin);
+  WidenPipe(stdin);
+  return stdin;
+}
+
 }  // namespace outerglow

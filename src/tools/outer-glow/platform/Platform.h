@@ -22,6 +22,10 @@ void SetBinaryMode(std::FILE* stream);
 // Opens the file at the UTF-8 `path` as std::fopen would (on Windows through its wide name).
 std::FILE* OpenFile(const std::string& path, const char* mode);
 
+// Opens an input read as a stream: "-" is standard input, switched to binary and its pipe widened;
+// any other UTF-8 `path` is opened for reading with OpenFile. Null with errno set when it cannot be.
+std::FILE* OpenStreamInput(const std::string& path);
+
 // True when the UTF-8 `path` names a folder.
 bool IsFolder(const std::string& path);
 
