@@ -52,12 +52,8 @@ minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
   return image;
 }
 
-std::vector<uint8_t> Joined2(std::vector<uint8_t> first, const std::vector<uint8_t>& then) {
-  first.insert(first.end(), then.begin(), then.end());
-  return first;
-}
-
-std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& then) {
+template <typename T>
+std::vector<T> Joined(std::vector<T> first, const std::vector<T>& then) {
   first.insert(first.end(), then.begin(), then.end());
   return first;
 }
@@ -213,9 +209,9 @@ TEST_F(MemoryPeak, APipesReadAheadStaysWithinTheBudget) {
   } kCases[] = {
       {"one noise PNG", noise, {}, true},
       {"twelve noise PNGs back to back", times(noise, 12), {}, true},
-      {"small PNGs, then one whose image data never ends", Joined2(times(small, 3), lying),
+      {"small PNGs, then one whose image data never ends", Joined(times(small, 3), lying),
        std::vector<uint8_t>(1 << 16, 0x5A), false},
-      {"noise PNGs, then one whose image data never ends", Joined2(times(noise, 3), lying),
+      {"noise PNGs, then one whose image data never ends", Joined(times(noise, 3), lying),
        std::vector<uint8_t>(1 << 16, 0x5A), false},
   };
   const std::vector<std::string> options = {"-q", "--composite", "--jobs", "4", "--max-memory", "96M"};
