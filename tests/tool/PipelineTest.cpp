@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -193,10 +194,10 @@ TEST_F(Pipelines, AnEndlessStreamRunsWithinBoundedMemory) {
   const PipelineRun run = RunShell(command, folder_.path());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_GT(std::stoull(std::string(run.out.begin(), run.out.end())), 200u * 1000u);
-  // --progress in a log: plain lines, no carriage return, the count and the rate.
+  // --progress in a log: plain lines, no carriage return, the count and the rate. Lines come at
+  // most once a second, so a fast machine may print only the first ("1 image, …").
   EXPECT_EQ(run.err.find('\r'), std::string::npos);
-  EXPECT_NE(run.err.find(" images, "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find(" frames/s"), std::string::npos) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex("[0-9]+ images?, [0-9.]+ frames/s"))) << run.err;
 }
 
 // Raw frames as ffmpeg's rawvideo writes them: one frame's bytes after another.
