@@ -205,7 +205,7 @@ std::vector<OptionSpec> BuildTable() {
   const std::vector<OptionSpec> rest = {
       {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",
        SetRenderScale, nullptr},
-      {0, "quality", nullptr, "best|draft", "the host's render quality: 1 or 0 (default best)", SetQuality, nullptr},
+      {0, "quality", nullptr, "best|draft", "the render quality the host hands the module (default best); it changes only the progress the module reports", SetQuality, nullptr},
       {0, "composite", nullptr, nullptr, "put the layer over its glow, as the host shows it (straight-alpha \"over\")",
        SetFlag<&Options::composite>, nullptr},
       {0, "background", nullptr, "COLOR", "flatten the result onto an opaque colour, written as for --color",
