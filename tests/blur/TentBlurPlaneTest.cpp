@@ -16,6 +16,7 @@
 #include "ReferenceTentBlur.h"
 #include "TestPlanes.h"
 #include "blur/StreamingStores.h"
+#include "blur/TentBlurJob.h"
 #include "blur/TentBlurPlane.h"
 #include "blur/VectorLevel.h"
 
@@ -443,6 +444,44 @@ TEST(TentBlurPlaneThroughRing, TallPlanesNeedOnlyTheRingsRows) {
                                     scratch.data());
       EXPECT_EQ(destination, reference::ReferenceTentBlur(plane.data(), width, height, r * kOne, 100 * kOne))
           << "r " << r << ", width " << width;
+    }
+  }
+}
+
+// Planes wider than the cache holds a ring for go by column strips, each reading 2r source columns
+// past its own: the reference's bytes, apart with padded destination rows and in place (where a strip
+// would read what the one before wrote), with nothing written past the ring's rows.
+TEST(TentBlurPlaneThroughRing, WidePlanesGoByStripsWithTheSameBytes) {
+  std::mt19937 rng(41);
+  for (const int32_t r : {17, 50}) {
+    const int32_t width = 5000;
+    const int32_t height = 300;
+    ASSERT_LT(lls::RingStripColumns(r, width, height), width) << "one strip: the test shows nothing";
+    const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, width, height, rng);
+    const std::vector<uint8_t> want = reference::ReferenceTentBlur(plane.data(), width, height, r * kOne, 250 * kOne);
+    const int32_t ringRows = lls::TentBlurRingRows(r * kOne, width, height);
+    for (const bool inPlace : {false, true}) {
+      std::vector<uint8_t> source = plane;
+      const int32_t destinationStride = inPlace ? width : width + 7;
+      std::vector<uint8_t> separate(static_cast<size_t>(destinationStride) * height, kGuardByte);
+      uint8_t* destination = inPlace ? source.data() : separate.data();
+      // The ring, then a guard row that must keep its samples.
+      std::vector<uint16_t> ring(static_cast<size_t>(ringRows + 1) * static_cast<size_t>(width), kGuardSample);
+      std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+      const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+      lls::TentBlurPlaneThroughRing(r * kOne, 250 * kOne, {source.data(), width}, {ring.data(), 2 * width},
+                                    {destination, destinationStride}, rect, rect, scratch.data());
+      const std::string where = "r " + std::to_string(r) + (inPlace ? ", in place" : ", apart");
+      for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = destination + ptrdiff_t{y} * destinationStride;
+        ASSERT_TRUE(std::equal(row, row + width, want.begin() + ptrdiff_t{y} * width)) << where << ", row " << y;
+        ASSERT_TRUE(std::all_of(row + width, row + destinationStride, [](uint8_t b) { return b == kGuardByte; }))
+            << where << ", row " << y;
+      }
+      ASSERT_TRUE(std::all_of(ring.end() - width, ring.end(), [](uint16_t v) { return v == kGuardSample; })) << where;
+      if (!inPlace) {
+        ASSERT_EQ(source, plane) << where;
+      }
     }
   }
 }

@@ -66,6 +66,10 @@ void RunTentBlur(const TentBlurJob& job);
 // leaving row, rounded up to whole bands so that no band wraps, and never more than the source's rows.
 int32_t IntermediateRingRows(int32_t radius, int32_t bandRows, int32_t sourceRows);
 
+// Columns of each strip that TentBlurPlaneThroughRing blurs apart, so that the ring of a strip's
+// intermediate rows stays in the processor's cache: `columns` itself where the whole width's ring does.
+int32_t RingStripColumns(int32_t radius, int32_t columns, int32_t sourceRows);
+
 // The band height the driver takes for planes of `columns` samples a row when it is not told one:
 // a multiple of the vector passes' sixteen-row groups, from the processor's reported cache size.
 int32_t BandRowsFor(int32_t columns);

@@ -28,6 +28,10 @@ constexpr int32_t kMaxBandRows = 256;
 // Bytes that one band row costs in the cache with hooks: a source and a destination sample, two
 // intermediate bytes and the caller's 4-byte pixel.
 constexpr int64_t kBandBytesPerSample = 1 + 2 + 4;
+// The ring form's column strips: never narrower than this, and a whole number of these columns, a
+// 32-byte vector block of 8.8 samples, so that only the plane's last strip has a partial block.
+constexpr int32_t kMinStripColumns = 256;
+constexpr int32_t kStripColumnBlock = 16;
 
 int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
@@ -215,10 +219,59 @@ int32_t TentBlurRingRows(int32_t blur, int32_t destinationColumns, int32_t sourc
   return IntermediateRingRows(RadiusFromBlur(blur), BandRowsFor(destinationColumns), sourceRows);
 }
 
+int32_t RingStripColumns(int32_t radius, int32_t columns, int32_t sourceRows) {
+  const int64_t ringRows = IntermediateRingRows(radius, BandRowsFor(columns), sourceRows);
+  const int64_t budget = ProcessorCacheBytes() / 2;  // the other half for the band's source rows and the output
+  const int64_t fitting = budget / (ringRows * int64_t{sizeof(uint16_t)});
+  if (fitting >= columns) {
+    return columns;
+  }
+  // Strips of equal width, each a whole number of vector blocks and at least kMinStripColumns wide,
+  // where the horizontal pass's lead-in of 2r columns a strip is cheap beside the cache misses saved.
+  const int32_t narrowest = static_cast<int32_t>(fitting < kMinStripColumns ? kMinStripColumns : fitting);
+  const int32_t strips = (columns + narrowest - 1) / narrowest;
+  const int32_t even = (columns + strips - 1) / strips;
+  const int32_t rounded = (even + kStripColumnBlock - 1) / kStripColumnBlock * kStripColumnBlock;
+  return Min(rounded, columns);
+}
+
 void TentBlurPlaneThroughRing(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                               PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
-  RunTentBlur({blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, BestVectorLevel(),
-               0, nullptr, true});
+  TentBlurJob job{blur,     intensity, source, intermediate, destination, sourceRect, destRect,
+                  scratch, BestVectorLevel(), 0, nullptr, true};
+  const int32_t radius = RadiusFromBlur(blur);
+  const int32_t columns = destRect.right - destRect.left;
+  const int32_t sourceRows = sourceRect.bottom - sourceRect.top;
+  const int32_t destinationRows = destRect.bottom - destRect.top;
+  const int32_t stripColumns = RingStripColumns(radius, columns, sourceRows);
+  // A strip reads source columns up to 2r left of its own, which an in-place blur's strip before it
+  // has overwritten: only planes that share no byte go by strips.
+  const ByteSpan sourceSpan = SpanOf(source, sourceRows, sourceRect.right - sourceRect.left);
+  const ByteSpan destinationSpan = SpanOf(destination, destinationRows, columns);
+  const bool apart = destinationSpan.end <= sourceSpan.first || sourceSpan.end <= destinationSpan.first;
+  if (stripColumns >= columns || !apart) {
+    RunTentBlur(job);
+    return;
+  }
+  // Each strip is a blur of the source columns its taps reach into a narrower destination rectangle,
+  // whose bytes are the whole blur's in those columns: both passes compute a column from the source
+  // alone. Its source span starts r + 1 columns before it and ends r − 1 after it, the farthest a
+  // segment plan allows, where every tap of the strip's columns lies inside the span. The band is
+  // the whole width's, so that every strip's ring has the rows TentBlurRingRows gave the caller,
+  // each the first 2·stripColumns bytes of one of the caller's ring rows.
+  job.bandRows = BandRowsFor(columns);
+  for (int32_t left = destRect.left; left < destRect.right; left += stripColumns) {
+    const int32_t right = Min(left + stripColumns, static_cast<int32_t>(destRect.right));
+    const int32_t sourceLeft = Max(left - radius - 1, sourceRect.left);
+    const int32_t sourceRight = Min(right + radius - 1, sourceRect.right);
+    job.sourceRect.left = static_cast<int16_t>(sourceLeft);
+    job.sourceRect.right = static_cast<int16_t>(sourceRight);
+    job.source.data = static_cast<uint8_t*>(source.data) + (sourceLeft - sourceRect.left);
+    job.destRect.left = static_cast<int16_t>(left);
+    job.destRect.right = static_cast<int16_t>(right);
+    job.destination.data = static_cast<uint8_t*>(destination.data) + (left - destRect.left);
+    RunTentBlur(job);
+  }
 }
 
 void TentBlurPlane(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate, PlaneRef destination,
