@@ -485,3 +485,36 @@ TEST(TentBlurPlaneThroughRing, WidePlanesGoByStripsWithTheSameBytes) {
     }
   }
 }
+
+// Strips of a destination grown past the source by r − 1 (as the glow's is) or shrunk inside it by
+// r + 1, the farthest a segment plan allows: the whole plane's bytes, where the first and last strips'
+// source spans are cut at the source's edges.
+TEST(TentBlurPlaneThroughRing, StripsOfGrownAndShrunkDestinationsMatchTheWholePlane) {
+  std::mt19937 rng(43);
+  for (const int32_t r : {2, 25, 50}) {
+    for (const int32_t margin : {1 - r, r + 1}) {
+      const int32_t sourceWidth = 6000;
+      const int32_t height = 160;
+      const int32_t width = sourceWidth - 2 * margin;
+      if (lls::RingStripColumns(r, width, height) >= width) {
+        continue;  // a ring of this radius fits the cache whole at this width
+      }
+      const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, sourceWidth, height, rng);
+      const lls::PlaneRect sourceRect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(sourceWidth)};
+      const lls::PlaneRect destRect{0, static_cast<int16_t>(margin), static_cast<int16_t>(height),
+                                    static_cast<int16_t>(sourceWidth - margin)};
+      std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+      std::vector<uint16_t> whole(static_cast<size_t>(height) * static_cast<size_t>(width));
+      std::vector<uint8_t> want(static_cast<size_t>(height) * static_cast<size_t>(width));
+      lls::TentBlurPlane(r * kOne, 100 * kOne, {const_cast<uint8_t*>(plane.data()), sourceWidth},
+                         {whole.data(), 2 * width}, {want.data(), width}, sourceRect, destRect, scratch.data());
+      std::vector<uint16_t> ring(static_cast<size_t>(lls::TentBlurRingRows(r * kOne, width, height)) *
+                                 static_cast<size_t>(width));
+      std::vector<uint8_t> got(want.size(), kGuardByte);
+      lls::TentBlurPlaneThroughRing(r * kOne, 100 * kOne, {const_cast<uint8_t*>(plane.data()), sourceWidth},
+                                    {ring.data(), 2 * width}, {got.data(), width}, sourceRect, destRect,
+                                    scratch.data());
+      EXPECT_EQ(got, want) << "r " << r << ", margin " << margin;
+    }
+  }
+}
