@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DecodeForTest;
+using testing::JobCounts;
 using testing::PipelineRun;
 using testing::ReadBytes;
 using testing::RunShell;
@@ -27,10 +28,6 @@ using testing::ShellQuote;
 using testing::SplitPngStream;
 using testing::WriteBytes;
 
-// One job, and as many as the machine has cores (the tool's default), whose results must agree.
-std::vector<std::string> JobCounts() {
-  return {"1", std::to_string(std::max(2u, std::thread::hardware_concurrency()))};
-}
 
 constexpr int kFrames = 15;  // half a second at 30 frames a second
 constexpr int32_t kWidth = 96;

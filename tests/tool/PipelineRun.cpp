@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "tool/TestPng.h"
 
@@ -102,6 +104,10 @@ minihost::RgbaImage MovingLayer(int32_t width, int32_t height, int frame) {
     }
   }
   return layer;
+}
+
+std::vector<std::string> JobCounts() {
+  return {"1", std::to_string(std::max(2u, std::thread::hardware_concurrency()))};
 }
 
 }  // namespace outerglow::testing

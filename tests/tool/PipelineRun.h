@@ -42,4 +42,7 @@ bool ReadOffset(const std::vector<uint8_t>& png, int32_t* x, int32_t* y);
 // Frames of layers with moving alpha, reproducible: frame i of `count`.
 minihost::RgbaImage MovingLayer(int32_t width, int32_t height, int frame);
 
+// One job, and as many as the machine has cores (the tool's default), whose results must agree.
+std::vector<std::string> JobCounts();
+
 }  // namespace outerglow::testing

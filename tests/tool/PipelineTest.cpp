@@ -17,6 +17,7 @@
 #include "png/PngIo.h"
 #include "frames/RawFrames.h"
 #include "tool/PipelineRun.h"
+#include "tool/PixelOrders.h"
 #include "tool/TestPng.h"
 
 namespace outerglow {
@@ -24,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::DecodeForTest;
+using testing::JobCounts;
 using testing::MovingLayer;
 using testing::PipelineRun;
 using testing::ReadBytes;
@@ -34,10 +36,6 @@ using testing::ShellQuote;
 using testing::SplitPngStream;
 using testing::WriteBytes;
 
-// One job, and as many as the machine has cores (the tool's default), whose results must agree.
-std::vector<std::string> JobCounts() {
-  return {"1", std::to_string(std::max(2u, std::thread::hardware_concurrency()))};
-}
 
 std::string AddressSpaceLimit() { return OG_ADDRESS_SPACE_LIMITS ? "ulimit -v 1500000; " : ""; }
 

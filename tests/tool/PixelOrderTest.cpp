@@ -8,6 +8,7 @@
 #include "render/Canvas.h"
 #include "render/Composite.h"
 #include "frames/RawFrames.h"
+#include "tool/PixelOrders.h"
 
 namespace outerglow {
 namespace {

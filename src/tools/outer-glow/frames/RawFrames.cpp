@@ -11,31 +11,11 @@
 namespace outerglow {
 namespace {
 
-constexpr size_t kBytesPerPixel = 4;
+using minihost::kBytesPerPixel;
 
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
 }  // namespace
-
-void RgbaToArgbPixels(const uint8_t* from, uint8_t* to, size_t count) {
-  for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
-    const uint8_t r = from[0], g = from[1], b = from[2], a = from[3];
-    to[0] = a;
-    to[1] = r;
-    to[2] = g;
-    to[3] = b;
-  }
-}
-
-void ArgbToRgbaPixels(const uint8_t* from, uint8_t* to, size_t count) {
-  for (size_t i = 0; i < count; ++i, from += 4, to += 4) {
-    const uint8_t a = from[0], r = from[1], g = from[2], b = from[3];
-    to[0] = r;
-    to[1] = g;
-    to[2] = b;
-    to[3] = a;
-  }
-}
 
 RawFrameSource::RawFrameSource(std::string path, RawSize size, PixelFormat format)
     : path_(std::move(path)), size_(size), format_(format) {}

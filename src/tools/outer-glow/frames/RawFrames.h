@@ -55,9 +55,4 @@ class RawFrameSink final : public FrameSink {
   FrameOrder order_;
 };
 
-// `count` pixels from RGBA to ARGB order, or back: the same rotation of each pixel's 4 bytes (for
-// tests that make and read raw frames).
-void RgbaToArgbPixels(const uint8_t* from, uint8_t* to, size_t count);
-void ArgbToRgbaPixels(const uint8_t* from, uint8_t* to, size_t count);
-
 }  // namespace outerglow

@@ -26,7 +26,7 @@ bool CanvasIsTheOutput(const CanvasGeometry& canvas, int32_t outputWidth, int32_
 minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pad, minihost::RgbaImage* image,
                                  minihost::RgbaImage* spare, minihost::PixelOrder order) {
   if (CanvasIsTheOutput(canvas, image->width, image->height)) return image;
-  constexpr size_t kBytesPerPixel = 4;
+  using minihost::kBytesPerPixel;
   uint8_t padPixel[kBytesPerPixel] = {pad.red, pad.green, pad.blue, 0};
   if (order == minihost::PixelOrder::Argb) {
     padPixel[0] = 0;
