@@ -233,7 +233,7 @@ inline constexpr int32_t kBlockColumns = 16;
 //   Block::Gain, Block::Accumulators         the gain and the block's slopes and sums in vector form
 //   Block::LoadBlock(block), Block::StoreBlock(block, a)
 //   Block::Advance<kTaps>(rows, j, a)        one step: slope gains the inside taps, sum gains slope
-//   Block::EmitRow(output, a, gain, stream)  the block's destination samples of one row
+//   Block::EmitRow<kStream>(output, a, gain) the block's destination samples of one row, streamed or not
 //   Block::EmitPixels(pixels, a, gain)       the same samples into the first bytes of the block's
 //                                            4-byte pixels, the other bytes kept (kIntoPixels only)
 //   Block::Fence()                           orders the non-temporal stores before what follows
@@ -246,17 +246,39 @@ struct BlockColumns {
   static constexpr bool kPairsEveryRun = true;
   static constexpr ptrdiff_t kOutputBytes = kIntoPixels ? 4 : 1;
 
+  template <bool kStream>
   static void EmitBlock(uint8_t* output, int32_t j, const typename Block::Accumulators& accumulators,
-                        const typename Block::Gain& gain, bool stream) {
+                        const typename Block::Gain& gain) {
     if constexpr (kIntoPixels) {
       Block::EmitPixels(output + kOutputBytes * j, accumulators, gain);
     } else {
-      Block::EmitRow(output + j, accumulators, gain, stream);
+      Block::template EmitRow<kStream>(output + j, accumulators, gain);
+    }
+  }
+
+  // The stream test is made once a step, outside the column loop: each block loop is compiled for
+  // one kind of store. A pair streams only where both its rows may, which every pair of a plane
+  // whose stride keeps the rows' alignment does; the other pairs store through the caches.
+  template <unsigned kTaps, bool kEmit, bool kSteady>
+  static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
+    if (kEmit && !kIntoPixels && rows.stream) {
+      StepBlocks<kTaps, kEmit, true>(rows, columns, gain, scratch);
+    } else {
+      StepBlocks<kTaps, kEmit, false>(rows, columns, gain, scratch);
     }
   }
 
   template <unsigned kTaps, bool kEmit, bool kSteady>
-  static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
+  static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
+    if (kEmit && !kIntoPixels && first.stream && second.stream) {
+      StepPairBlocks<kTaps, kEmit, true>(first, second, columns, gain, scratch);
+    } else {
+      StepPairBlocks<kTaps, kEmit, false>(first, second, columns, gain, scratch);
+    }
+  }
+
+  template <unsigned kTaps, bool kEmit, bool kStream>
+  static void StepBlocks(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
     for (; j + kBlockColumns <= columns; j += kBlockColumns) {
@@ -265,7 +287,7 @@ struct BlockColumns {
       Block::template Advance<kTaps>(rows, j, accumulators);
       Block::StoreBlock(block, accumulators);
       if constexpr (kEmit) {
-        EmitBlock(rows.output, j, accumulators, vectorGain, rows.stream);
+        EmitBlock<kStream>(rows.output, j, accumulators, vectorGain);
       }
     }
     for (; j < columns; ++j) {
@@ -274,8 +296,9 @@ struct BlockColumns {
     }
   }
 
-  template <unsigned kTaps, bool kEmit, bool kSteady>
-  static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
+  template <unsigned kTaps, bool kEmit, bool kStream>
+  static void StepPairBlocks(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain,
+                             uint32_t* scratch) {
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
     // Two blocks an iteration: the loop's cursors and test are paid once for both.
@@ -285,11 +308,11 @@ struct BlockColumns {
       typename Block::Accumulators accumulators = Block::LoadBlock(block);
       Block::template Advance<kTaps>(first, j, accumulators);
       if constexpr (kEmit) {
-        EmitBlock(first.output, j, accumulators, vectorGain, first.stream);
+        EmitBlock<kStream>(first.output, j, accumulators, vectorGain);
       }
       Block::template Advance<kTaps>(second, j, accumulators);
       if constexpr (kEmit) {
-        EmitBlock(second.output, j, accumulators, vectorGain, second.stream);
+        EmitBlock<kStream>(second.output, j, accumulators, vectorGain);
       }
       Block::StoreBlock(block, accumulators);
     }

@@ -76,12 +76,13 @@ struct Avx2Block {
 
   // Sixteen destination samples, held to 0 ... 255 by the packs' saturation. The packs work within
   // 128-bit halves, and the permute puts the four-sample groups back in order.
-  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain, bool stream) {
+  template <bool kStream>
+  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
     const __m256i words = _mm256_packs_epi32(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
     const __m256i bytes = _mm256_packus_epi16(words, words);
     const __m256i ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     auto* to = static_cast<__m128i*>(static_cast<void*>(output));
-    if (stream) {
+    if constexpr (kStream) {
       _mm_stream_si128(to, _mm256_castsi256_si128(ordered));
     } else {
       _mm_storeu_si128(to, _mm256_castsi256_si128(ordered));

@@ -94,10 +94,11 @@ struct Sse2Block {
   }
 
   // Sixteen destination samples, held to 0 ... 255 by the packs' saturation.
-  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain, bool stream) {
+  template <bool kStream>
+  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
     const __m128i low = _mm_packs_epi32(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
     const __m128i high = _mm_packs_epi32(Emit(accumulators.sum[2], gain), Emit(accumulators.sum[3], gain));
-    if (stream) {
+    if constexpr (kStream) {
       _mm_stream_si128(static_cast<__m128i*>(static_cast<void*>(output)), _mm_packus_epi16(low, high));
     } else {
       Store(output, _mm_packus_epi16(low, high));
