@@ -103,10 +103,14 @@ TEST(VectorDivider, ExactForEveryTentSumOfEveryRadius) {
 }
 
 TEST(VectorDivider, ServesOnlyTheSquaresOfTheRadii) {
-  for (const int32_t d : {4, 9, 25, 2401, 2500}) {
-    EXPECT_TRUE(lls::IsVectorDivisor(d)) << d;
+  for (int32_t d = -4; d <= 2601; ++d) {
+    bool square = false;
+    for (int32_t r = 2; r <= 50; ++r) {
+      square = square || r * r == d;
+    }
+    EXPECT_EQ(lls::IsVectorDivisor(d), square) << d;
   }
-  for (const int32_t d : {-4, 0, 1, 2, 3, 5, 8, 2499, 2501, 2601, 1 << 20}) {
+  for (const int32_t d : {INT32_MIN, 1 << 20, 46340 * 46340, INT32_MAX}) {
     EXPECT_FALSE(lls::IsVectorDivisor(d)) << d;
   }
 }
