@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the `bench` preset (Release, no sanitizers) and prints the benchmark table.
 #
-#   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (1 to 2 minutes)
+#   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (about 3 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
 #                                             one large image and a batch of 64 frames, then 120
 #                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
@@ -85,8 +85,11 @@ if [[ ${1:-} == --python ]]; then
 fi
 
 cmake --build --preset bench --parallel "$jobs" --target og_bench
-# Three repetitions of at least 0.2 s each; the table keeps the fastest of each benchmark.
-if ! "$build/bench/og_bench" --benchmark_min_time=0.2 --benchmark_repetitions=3 \
+# Five repetitions of at least 0.2 s each, the repetitions of all benchmarks in a random order, so
+# that a burst of other work on a shared machine slows a repetition of several benchmarks rather than
+# every repetition of one; the table keeps the fastest of each benchmark.
+if ! "$build/bench/og_bench" --benchmark_min_time=0.2 --benchmark_repetitions=5 \
+    --benchmark_enable_random_interleaving=true \
     --benchmark_out="$build/og_bench.json" --benchmark_out_format=json "$@" >"$build/og_bench.log" 2>&1; then
   cat "$build/og_bench.log" >&2
   exit 1

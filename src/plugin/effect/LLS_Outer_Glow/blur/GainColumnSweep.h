@@ -130,8 +130,8 @@ class ColumnSweep {
       const RowStep second = NextRows<kTaps, kEmit>();
       Columns::template StepPair<kTaps, kEmit, kSteady>(first, second, planes_.columns, gain_, scratch_);
       if constexpr (kEmit) {
-        Written(outputRow_ - 2);
-        Written(outputRow_ - 1);
+        Written(output_.row() - 2);
+        Written(output_.row() - 1);
       }
     }
     if (steps > 0) {
@@ -143,7 +143,7 @@ class ColumnSweep {
   void StepRow() {
     Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), planes_.columns, gain_, scratch_);
     if constexpr (kEmit) {
-      Written(outputRow_ - 1);
+      Written(output_.row() - 1);
     }
   }
 
@@ -152,16 +152,16 @@ class ColumnSweep {
   RowStep NextRows() {
     RowStep rows{nullptr, nullptr, nullptr, nullptr, false};
     if constexpr ((kTaps & kEnteringTap) != 0) {
-      rows.entering = IntermediateRow(enteringRow_++);
+      rows.entering = IntermediateRow(entering_);
     }
     if constexpr ((kTaps & kCentreTap) != 0) {
-      rows.centre = IntermediateRow(centreRow_++);
+      rows.centre = IntermediateRow(centre_);
     }
     if constexpr ((kTaps & kLeavingTap) != 0) {
-      rows.leaving = IntermediateRow(leavingRow_++);
+      rows.leaving = IntermediateRow(leaving_);
     }
     if constexpr (kEmit) {
-      rows.output = RingRow<uint8_t>(planes_.destination, outputRow_++);
+      rows.output = output_.Next<uint8_t>(planes_.destination);
       rows.stream =
           planes_.streamStores && reinterpret_cast<uintptr_t>(rows.output) % Columns::kStreamAlignment == 0;
     }
@@ -169,14 +169,15 @@ class ColumnSweep {
   }
 
   // The entering row leads the other two, so it is the one that asks the feed for rows.
-  const uint16_t* IntermediateRow(int32_t row) {
+  const uint16_t* IntermediateRow(RingCursor& cursor) {
+    const int32_t row = cursor.row();
     if (row >= readyRows_) {
       if (planes_.feed != nullptr) {
         planes_.feed->needRows(planes_.feed->context, row + 1);
       }
       readyRows_ = row + 1;
     }
-    return RingRow<const uint16_t>(planes_.intermediate, row);
+    return cursor.Next<const uint16_t>(planes_.intermediate);
   }
 
   void Written(int32_t row) {
@@ -189,10 +190,10 @@ class ColumnSweep {
   const int32_t gain_;
   uint32_t* const scratch_;
   // Every current row starts at intermediate row 0 and moves on in each step that reads it.
-  int32_t enteringRow_ = 0;
-  int32_t centreRow_ = 0;
-  int32_t leavingRow_ = 0;
-  int32_t outputRow_ = 0;
+  RingCursor entering_;
+  RingCursor centre_;
+  RingCursor leaving_;
+  RingCursor output_;
   int32_t readyRows_ = 0;  // intermediate rows the feed has been asked for
 };
 

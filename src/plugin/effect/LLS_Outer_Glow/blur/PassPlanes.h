@@ -25,6 +25,28 @@ inline Sample* RingRow(const RowRing& ring, int32_t row) {
   return reinterpret_cast<Sample*>(static_cast<uint8_t*>(ring.data) + ptrdiff_t{slot} * ring.stride);
 }
 
+// A walk down a ring one row at a time. It keeps the current row's slot, so that moving on wraps
+// with a comparison where RingRow divides. The ring is the walker's to hand in at each step.
+class RingCursor {
+ public:
+  int32_t row() const { return row_; }
+
+  // The current row of `ring`; the cursor moves on to the next.
+  template <class Sample>
+  Sample* Next(const RowRing& ring) {
+    auto* const at = reinterpret_cast<Sample*>(static_cast<uint8_t*>(ring.data) + ptrdiff_t{slot_} * ring.stride);
+    ++row_;
+    if (++slot_ == ring.rows) {
+      slot_ = 0;
+    }
+    return at;
+  }
+
+ private:
+  int32_t row_ = 0;
+  int32_t slot_ = 0;  // row_ mod the ring's rows
+};
+
 // What the horizontal pass reads and writes: `rows` rows of source samples and as many rows of 8.8
 // samples. Strides are in bytes; the intermediate stride is rounded down to whole samples.
 struct AccumulatePlanes {
