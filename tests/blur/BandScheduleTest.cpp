@@ -287,4 +287,45 @@ TEST_P(BandSchedule, LargeOverlappingPlanesStreamTheWholeSourceFirst) {
   ASSERT_EQ(got.first, want.first);
 }
 
+// A frame of pixel rows past the size where the horizontal pass fetches its rows ahead, its row
+// padding random and its last row ending at the end of its buffer, where the fetches run past it:
+// the same bytes as the scalar path.
+TEST_P(BandSchedule, LargeHookedFramesFetchedAheadMatchTheScalarPath) {
+  if (GetParam() == lls::VectorLevel::kScalar) {
+    GTEST_SKIP() << "the scalar path is the yardstick here";
+  }
+  std::mt19937 rng(89);
+  const int32_t width = 1500;
+  const int32_t rowBytes = 4 * width + 12;
+  const int32_t height = static_cast<int32_t>(lls::kStreamingPlaneBytes / rowBytes + 1);
+  ASSERT_TRUE(lls::PrefetchesSource(int64_t{rowBytes} * height));
+  const std::vector<uint8_t> alpha = blurtest::MakePlane(blurtest::PlaneKind::kSparseMask, width, height, rng);
+  std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * static_cast<size_t>(height - 1) + 4 * width);
+  for (uint8_t& b : pixels) {
+    b = static_cast<uint8_t>(rng());
+  }
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      pixels[static_cast<size_t>(y) * static_cast<size_t>(rowBytes) + 4 * static_cast<size_t>(x)] =
+          alpha[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
+  }
+  for (const int32_t radius : {2, 50}) {
+    const auto run = [&](lls::VectorLevel level) {
+      Frame frame{width, height, rowBytes, pixels, {}, {}, false, radius};
+      std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
+      std::vector<uint16_t> intermediate(mask.size());
+      std::vector<uint32_t> scratch(static_cast<size_t>(2 * width));
+      lls::BlurRowHooks hooks{&frame, Frame::Fill, Frame::Take};
+      hooks.pixelRows = {frame.bytes.data(), rowBytes, lls::kUnwrappedRows};
+      const lls::PlaneRef maskPlane{mask.data(), width};
+      const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+      lls::RunTentBlur({radius * kOne, 100 * kOne, maskPlane, {intermediate.data(), 2 * width}, maskPlane, rect,
+                        rect, scratch.data(), level, 0, &hooks});
+      return frame.bytes;
+    };
+    ASSERT_EQ(run(GetParam()), run(lls::VectorLevel::kScalar)) << "r " << radius;
+  }
+}
+
 }  // namespace

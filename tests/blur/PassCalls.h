@@ -15,7 +15,7 @@ namespace blurtest {
 
 inline void AccumulateRows(const lls::SegmentPlan& plan, const uint8_t* source, uint16_t* intermediate, int32_t rows,
                            int32_t sourceStride, int32_t intermediateStride, int32_t divisor, lls::VectorLevel level) {
-  const lls::AccumulatePlanes planes{source, sourceStride, intermediate, intermediateStride, rows, false};
+  const lls::AccumulatePlanes planes{source, sourceStride, intermediate, intermediateStride, rows, false, false};
   const lls::VectorLevel chosen = lls::IsVectorDivisor(divisor) ? level : lls::VectorLevel::kScalar;
   lls::PassesAt(chosen).accumulate(plan, planes, divisor);
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "blur/AccumulateRowGroups.h"
+#include "blur/StreamingStores.h"
 #include "blur/X86Bytes.h"
 
 namespace lls {
@@ -114,6 +115,10 @@ struct Avx2Lanes {
   // blends; positions 0-3 in the low half, 4-7 in the high half). A 4 × 4 transpose of 32-bit lanes
   // across the four groups of four rows then gives each position's sixteen rows in a half, stored as
   // its slot. The groups go through a small buffer, so that each row's pointer is read once.
+  // kPrefetch: the cache lines kPrefetchAheadBytes past the tile's bytes of each row are fetched too.
+  // Their addresses are formed as integers: past a row's end they may lie outside every object, and a
+  // prefetch never faults.
+  template <bool kPrefetch>
   static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     constexpr int32_t kBlocks = kFill / 8;
     // The byte blends take byte 0 of each 32-bit lane from their second source, the rest from the first.
@@ -122,6 +127,14 @@ struct Avx2Lanes {
     for (int32_t g = 0; g < 4; ++g) {
       const uint8_t* groupRows[4] = {rows[4 * g] + offset, rows[4 * g + 1] + offset, rows[4 * g + 2] + offset,
                                      rows[4 * g + 3] + offset};
+      if constexpr (kPrefetch) {
+        static_assert(kFill * 4 == 2 * kCacheLineBytes, "a tile's pixels are two cache lines of each row");
+        for (int32_t i = 0; i < 4; ++i) {
+          const uintptr_t ahead = reinterpret_cast<uintptr_t>(groupRows[i]) + kPrefetchAheadBytes;
+          _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
+          _mm_prefetch(reinterpret_cast<const char*>(ahead + kCacheLineBytes), _MM_HINT_T0);
+        }
+      }
       for (int32_t b = 0; b < kBlocks; ++b) {
         __m256i pixels[4];
         for (int32_t i = 0; i < 4; ++i) {

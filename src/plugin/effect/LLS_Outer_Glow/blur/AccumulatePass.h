@@ -29,7 +29,9 @@ AccumulatePassFunction AccumulatePassAvx2;
 
 // The AVX2 pass reading the first byte of each 4-byte pixel of its source rows (the glow mask's
 // alpha-first frame rows), the source stride the pixel rows'; for divisors that IsVectorDivisor
-// accepts only.
+// accepts only. Planes whose prefetchSource is set it hands to the second, the same pass with each
+// tile's rows fetched ahead, compiled apart.
 AccumulatePassFunction AccumulatePassAvx2FromPixels;
+AccumulatePassFunction AccumulatePassAvx2FromPixelsAhead;
 
 }  // namespace lls

@@ -11,6 +11,10 @@
 namespace lls {
 
 void AccumulatePassAvx2FromPixels(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
+  if (planes.prefetchSource) {
+    AccumulatePassAvx2FromPixelsAhead(plan, planes, divisor);
+    return;
+  }
   AccumulateInRowGroups<Avx2Lanes, true>(plan, planes, divisor);
 }
 

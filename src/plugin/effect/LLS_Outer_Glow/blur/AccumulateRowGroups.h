@@ -127,10 +127,12 @@ inline void TransposeWords8x8(Vector (&x)[8]) {
 //   Lanes::kStreamAlignment    the row alignment that non-temporal stores want
 //   Lanes::kStepsPerIteration  1 or 2: steps in one iteration of a batch's loop, as compiles best
 //   Lanes::Fence()             orders the non-temporal stores before anything that follows
-//   Lanes::FillFromPixels(rows, offset, slots)  as Fill, from rows of 4-byte pixels whose first byte
-//                              is the sample, `offset` in bytes (kFromPixels only)
-// With kFromPixels the source rows are rows of alpha-first 4-byte pixels, whose first bytes are read.
-template <class Lanes, bool kFromPixels = false>
+//   Lanes::FillFromPixels<kPrefetch>(rows, offset, slots)  as Fill, from rows of 4-byte pixels whose
+//                              first byte is the sample, `offset` in bytes (kFromPixels only); with
+//                              kPrefetch each row is also fetched ahead (AccumulatePlanes::prefetchSource)
+// With kFromPixels the source rows are rows of alpha-first 4-byte pixels, whose first bytes are read;
+// with kPrefetch as well, each tile's rows are fetched ahead of its loads.
+template <class Lanes, bool kFromPixels = false, bool kPrefetch = false>
 class RowGroupWindow {
  public:
   // `readable` is the number of samples of each row that the taps read (the entering tap's steps);
@@ -282,7 +284,7 @@ class RowGroupWindow {
     uint8_t* slots = Slot(filled_);
     if (count == Lanes::kFill) {
       if constexpr (kFromPixels) {
-        Lanes::FillFromPixels(sourceRows_, kPixelBytes * ptrdiff_t{filled_}, slots);
+        Lanes::template FillFromPixels<kPrefetch>(sourceRows_, kPixelBytes * ptrdiff_t{filled_}, slots);
       } else {
         Lanes::Fill(sourceRows_, filled_, slots);
       }
@@ -337,7 +339,7 @@ class RowGroupWindow {
 
 // Runs one walk, wide or normal, over the rows in groups of sixteen. Each walk in a function of
 // its own, as each loop nest is compiled best alone.
-template <class Lanes, bool kWide, bool kFromPixels>
+template <class Lanes, bool kWide, bool kFromPixels, bool kPrefetch>
 void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   const typename Lanes::Divider lanesDivider(MakeVectorDivider(divisor));
   const int32_t readable = EnteringSteps(plan);
@@ -353,8 +355,8 @@ void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes,
       intermediateRows[i] = planes.intermediate + ptrdiff_t{row} * intermediateRowSamples;
       aligned = aligned && reinterpret_cast<uintptr_t>(intermediateRows[i]) % Lanes::kStreamAlignment == 0;
     }
-    RowGroupWindow<Lanes, kFromPixels> window(sourceRows, intermediateRows, storedRows, readable, planes.streamStores && aligned,
-                                 lanesDivider);
+    RowGroupWindow<Lanes, kFromPixels, kPrefetch> window(sourceRows, intermediateRows, storedRows, readable,
+                                                         planes.streamStores && aligned, lanesDivider);
     if constexpr (kWide) {
       WalkWidePlan(window, plan);
     } else {
@@ -370,15 +372,15 @@ void AccumulateGroupsOf(const SegmentPlan& plan, const AccumulatePlanes& planes,
 
 // Runs the plan over the rows in groups of sixteen; a divisor the vector divider does not serve is
 // the scalar pass's (the driver never hands such a divisor to a vector pass, nor rows of pixels to
-// any pass but one that reads them).
-template <class Lanes, bool kFromPixels = false>
+// any pass but one that reads them). kPrefetch fetches each tile's rows ahead.
+template <class Lanes, bool kFromPixels = false, bool kPrefetch = false>
 void AccumulateInRowGroups(const SegmentPlan& plan, const AccumulatePlanes& planes, int32_t divisor) {
   if (!kFromPixels && !IsVectorDivisor(divisor)) {
     AccumulatePassScalar(plan, planes, divisor);
   } else if (plan.wide != 0) {
-    AccumulateGroupsOf<Lanes, true, kFromPixels>(plan, planes, divisor);
+    AccumulateGroupsOf<Lanes, true, kFromPixels, kPrefetch>(plan, planes, divisor);
   } else {
-    AccumulateGroupsOf<Lanes, false, kFromPixels>(plan, planes, divisor);
+    AccumulateGroupsOf<Lanes, false, kFromPixels, kPrefetch>(plan, planes, divisor);
   }
 }
 

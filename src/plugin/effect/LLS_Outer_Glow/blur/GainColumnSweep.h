@@ -172,17 +172,14 @@ class ColumnSweep {
   const uint16_t* IntermediateRow(RingCursor& cursor) {
     const int32_t row = cursor.row();
     if (row >= readyRows_) {
-      if (planes_.feed != nullptr) {
-        planes_.feed->needRows(planes_.feed->context, row + 1);
-      }
-      readyRows_ = row + 1;
+      readyRows_ = planes_.feed->needRows(planes_.feed->context, row + 1);
     }
     return cursor.Next<const uint16_t>(planes_.intermediate);
   }
 
   void Written(int32_t row) {
-    if (planes_.feed != nullptr) {
-      planes_.feed->rowWritten(planes_.feed->context, row);
+    if (rowWritten_ != nullptr) {
+      rowWritten_(planes_.feed->context, row);
     }
   }
 
@@ -194,7 +191,9 @@ class ColumnSweep {
   RingCursor centre_;
   RingCursor leaving_;
   RingCursor output_;
-  int32_t readyRows_ = 0;  // intermediate rows the feed has been asked for
+  // Intermediate rows that exist, as the feed last said; without a feed, all of them.
+  int32_t readyRows_ = planes_.feed != nullptr ? 0 : INT32_MAX;
+  void (*const rowWritten_)(void*, int32_t) = planes_.feed != nullptr ? planes_.feed->rowWritten : nullptr;
 };
 
 // Runs one walk, wide or normal, with one `Columns` policy; each walk in a function of its own, as

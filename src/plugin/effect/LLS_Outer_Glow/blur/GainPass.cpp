@@ -14,9 +14,7 @@ namespace {
 // One column at a time, left to right; in the steady run four per loop iteration, then the remaining 0 to 3.
 struct ScalarColumns {
   template <unsigned kTaps, bool kEmit, bool kSteady>
-  static void Step(const RowStep& step, int32_t columns, int32_t gain, uint32_t* scratch) {
-    // A copy that no store of the loop can reach, so that its row pointers stay in registers.
-    const RowStep rows = step;
+  static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
     int32_t j = 0;
     if constexpr (kSteady) {
       for (; j + 4 <= columns; j += 4) {

@@ -55,15 +55,18 @@ struct AccumulatePlanes {
   uint16_t* intermediate;
   int32_t intermediateStride;
   int32_t rows;
-  bool streamStores;  // whole tiles may go around the caches: nobody reads these rows again soon
+  bool streamStores;    // whole tiles may go around the caches: nobody reads these rows again soon
+  bool prefetchSource;  // rows of pixels are fetched ahead of each tile's loads: they come from memory
 };
 
 // How the vertical pass gets its intermediate rows as it walks down, and hands on its output rows.
 struct RowFeed {
   void* context;
-  // Intermediate rows 0 ... rows − 1 are about to be read: they must exist when this returns.
-  void (*needRows)(void* context, int32_t rows);
-  // Destination row `row` is complete; the pass writes it no more.
+  // Intermediate rows 0 ... rows − 1 are about to be read: they must exist when this returns. It
+  // returns how many rows exist from row 0 on, at least `rows`, so that the pass asks again only
+  // for a row past them.
+  int32_t (*needRows)(void* context, int32_t rows);
+  // Destination row `row` is complete; the pass writes it no more. Null where nobody takes the rows.
   void (*rowWritten)(void* context, int32_t row);
 };
 

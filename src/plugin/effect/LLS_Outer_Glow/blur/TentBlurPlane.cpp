@@ -47,6 +47,7 @@ struct BandFeed {
   int32_t sourceRows;  // L: rows of the source span
   int32_t bandRows;
   bool streamIntermediate;
+  bool prefetchSource;
   const BlurRowHooks* hooks;
   bool fillRows;         // the hooks fill each source row; not where the pass reads their pixels itself
   bool handBackRows;     // the hooks take each destination row; not where the pass writes their pixels itself
@@ -63,7 +64,7 @@ struct BandFeed {
     }
     const AccumulatePlanes planes{RingRow<const uint8_t>(source, produced), source.stride,
                                   RingRow<uint16_t>(intermediate, produced), intermediate.stride, rows,
-                                  streamIntermediate};
+                                  streamIntermediate, prefetchSource};
     accumulate(*horizontal, planes, divisor);
     produced += rows;
   }
@@ -75,15 +76,22 @@ struct BandFeed {
     }
   }
 
-  static void NeedRows(void* context, int32_t rows) { static_cast<BandFeed*>(context)->ProduceUpTo(rows); }
+  // The vertical pass reads no row past the source's, so the rows produced are the rows that exist.
+  static int32_t NeedRows(void* context, int32_t rows) {
+    auto& feed = *static_cast<BandFeed*>(context);
+    feed.ProduceUpTo(rows);
+    return Max(feed.produced, rows);
+  }
 
+  // Only where the hooks take destination rows.
   static void RowWritten(void* context, int32_t row) {
     const auto& feed = *static_cast<const BandFeed*>(context);
-    if (feed.handBackRows) {
-      feed.hooks->takeDestinationRow(feed.hooks->context, row, RingRow<const uint8_t>(feed.destination, row));
-    }
+    feed.hooks->takeDestinationRow(feed.hooks->context, row, RingRow<const uint8_t>(feed.destination, row));
   }
 };
+
+// The bytes from one row of a ring to the next, whichever way its rows run.
+int64_t RowSpanBytes(const RowRing& rows) { return rows.stride < 0 ? -int64_t{rows.stride} : rows.stride; }
 
 // The bytes a plane's rows span, from the lowest to one past the highest, for rows of `rowBytes`.
 struct ByteSpan {
@@ -193,10 +201,12 @@ void RunTentBlur(const TentBlurJob& job) {
                 bandRows,
                 // Only a plane written whole before it is read again may bypass the caches.
                 !interleaved && StreamsStores(int64_t{sourceRows} * columns),
+                // The frame's pixel rows are the only large source a pass reads: the hooks' rows are a band.
+                fromPixels && PrefetchesSource(int64_t{sourceRows} * RowSpanBytes(job.hooks->pixelRows)),
                 job.hooks,
                 hooked && !fromPixels,
                 hooked && !intoPixels};
-  const RowFeed rowFeed{&feed, BandFeed::NeedRows, BandFeed::RowWritten};
+  const RowFeed rowFeed{&feed, BandFeed::NeedRows, feed.handBackRows ? BandFeed::RowWritten : nullptr};
   const GainPlanes planes{feed.intermediate, intoPixels ? job.hooks->pixelRows : feed.destination, columns,
                           !hooked && StreamsStores(int64_t{destinationRows} * columns), &rowFeed};
   if (!interleaved) {
