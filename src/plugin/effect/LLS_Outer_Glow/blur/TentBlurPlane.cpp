@@ -231,7 +231,10 @@ int32_t TentBlurRingRows(int32_t blur, int32_t destinationColumns, int32_t sourc
 
 int32_t RingStripColumns(int32_t radius, int32_t columns, int32_t sourceRows) {
   const int64_t ringRows = IntermediateRingRows(radius, BandRowsFor(columns), sourceRows);
-  const int64_t budget = ProcessorCacheBytes() / 2;  // the other half for the band's source rows and the output
+  // Three quarters of the cache, the rest for the band's source rows and the output: measured against
+  // half, it takes 3840-sample planes in two strips at r = 25 and three at r = 50 where half took
+  // three and four, 3-4 % faster, and leaves 1920-sample planes whole at r = 25.
+  const int64_t budget = ProcessorCacheBytes() * 3 / 4;
   const int64_t fitting = budget / (ringRows * int64_t{sizeof(uint16_t)});
   if (fitting >= columns) {
     return columns;
