@@ -48,6 +48,10 @@ BLUR = {
     'largest-blur-value': blur_seed(40, 9, 0x7FFFFFFF, 1, content=b'\x00\x00\xff'),
     'negative-blur': blur_seed(11, 13, -5 * P, 65535, spad=7, ipad=7, content=b'\x80'),
     'sparse-mask-120x64-blur-24.5': blur_seed(120, 64, int(24.5 * P), 0, content=noise(211, 0.1)),
+    # After the layout: the level (0), the driver's band (0) and 63, the wide ring form, which the
+    # harness widens by 4096 columns and 48 rows, into column strips.
+    'ring-form-strips-4136x108-blur-30': blur_seed(40, 60, 30 * P, 100 * P, inplace=False,
+                                                   content=bytes([0, 0, 63]) + noise(173)),
 }
 
 

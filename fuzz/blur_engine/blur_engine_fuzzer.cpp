@@ -1,11 +1,13 @@
 // The blur engine against the naive reference: any plane of 1 to 300 samples a side, any blur
-// value (mostly 0 to 51 pixels, every radius), any intensity from 0 to 600 %, any content, blurred in place or into a plane of its
-// own, rows padded or packed, stored top-down or bottom-up, at any vector level and with the
-// streamed schedule's band height forced to 1 to 40 rows or left to the driver; the intermediate plane
-// whole or a ring of working rows, or an ARGB frame reached through the row hooks with its pixel rows
-// offered, as the glow mask builder does. The result equals the reference to the byte, nothing outside
-// a plane's rows changes, and every buffer is exactly as large as the engine may use, so that a
-// sanitizer sees one sample too far.
+// value (mostly 0 to 51 pixels, every radius), any intensity from 0 to 600 %, any content, blurred in
+// place or into a plane of its own, rows padded or packed, stored top-down or bottom-up, at any vector
+// level and with the streamed schedule's band height forced to 1 to 40 rows or left to the driver;
+// the intermediate plane whole or a ring of working rows, or an ARGB frame reached through the row
+// hooks with its pixel rows offered, as the glow mask builder does. Now and then a plane over 4096
+// samples wide and 48 rows tall goes through the ring form callers use, which blurs it in column
+// strips, against the whole-plane form. The result equals the reference (or that form) to the byte,
+// nothing outside a plane's rows changes, and every buffer is exactly as large as the engine may
+// use, so that a sanitizer sees one sample too far.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "FuzzInput.h"
 #include "blur/ReferenceTentBlur.h"
 #include "blur/TentBlurJob.h"
+#include "blur/TentBlurPlane.h"
 #include "blur/TentParameters.h"
 #include "blur/VectorLevel.h"
 
@@ -23,6 +26,10 @@ namespace {
 
 constexpr int32_t kLargestSide = 300;
 constexpr int32_t kUsualSide = 64;
+// Columns and rows added to the ring form's planes, so that a 512 KiB cache holds no ring of the
+// whole width from r = 16 on and the plane goes by strips.
+constexpr int32_t kWidePlaneColumns = 4096;
+constexpr int32_t kWidePlaneRows = 48;
 constexpr int32_t kLargestUsualBlur = (51 << 16) - 1;  // just short of 51 pixels in 16.16: every radius
 constexpr int32_t kLargestIntensity = 600 << 16;  // 600 % in 16.16
 constexpr uint8_t kPaddingByte = 0x5A;
@@ -126,6 +133,19 @@ void RunFramed(const std::vector<uint8_t>& packed, int32_t width, int32_t height
   fuzz::Check(bytes == want, what + ", framed: the frame differs from the reference's alpha over its colour bytes");
 }
 
+// The wide planes' yardstick: the whole-plane form at the best level, which every other input holds
+// to the reference, here at a fraction of the reference's time.
+std::vector<uint8_t> WholePlaneBlur(const std::vector<uint8_t>& packed, int32_t width, int32_t height, int32_t blur,
+                                    int32_t intensity) {
+  std::vector<uint8_t> plane = packed;  // blurred in place
+  std::vector<uint16_t> intermediate(packed.size());
+  std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  lls::TentBlurPlane(blur, intensity, {plane.data(), width}, {intermediate.data(), 2 * width}, {plane.data(), width},
+                     rect, rect, scratch.data());
+  return plane;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -133,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Most planes small and most blurs inside the slider's range, so that runs are many; the rest
   // anything up to the limits.
   const int32_t largest = in.Choice(8) == 0 ? kLargestSide : kUsualSide;
-  const int32_t width = in.InRange(1, largest);
-  const int32_t height = in.InRange(1, largest);
+  const int32_t drawnWidth = in.InRange(1, largest);
+  const int32_t drawnHeight = in.InRange(1, largest);
   const int32_t blur = in.Choice(4) == 0 ? in.Take<int32_t>() : in.InRange(0, kLargestUsualBlur);
   const int32_t intensity = in.InRange(0, kLargestIntensity);
   const uint32_t layout = in.Take<uint8_t>();
@@ -146,8 +166,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const lls::LevelTable levels = lls::VectorLevels();
   const lls::VectorLevel level = levels.rows[in.Choice(static_cast<uint32_t>(levels.count))].level;
   const int32_t bandRows = in.Choice(2) == 0 ? 0 : in.InRange(1, 40);
-  enum Form : uint32_t { kWholePlanes, kIntermediateRing, kFrameThroughHooks };
-  const auto form = static_cast<Form>(in.Choice(3));
+  enum Form : uint32_t { kWholePlanes, kIntermediateRing, kFrameThroughHooks, kThroughRing };
+  // The wide planes are rare: each takes as long as dozens of the others.
+  const auto form = in.Choice(64) == 63 ? kThroughRing : static_cast<Form>(in.Choice(3));
+  const int32_t width = form == kThroughRing ? kWidePlaneColumns + drawnWidth : drawnWidth;
+  const int32_t height = form == kThroughRing ? kWidePlaneRows + drawnHeight : drawnHeight;
 
   // The content: the rest of the input, repeated; an input that ends here gives a solid plane.
   std::vector<uint8_t> packed(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
@@ -162,33 +185,45 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::vector<uint8_t> sourceBefore = source.storage;
   const std::string what = std::to_string(width) + " x " + std::to_string(height) + ", blur " +
-                           std::to_string(blur) + ", intensity " + std::to_string(intensity) + ", level " +
-                           lls::PassesAt(level).name + ", band " + std::to_string(bandRows);
+                           std::to_string(blur) + ", intensity " + std::to_string(intensity) +
+                           (form == kThroughRing ? std::string(", through the ring form")
+                                                 : ", level " + std::string(lls::PassesAt(level).name) + ", band " +
+                                                       std::to_string(bandRows));
   if (form == kFrameThroughHooks) {
     RunFramed(packed, width, height, blur, intensity, sourcePadding, bottomUp, level, bandRows, what);
     return 0;
   }
-  const int32_t intermediateRows =
-      form == kIntermediateRing ? WorkingRowsFor(blur, bandRows, width, height).ring : height;
+  const int32_t intermediateRows = form == kIntermediateRing ? WorkingRowsFor(blur, bandRows, width, height).ring
+                                   : form == kThroughRing     ? lls::TentBlurRingRows(blur, width, height)
+                                                              : height;
   Plane<uint16_t> intermediate(width, intermediateRows, intermediatePadding, bottomUp);
   Plane<uint8_t> separate(width, height, 3, !bottomUp);
   Plane<uint8_t>& destination = inPlace ? source : separate;
   std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));  // a slope and a sum per column
 
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  lls::TentBlurJob job{blur,  intensity,      source.ref(), intermediate.ref(), destination.ref(), rect, rect,
-                      scratch.data(), level, bandRows, nullptr};
-  job.intermediateRing = form == kIntermediateRing;
-  lls::RunTentBlur(job);
+  if (form == kThroughRing) {
+    // The best level and the driver's band, as every caller of this form gets them.
+    lls::TentBlurPlaneThroughRing(blur, intensity, source.ref(), intermediate.ref(), destination.ref(), rect, rect,
+                                  scratch.data());
+  } else {
+    lls::TentBlurJob job{blur,  intensity,      source.ref(), intermediate.ref(), destination.ref(), rect, rect,
+                        scratch.data(), level, bandRows, nullptr};
+    job.intermediateRing = form == kIntermediateRing;
+    lls::RunTentBlur(job);
+  }
 
-  const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
+  const std::vector<uint8_t> expected =
+      form == kThroughRing ? WholePlaneBlur(packed, width, height, blur, intensity)
+                           : reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
   for (int32_t y = 0; y < height; ++y) {
     const uint8_t* got = destination.row(y);
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t want = expected[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
       if (got[x] == want) continue;
       fuzz::Fail(what + ": sample (" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
-                 std::to_string(got[x]) + ", the reference " + std::to_string(want));
+                 std::to_string(got[x]) + (form == kThroughRing ? ", the whole plane's " : ", the reference ") +
+                 std::to_string(want));
     }
   }
   fuzz::Check(destination.PaddingIntact(), what + ": the destination's row padding changed");
