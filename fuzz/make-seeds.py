@@ -52,6 +52,10 @@ BLUR = {
     # harness widens by 4096 columns and 48 rows, into column strips.
     'ring-form-strips-4136x108-blur-30': blur_seed(40, 60, 30 * P, 100 * P, inplace=False,
                                                    content=bytes([0, 0, 63]) + noise(173)),
+    # After the layout: the level (0), the driver's band (0), not the wide form (0), a frame through
+    # the hooks (2) and 63, a large one, which the harness grows by 2048 columns and 1024 rows.
+    'large-frame-2056x1030-blur-12': blur_seed(8, 6, 12 * P, 200 * P, spad=3,
+                                               content=bytes([0, 0, 0, 2, 63]) + noise(191, 0.3)),
 }
 
 

@@ -5,7 +5,8 @@
 // the intermediate plane whole or a ring of working rows, or an ARGB frame reached through the row
 // hooks with its pixel rows offered, as the glow mask builder does. Now and then a plane over 4096
 // samples wide and 48 rows tall goes through the ring form callers use, which blurs it in column
-// strips, against the whole-plane form. The result equals the reference (or that form) to the byte,
+// strips, or a frame of over 8 MiB, whose rows the pass fetches ahead, through the hooks; both
+// against the whole-plane form. The result equals the reference (or that form) to the byte,
 // nothing outside a plane's rows changes, and every buffer is exactly as large as the engine may
 // use, so that a sanitizer sees one sample too far.
 #include <cstddef>
@@ -30,6 +31,9 @@ constexpr int32_t kUsualSide = 64;
 // whole width from r = 16 on and the plane goes by strips.
 constexpr int32_t kWidePlaneColumns = 4096;
 constexpr int32_t kWidePlaneRows = 48;
+// Columns and rows added to the large frames: 2049 × 1025 pixels of 4 bytes pass 8 MiB.
+constexpr int32_t kLargeFrameColumns = 2048;
+constexpr int32_t kLargeFrameRows = 1024;
 constexpr int32_t kLargestUsualBlur = (51 << 16) - 1;  // just short of 51 pixels in 16.16: every radius
 constexpr int32_t kLargestIntensity = 600 << 16;  // 600 % in 16.16
 constexpr uint8_t kPaddingByte = 0x5A;
@@ -86,6 +90,19 @@ WorkingRows WorkingRowsFor(int32_t blur, int32_t bandRows, int32_t width, int32_
   return {band, lls::IntermediateRingRows(lls::RadiusFromBlur(blur), band, height), std::max(band, destinationSlots)};
 }
 
+// The yardstick of the wide planes and the large frames: the whole-plane form at the best level,
+// which every other input holds to the reference, here at a fraction of the reference's time.
+std::vector<uint8_t> WholePlaneBlur(const std::vector<uint8_t>& packed, int32_t width, int32_t height, int32_t blur,
+                                    int32_t intensity) {
+  std::vector<uint8_t> plane = packed;  // blurred in place
+  std::vector<uint16_t> intermediate(packed.size());
+  std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));
+  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
+  lls::TentBlurPlane(blur, intensity, {plane.data(), width}, {intermediate.data(), 2 * width}, {plane.data(), width},
+                     rect, rect, scratch.data());
+  return plane;
+}
+
 // An ARGB frame whose alpha is the plane, its rows padded, top-down or bottom-up, through the hooks.
 struct Frame {
   int32_t width;
@@ -103,7 +120,8 @@ struct Frame {
 };
 
 void RunFramed(const std::vector<uint8_t>& packed, int32_t width, int32_t height, int32_t blur, int32_t intensity,
-               int32_t padding, bool bottomUp, lls::VectorLevel level, int32_t bandRows, const std::string& what) {
+               int32_t padding, bool bottomUp, lls::VectorLevel level, int32_t bandRows, bool large,
+               const std::string& what) {
   const auto pitch = static_cast<ptrdiff_t>(4 * width + padding);
   std::vector<uint8_t> bytes(static_cast<size_t>(pitch) * static_cast<size_t>(height - 1) + 4 * static_cast<size_t>(width));
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
@@ -114,7 +132,8 @@ void RunFramed(const std::vector<uint8_t>& packed, int32_t width, int32_t height
     }
   }
   std::vector<uint8_t> want = bytes;
-  const std::vector<uint8_t> expected = reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
+  const std::vector<uint8_t> expected = large ? WholePlaneBlur(packed, width, height, blur, intensity)
+                                              : reference::ReferenceTentBlur(packed.data(), width, height, blur, intensity);
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       want[static_cast<size_t>(frame.row0 - bytes.data() + y * frame.rowBytes + 4 * x)] =
@@ -130,20 +149,8 @@ void RunFramed(const std::vector<uint8_t>& packed, int32_t width, int32_t height
   const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
   lls::RunTentBlur({blur, intensity, {mask.data(), width}, {ring.data(), 2 * width}, {mask.data(), width}, rect, rect,
                     scratch.data(), level, bandRows, &hooks});
-  fuzz::Check(bytes == want, what + ", framed: the frame differs from the reference's alpha over its colour bytes");
-}
-
-// The wide planes' yardstick: the whole-plane form at the best level, which every other input holds
-// to the reference, here at a fraction of the reference's time.
-std::vector<uint8_t> WholePlaneBlur(const std::vector<uint8_t>& packed, int32_t width, int32_t height, int32_t blur,
-                                    int32_t intensity) {
-  std::vector<uint8_t> plane = packed;  // blurred in place
-  std::vector<uint16_t> intermediate(packed.size());
-  std::vector<uint32_t> scratch(2 * static_cast<size_t>(width));
-  const lls::PlaneRect rect{0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width)};
-  lls::TentBlurPlane(blur, intensity, {plane.data(), width}, {intermediate.data(), 2 * width}, {plane.data(), width},
-                     rect, rect, scratch.data());
-  return plane;
+  fuzz::Check(bytes == want, what + (large ? ", framed: the frame differs from the whole plane's alpha over its colour bytes"
+                                           : ", framed: the frame differs from the reference's alpha over its colour bytes"));
 }
 
 }  // namespace
@@ -169,8 +176,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   enum Form : uint32_t { kWholePlanes, kIntermediateRing, kFrameThroughHooks, kThroughRing };
   // The wide planes are rare: each takes as long as dozens of the others.
   const auto form = in.Choice(64) == 63 ? kThroughRing : static_cast<Form>(in.Choice(3));
-  const int32_t width = form == kThroughRing ? kWidePlaneColumns + drawnWidth : drawnWidth;
-  const int32_t height = form == kThroughRing ? kWidePlaneRows + drawnHeight : drawnHeight;
+  // Now and then a frame of 8 MiB or more, whose pixel rows the glow mask's pass fetches ahead.
+  const bool largeFrame = form == kFrameThroughHooks && in.Choice(64) == 63;
+  const int32_t width = form == kThroughRing ? kWidePlaneColumns + drawnWidth
+                        : largeFrame         ? kLargeFrameColumns + drawnWidth
+                                             : drawnWidth;
+  const int32_t height = form == kThroughRing ? kWidePlaneRows + drawnHeight
+                         : largeFrame         ? kLargeFrameRows + drawnHeight
+                                              : drawnHeight;
 
   // The content: the rest of the input, repeated; an input that ends here gives a solid plane.
   std::vector<uint8_t> packed(static_cast<size_t>(width) * static_cast<size_t>(height), 255);
@@ -190,7 +203,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  : ", level " + std::string(lls::PassesAt(level).name) + ", band " +
                                                        std::to_string(bandRows));
   if (form == kFrameThroughHooks) {
-    RunFramed(packed, width, height, blur, intensity, sourcePadding, bottomUp, level, bandRows, what);
+    RunFramed(packed, width, height, blur, intensity, sourcePadding, bottomUp, level, bandRows, largeFrame, what);
     return 0;
   }
   const int32_t intermediateRows = form == kIntermediateRing ? WorkingRowsFor(blur, bandRows, width, height).ring
