@@ -1,11 +1,10 @@
 // PNG results written as files or back to back on standard output.
 #include "frames/FrameSinkPng.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <system_error>
 
+#include "frames/StdoutInTurn.h"
 #include "place/OutputFile.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
@@ -92,16 +91,8 @@ bool PngStreamSink::Write(size_t index, const FrameResult& result, std::vector<u
     order_.StopFrom(index);
     return false;
   }
-  if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
-  const bool written = std::fwrite(scratch->data(), 1, scratch->size(), stdout) == scratch->size() &&
-                       std::fflush(stdout) == 0;
-  if (!written) {
-    *error = "cannot write: " + std::generic_category().message(errno);
-    order_.StopFrom(index);
-    return false;
-  }
-  order_.Written(index);
-  return true;
+  // Each image is flushed whole, so that a reader of the stream gets it at once.
+  return WriteStdoutInTurn(order_, index, *scratch, true, error);
 }
 
 }  // namespace outerglow

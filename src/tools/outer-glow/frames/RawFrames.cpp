@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "frames/StdoutInTurn.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
 
@@ -98,17 +99,7 @@ std::string RawFrameSink::Name(size_t index) const {
 }
 
 bool RawFrameSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>*, std::string* error) {
-  const std::vector<uint8_t>* bytes = &result.image.pixels;
-  if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
-  const bool written = std::fwrite(bytes->data(), 1, bytes->size(), stdout) == bytes->size();
-  const int writeErrno = errno;
-  if (!written) {
-    *error = "cannot write: " + ErrnoText(writeErrno);
-    order_.StopFrom(index);
-    return false;
-  }
-  order_.Written(index);
-  return true;
+  return WriteStdoutInTurn(order_, index, result.image.pixels, false, error);
 }
 
 }  // namespace outerglow

@@ -128,7 +128,7 @@ struct Avx2Lanes {
       const uint8_t* groupRows[4] = {rows[4 * g] + offset, rows[4 * g + 1] + offset, rows[4 * g + 2] + offset,
                                      rows[4 * g + 3] + offset};
       if constexpr (kPrefetch) {
-        static_assert(kFill * 4 == 2 * kCacheLineBytes, "a tile's pixels are two cache lines of each row");
+        static_assert(kFill * kPixelBytes == 2 * kCacheLineBytes, "a tile's pixels are two cache lines of each row");
         for (int32_t i = 0; i < 4; ++i) {
           const uintptr_t ahead = reinterpret_cast<uintptr_t>(groupRows[i]) + kPrefetchAheadBytes;
           _mm_prefetch(reinterpret_cast<const char*>(ahead), _MM_HINT_T0);
