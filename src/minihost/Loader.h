@@ -1,5 +1,6 @@
 // The operating system's loader behind the few calls the stand-in host needs:
-// load a module file, find an export by name, say why the last call failed, unload.
+// load a module file, find an export by name, say why the last call failed, unload, and
+// tell which file a binary already loaded was loaded from.
 #pragma once
 
 #include <string>
@@ -16,5 +17,12 @@ void* FindSymbol(void* library, const char* name);
 std::string LastError();
 
 void Unload(void* library);
+
+// The file (UTF-8, absolute) of the executable or shared library that holds `address`, code of
+// this process; empty when the system cannot tell.
+std::string BinaryContaining(const void* address);
+
+// Whether `path` (UTF-8) names a regular file, long Windows paths included.
+bool IsRegularFile(const std::string& path);
 
 }  // namespace minihost::loader

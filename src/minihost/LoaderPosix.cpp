@@ -1,7 +1,10 @@
-// The loader on POSIX systems: dlopen, dlsym and dlerror.
+// The loader on POSIX systems: dlopen, dlsym and dlerror; dladdr for the file a binary came from.
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "Loader.h"
 
@@ -36,5 +39,26 @@ void* FindSymbol(void* library, const char* name) {
 std::string LastError() { return gLastError; }
 
 void Unload(void* library) { dlclose(library); }
+
+std::string BinaryContaining(const void* address) {
+  Dl_info info{};
+  link_map* map = nullptr;
+  if (dladdr1(address, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) return {};
+  std::error_code status;
+  // The executable's own entry has no name (dladdr would give argv[0], which may be anything):
+  // the kernel names the running executable instead.
+  if (map->l_name == nullptr || map->l_name[0] == '\0') {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", status);
+    return status ? std::string() : self.string();
+  }
+  // A library as it was loaded, made absolute against the current folder.
+  const std::filesystem::path file = std::filesystem::absolute(map->l_name, status);
+  return status ? std::string() : file.lexically_normal().string();
+}
+
+bool IsRegularFile(const std::string& path) {
+  std::error_code status;
+  return std::filesystem::is_regular_file(path, status);
+}
 
 }  // namespace minihost::loader

@@ -17,6 +17,9 @@
 
 namespace minihost {
 
+// The most threads a front end lets its user ask for: more is a typing error, not a machine.
+inline constexpr unsigned kMostThreads = 1024;
+
 class WorkerPool {
  public:
   // The process's pool, sized to the machine's cores until SetThreads says otherwise.

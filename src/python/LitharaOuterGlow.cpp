@@ -12,14 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "render/Canvas.h"
-#include "render/Composite.h"
-#include "render/Effect.h"
-#include "EffectSession.h"
-#include "KeywordOptions.h"
-#include "options/Options.h"
+#include "KeywordSettings.h"
+#include "OpenEffect.h"
 #include "PythonValues.h"
 #include "WorkerPool.h"
+#include "glow/Finish.h"
+#include "glow/ModuleText.h"
+#include "glow/Settings.h"
 
 #ifndef OG_VERSION
 #define OG_VERSION "unknown"
@@ -30,11 +29,20 @@ namespace py = pybind11;
 namespace pyglow {
 namespace {
 
+// The effect module in use: opened once, with its about text.
+struct Session {
+  std::unique_ptr<minihost::OpenedEffect> effect;
+  std::string about;  // host marks already turned into characters
+};
+
 // The loaded module, replaced only with the interpreter lock held; a render keeps its own
 // reference, so a module replaced meanwhile stays loaded until that render ends.
-std::shared_ptr<const EffectSession> g_session;
+std::shared_ptr<const Session> g_session;
 // Renders share the pool; resizing it waits until none runs (the pool may not resize under a render).
 std::shared_mutex g_poolInUse;
+
+// Where this Python module was loaded from: the places of the default effect module are relative to it.
+const char kThisBinary = 0;
 
 // OSError(errno, text[, filename]) becomes FileNotFoundError or IsADirectoryError by its errno.
 [[noreturn]] void RaiseOsError(int code, const std::string& message, const std::optional<std::string>& path) {
@@ -43,46 +51,49 @@ std::shared_mutex g_poolInUse;
   throw py::error_already_set();
 }
 
-std::shared_ptr<const EffectSession> Open(const std::string& path) {
+std::shared_ptr<const Session> Open(const std::string& path) {
   std::string error;
-  OpenFault fault = OpenFault::None;
-  std::shared_ptr<const EffectSession> session;
+  minihost::OpenFault fault = minihost::OpenFault::None;
+  auto session = std::make_shared<Session>();
   {
     py::gil_scoped_release unlocked;
-    session = OpenSession(path, &error, &fault);
+    session->effect = minihost::OpenEffect(path, &error, &fault);
+    if (session->effect) {
+      if (const int32_t code = session->effect->host->About(&session->about); code != 0) {
+        error = path + ": the about text failed (error " + std::to_string(code) + ")";
+        fault = minihost::OpenFault::Setup;
+        session->effect.reset();
+      }
+      session->about = glow::ReplaceHostMarks(session->about);
+    }
   }
   switch (fault) {
-    case OpenFault::None:
+    case minihost::OpenFault::None:
       return session;
-    case OpenFault::Missing:
+    case minihost::OpenFault::Missing:
       RaiseOsError(ENOENT, error, path);
-    case OpenFault::Folder:
+    case minihost::OpenFault::Folder:
       RaiseOsError(EISDIR, error, path);
-    case OpenFault::NotLoadable:
+    case minihost::OpenFault::NotLoadable:
       RaiseOsError(ENOEXEC, error, path);
-    case OpenFault::Setup:
+    case minihost::OpenFault::Setup:
       break;
   }
   throw std::runtime_error(error);
 }
 
 std::string DefaultModulePath() {
-  const std::string self = py::str(py::module_::import("lithara_outer_glow").attr("__file__"));
-  std::string looked;
-  const std::filesystem::path found = FindDefaultModule(std::filesystem::u8path(self), &looked);
-  if (found.empty()) {
-    RaiseOsError(
-        ENOENT,
-        "no effect module found beside lithara_outer_glow; looked for " + looked + ". Name one with load_module(path).",
-        std::nullopt);
-  }
-  return found.string();
+  std::string error;
+  const std::filesystem::path found =
+      minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "lithara_outer_glow", &error);
+  if (found.empty()) RaiseOsError(ENOENT, error + ". Name one with load_module(path).", std::nullopt);
+  return found.u8string();
 }
 
-std::shared_ptr<const EffectSession> Session() {
+std::shared_ptr<const Session> CurrentSession() {
   if (g_session) return g_session;
   // Loading lets other threads run, one of which may have loaded a module meanwhile: that one stays.
-  std::shared_ptr<const EffectSession> opened = Open(DefaultModulePath());
+  std::shared_ptr<const Session> opened = Open(DefaultModulePath());
   if (!g_session) g_session = std::move(opened);
   return g_session;
 }
@@ -94,9 +105,10 @@ double FixedValue(int32_t fixed) { return static_cast<double>(fixed) / velmora::
 py::tuple Rgb(const velmora::Pixel& p) { return py::make_tuple(p.red, p.green, p.blue); }
 
 py::dict Describe() {
-  const std::shared_ptr<const EffectSession> session = Session();
+  const std::shared_ptr<const Session> session = CurrentSession();
+  const minihost::OpenedEffect& opened = *session->effect;
   py::list effects;
-  for (const minihost::Registration& effect : session->effects) {
+  for (const minihost::Registration& effect : opened.effects) {
     py::dict entry;
     entry["name"] = effect.name;
     entry["match_name"] = effect.matchName;
@@ -107,12 +119,12 @@ py::dict Describe() {
     effects.append(entry);
   }
   py::list params;
-  for (size_t i = 0; i < session->params.size(); ++i) {
-    const velmora::ParamRecord& param = session->params[i];
+  for (size_t i = 0; i < opened.params.size(); ++i) {
+    const velmora::ParamRecord& param = opened.params[i];
     py::dict entry;
     entry["index"] = i + 1;  // index 0 is the layer, which the host provides
     entry["name"] = minihost::DeclaredName(param);
-    entry["kind"] = outerglow::ParamTypeName(param.type);
+    entry["kind"] = glow::ParamTypeName(param.type);
     if (param.type == velmora::kParamColour) {
       entry["default"] = Rgb(param.u.colour.defaultColour);
     } else if (param.type == velmora::kParamFixedSlider) {
@@ -125,7 +137,7 @@ py::dict Describe() {
     params.append(entry);
   }
   py::dict description;
-  description["module"] = session->path;
+  description["module"] = opened.path;
   description["effects"] = effects;
   description["parameters"] = params;
   return description;
@@ -137,75 +149,48 @@ py::dict Describe() {
   throw std::runtime_error(reason);
 }
 
-// The steps after the render, in the tool's order: the layer over its glow, the canvas (the
-// layer's place moves with it), the flattening.
-void RenderAfterwards(const minihost::RgbaImage& layer, bool composite, const BoundKeywords& bound,
-                      minihost::RenderOutcome* outcome, minihost::RgbaImage* canvasMemory, minihost::RgbaImage** result,
-                      outerglow::CanvasGeometry* canvas) {
-  minihost::RgbaImage* glow = &outcome->glow;
-  if (composite) outerglow::CompositeLayerOverGlow(layer, outcome->originX, outcome->originY, glow);
-  *canvas = outerglow::PlanCanvas(bound.canvas, layer.width, layer.height, glow->width, glow->height, outcome->originX,
-                                  outcome->originY);
-  // Padding is the glow as the module leaves it where nothing glows: its colour (every output
-  // pixel has it, and an output has at least one), transparent.
-  const velmora::Pixel padding{0, glow->pixels[0], glow->pixels[1], glow->pixels[2]};
-  glow = outerglow::ApplyCanvas(*canvas, padding, glow, canvasMemory);
-  if (bound.background) outerglow::FlattenOnto(*bound.background, glow);
-  *result = glow;
-}
-
-py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, py::handle color, bool composite,
-                 py::handle background, const std::string& canvas, py::handle renderScale, const std::string& quality) {
-  KeywordTexts texts;
-  texts.blur = DecimalText(blur, "blur");
-  texts.intensity = DecimalText(intensity, "intensity");
-  texts.color = ColourText(color, "color");
-  texts.background = ColourText(background, "background");
-  texts.renderScale = RenderScaleText(renderScale);
-  texts.quality = quality;
-  texts.canvas = canvas;
+py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
+  const glow::Settings settings = ReadKeywords(keywords);
   const LayerArray layerArray = LayerFrom(layerObject);
-  const std::shared_ptr<const EffectSession> session = Session();
-  BoundKeywords bound;
+  const std::shared_ptr<const Session> session = CurrentSession();
+  const minihost::OpenedEffect& effect = *session->effect;
+  minihost::EffectSettings bound;
   std::string error;
   bool usage = false;
-  if (!BindKeywords(texts, session->params, &bound, &error, &usage)) {
+  if (!glow::BindSettings(settings, effect.params, &bound, &error, &usage)) {
     if (usage) throw py::value_error(error);
-    throw std::runtime_error(session->path + ": " + error);
+    throw std::runtime_error(effect.path + ": " + error);
   }
 
   // The module's output as it stands needs no step after the render: the host then reads the
   // layer in place and writes the result into memory the array takes over, reused from render to
   // render as the tool's is. The steps after it work on images, the layer's packed copy included.
-  const bool outputAsItStands = bound.canvas == outerglow::CanvasMode::Effect && !composite && !bound.background;
+  const bool outputAsItStands = settings.canvas == glow::CanvasMode::Effect && !settings.composite && !settings.background;
   minihost::RenderOutcome outcome;
   minihost::RecycledBlock resultMemory;
-  outerglow::CanvasGeometry canvasGeometry;
+  glow::Finished finished;
   minihost::RgbaImage canvasMemory;
-  minihost::RgbaImage* result = &outcome.glow;
   bool outOfMemory = false;
   {
     py::gil_scoped_release unlocked;
     const std::shared_lock<std::shared_mutex> pool(g_poolInUse);
     try {
       if (outputAsItStands) {
-        session->host->Render(
-            ViewOf(layerArray), bound.settings, {},
+        effect.host->Render(
+            ViewOf(layerArray), bound, {},
             [&resultMemory](int32_t width, int32_t height) {
               resultMemory = minihost::RecycledBlock(minihost::kBytesPerPixel * static_cast<size_t>(width) *
                                                      static_cast<size_t>(height));
               return resultMemory.data();
             },
             &outcome);
-        canvasGeometry.layerX = outcome.originX;
-        canvasGeometry.layerY = outcome.originY;
+        finished.canvas.layerX = outcome.originX;
+        finished.canvas.layerY = outcome.originY;
       } else {
         minihost::RgbaImage layer;
         PackLayer(layerArray, &layer);
-        session->host->Render(layer, bound.settings, {}, &outcome);
-        if (outcome.code == 0) {
-          RenderAfterwards(layer, composite, bound, &outcome, &canvasMemory, &result, &canvasGeometry);
-        }
+        effect.host->Render(layer, bound, {}, &outcome);
+        if (outcome.code == 0) finished = glow::FinishGlow(settings, &layer, &outcome, &canvasMemory);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
@@ -221,13 +206,13 @@ py::tuple Render(py::handle layerObject, py::handle blur, py::handle intensity, 
   if (outcome.code != 0) RaiseRenderFailure(outcome);
   py::array image = outputAsItStands
                          ? ArrayTakingOver(std::move(resultMemory), outcome.glow.width, outcome.glow.height)
-                         : ArrayTakingOver(std::move(*result));
-  return py::make_tuple(image, Pair(canvasGeometry.layerX, canvasGeometry.layerY));
+                         : ArrayTakingOver(std::move(*finished.image));
+  return py::make_tuple(image, Pair(finished.canvas.layerX, finished.canvas.layerY));
 }
 
 void SetThreads(long threads) {
-  if (threads < 1 || threads > static_cast<long>(outerglow::kMostJobs)) {
-    throw py::value_error("set_threads takes a whole number from 1 to " + std::to_string(outerglow::kMostJobs) +
+  if (threads < 1 || threads > static_cast<long>(minihost::kMostThreads)) {
+    throw py::value_error("set_threads takes a whole number from 1 to " + std::to_string(minihost::kMostThreads) +
                           ", not " + std::to_string(threads));
   }
   py::gil_scoped_release unlocked;
@@ -244,41 +229,38 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
       "The Lithara Outer Glow effect on numpy arrays: render(layer) gives the glow of an H x W x 4 uint8 RGBA "
       "array, as the outer-glow tool renders PNG files, through the same effect module and stand-in host.";
   m.attr("__version__") = OG_VERSION;
-  m.def("render", &pyglow::Render, "layer"_a, py::kw_only(), "blur"_a = py::none(), "intensity"_a = py::none(),
-        "color"_a = py::none(), "composite"_a = false, "background"_a = py::none(), "canvas"_a = "effect",
-        "render_scale"_a = py::make_tuple(1, 1), "quality"_a = "best",
-        "Renders the glow of `layer` (H x W x 4 uint8, RGBA, straight alpha; any strides) and returns\n"
-        "(image, (x, y)): the result as a new H' x W' x 4 uint8 array and where the layer's top-left\n"
-        "corner lies in it. The keywords are the outer-glow tool's options and take the same values:\n"
-        "  blur, intensity   a number or decimal text; None is the module's declared default\n"
-        "  color             the tool's colour text ('#f80', 'ff8800', 'rgb(255, 136, 0)', 'orange') or\n"
-        "                    (r, g, b); None is the module's default\n"
-        "  composite         put the layer over its glow (straight-alpha over)\n"
-        "  background        flatten the result onto this opaque colour\n"
-        "  canvas            the tool's --canvas: 'effect' (the module's output), 'layer' (cut to the\n"
-        "                    layer's canvas) or 'even' (padded with transparent glow to even sides)\n"
-        "  render_scale      (N, D), ((NX, DX), (NY, DY)) or 'N/D': the layer is at that resolution\n"
-        "  quality           'best' or 'draft'\n"
-        "A value outside the module's declared range raises ValueError naming the range. The render\n"
-        "releases the interpreter lock and runs on the worker pool (set_threads).");
+  // render()'s keywords come from the table of names: its signature line is written from it too.
+  static const std::string kRenderDoc =
+      pyglow::RenderSignature() +
+      "\n\nRenders the glow of `layer` (H x W x 4 uint8, RGBA, straight alpha; any strides) and returns\n"
+      "(image, (x, y)): the result as a new H' x W' x 4 uint8 array and where the layer's top-left\n"
+      "corner lies in it. The keywords are the outer-glow tool's options and take the same values:\n" +
+      pyglow::KeywordHelp() +
+      "A value outside the module's declared range raises ValueError naming the range. The render\n"
+      "releases the interpreter lock and runs on the worker pool (set_threads).";
+  {
+    py::options options;
+    options.disable_function_signatures();
+    m.def("render", &pyglow::Render, "layer"_a, kRenderDoc.c_str());
+  }
   m.def("describe", &pyglow::Describe,
         "What the module registered and declared at ParamSetup: {'module', 'effects', 'parameters'}, each\n"
         "parameter with its index, name, kind, default and, for sliders, the valid and slider ranges and\n"
         "the precision (values in the parameter's units).");
   m.def(
-      "about", [] { return pyglow::Session()->about; }, "The module's about text.");
+      "about", [] { return pyglow::CurrentSession()->about; }, "The module's about text.");
   m.def(
       "load_module",
       [](const std::string& path) {
         pyglow::g_session = pyglow::Open(path);
-        return pyglow::g_session->path;
+        return pyglow::g_session->effect->path;
       },
       "path"_a,
       "Loads the effect module at `path` and uses it from now on (OSError naming the path if it cannot\n"
       "be loaded; the module in use stays). Without it the module beside this one, or installed or built\n"
       "with it, is loaded at first use.");
   m.def(
-      "module_path", [] { return pyglow::Session()->path; }, "The effect module in use, loading the default one.");
+      "module_path", [] { return pyglow::CurrentSession()->effect->path; }, "The effect module in use, loading the default one.");
   m.def("set_threads", &pyglow::SetThreads, "threads"_a,
         "Sets how many threads every render shares, the caller's included (1 to 1024; by default the\n"
         "cores). It waits for the renders running. The result never depends on it.");

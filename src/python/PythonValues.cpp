@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "png/PngIo.h"
+#include "host/HostRecords.h"
 
 namespace py = pybind11;
 
@@ -112,8 +112,8 @@ LayerArray LayerFrom(py::handle layer) {
   if (array.ndim() != 3 || array.shape(2) != 4) {
     throw py::value_error("layer must be an H x W x 4 array of uint8 (RGBA)" + got);
   }
-  if (array.shape(0) > outerglow::kMaxLayerSide || array.shape(1) > outerglow::kMaxLayerSide) {
-    throw py::value_error("layer must be at most " + std::to_string(outerglow::kMaxLayerSide) +
+  if (array.shape(0) > velmora::kMaxBufferSide || array.shape(1) > velmora::kMaxBufferSide) {
+    throw py::value_error("layer must be at most " + std::to_string(velmora::kMaxBufferSide) +
                           " pixels on a side, as the host renders no larger" + got);
   }
   // The pixels are read four bytes at a time: channels that are not adjacent are gathered first.

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "render/Canvas.h"
+#include "glow/Canvas.h"
 #include "memory/RenderMemory.h"
 
 namespace outerglow {
@@ -34,9 +34,9 @@ bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadB
     return false;
   }
   // A canvas other than the output is built beside it (ApplyCanvas).
-  const CanvasGeometry canvas =
-      PlanCanvas(canvas_, layerWidth, layerHeight, outputWidth, outputHeight, originX, originY);
-  const bool apart = !CanvasIsTheOutput(canvas, outputWidth, outputHeight);
+  const glow::CanvasGeometry canvas =
+      glow::PlanCanvas(canvas_, layerWidth, layerHeight, outputWidth, outputHeight, originX, originY);
+  const bool apart = !glow::CanvasIsTheOutput(canvas, outputWidth, outputHeight);
   // The kept colour chunks live as long as the image.
   const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight, readAheadBytes,
                                          apart ? canvas.width : 0, apart ? canvas.height : 0) +

@@ -7,6 +7,7 @@
 
 #include "memory/MemoryBudget.h"
 #include "MiniHost.h"
+#include "glow/Canvas.h"
 #include "options/Options.h"
 #include "png/PngIo.h"
 #include "run/Progress.h"
@@ -30,7 +31,7 @@ class BudgetAdmission final : public PixelAdmission {
  public:
   // `notes` (may be null) is where the reading puts the chunks it keeps, counted in the need.
   BudgetAdmission(const RunBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings,
-                  CanvasMode canvas, Progress& progress, const PngReadNotes* notes)
+                  glow::CanvasMode canvas, Progress& progress, const PngReadNotes* notes)
       : budget_(budget), host_(host), settings_(settings), canvas_(canvas), progress_(progress), notes_(notes) {}
 
   // Before the frame's header is read: a header's share of the budget, waiting for it if need be.
@@ -42,7 +43,7 @@ class BudgetAdmission final : public PixelAdmission {
   const RunBudget& budget_;
   const minihost::Host& host_;
   const minihost::EffectSettings& settings_;
-  CanvasMode canvas_;  // a canvas built beside the output is counted too
+  glow::CanvasMode canvas_;  // a canvas built beside the output is counted too
   Progress& progress_;
   const PngReadNotes* notes_;
   bool showsReading_ = false;

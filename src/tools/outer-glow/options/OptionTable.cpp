@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "glow/ColourText.h"
 #include "png/PngIo.h"
 
 namespace outerglow {
@@ -61,66 +62,35 @@ bool SetOutputDir(const OptionSpec&, const std::string& name, const std::string&
 
 bool SetParameter(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
                   std::string* error) {
-  ParameterSetting setting;
-  setting.option = spec.parameter;
-  setting.text = value;
-  if (spec.parameter->kind == ParameterKind::Colour) {
-    if (!ParseColour(value, &setting.colour)) {
-      *error = name + " takes a colour as " + ColourForms() + ", not '" + value + "'";
-      return false;
-    }
-  } else if (!DecimalToFixedRoundHalfAway(value, &setting.fixed)) {
-    if (!IsDecimalNumber(value)) {
-      *error = name + " takes a decimal number, not '" + value + "'";
-      return false;
-    }
-    // A number past what 16.16 holds is past every range a module declares: it stands at the
-    // nearer end of 16.16 so that the range check names the range, as for any other number.
-    setting.fixed = value[0] == '-' ? std::numeric_limits<int32_t>::min() : std::numeric_limits<int32_t>::max();
-  }
-  // The last of several occurrences counts; the list stays in table order.
-  auto& list = options->parameters;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [&](const ParameterSetting& given) { return given.option == setting.option; }),
-             list.end());
-  const auto before = std::find_if(list.begin(), list.end(),
-                                   [&](const ParameterSetting& given) { return given.option > setting.option; });
-  list.insert(before, setting);
+  glow::ParameterValue read;
+  if (!glow::ReadParameter(*spec.parameter, name, value, &read, error)) return false;
+  // The last of several occurrences counts.
+  options->settings.Give(std::move(read));
   return true;
 }
 
 bool SetBackground(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                    std::string* error) {
   velmora::Pixel colour{};
-  if (!ParseColour(value, &colour)) {
-    *error = name + " takes a colour as " + ColourForms() + ", not '" + value + "'";
-    return false;
-  }
-  options->background = colour;
+  if (!glow::ReadColour(name, value, &colour, error)) return false;
+  options->settings.background = colour;
   return true;
 }
 
 bool SetRenderScale(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                     std::string* error) {
-  if (ParseRenderScale(value, &options->scale)) return true;
-  *error = name + " takes N/D or NX/DX,NY/DY with whole numbers 1 <= N <= D, not '" + value + "'";
-  return false;
+  return glow::ReadRenderScale(name, value, &options->settings.scale, error);
 }
 
 bool SetQuality(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                 std::string* error) {
-  if (value == "best" || value == "draft") {
-    options->quality = value == "best" ? 1 : 0;
-    return true;
-  }
-  *error = name + " takes best or draft, not '" + value + "'";
-  return false;
+  return glow::ReadQuality(name, value, &options->settings.quality, error);
 }
 
 bool SetJobs(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
              std::string* error) {
   uint64_t jobs = 0;
-  if (ParseWholeNumber(value, kMostJobs, &jobs) && jobs != 0) {
+  if (glow::ParseWholeNumber(value, kMostJobs, &jobs) && jobs != 0) {
     options->jobs = static_cast<unsigned>(jobs);
     return true;
   }
@@ -174,18 +144,12 @@ bool SetPixelFormat(const OptionSpec&, const std::string& name, const std::strin
 
 bool SetCanvas(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                std::string* error) {
-  static constexpr struct {
-    const char* name;
-    CanvasMode mode;
-  } kModes[] = {{"effect", CanvasMode::Effect}, {"layer", CanvasMode::Layer}, {"even", CanvasMode::Even}};
-  for (const auto& mode : kModes) {
-    if (value == mode.name) {
-      options->canvas = mode.mode;
-      return true;
-    }
-  }
-  *error = name + " takes effect, layer or even, not '" + value + "'";
-  return false;
+  return glow::ReadCanvas(name, value, &options->settings.canvas, error);
+}
+
+bool SetComposite(const OptionSpec&, const std::string&, const std::string&, Options* options, std::string*) {
+  options->settings.composite = true;
+  return true;
 }
 
 std::vector<OptionSpec> BuildTable() {
@@ -194,20 +158,21 @@ std::vector<OptionSpec> BuildTable() {
       {'d', "output-dir", nullptr, "DIR",
        "write each result to DIR/<input file name>, making DIR if it is missing", SetOutputDir, nullptr},
   };
-  for (const ParameterOption& parameter : kParameterOptions) {
-    const char* where = parameter.kind == ParameterKind::Decimal ? " (range and default: the module's; see --describe)"
-                                                                 : " (default: the module's; see --describe)";
+  for (const glow::ParameterNames& parameter : glow::kParameterNames) {
+    const bool colour = parameter.kind == glow::ParameterKind::Colour;
+    const char* where = colour ? " (default: the module's; see --describe)"
+                               : " (range and default: the module's; see --describe)";
     std::string help = std::string(parameter.help);
-    if (parameter.kind == ParameterKind::Colour) help += " as " + std::string(ColourForms());
+    if (colour) help += " as " + std::string(glow::ColourForms());
     table.push_back(
-        {0, parameter.option, parameter.alias, parameter.valueName, help + where, SetParameter, &parameter});
+        {0, parameter.option, parameter.optionAlias, parameter.valueName, help + where, SetParameter, &parameter});
   }
   const std::vector<OptionSpec> rest = {
       {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",
        SetRenderScale, nullptr},
       {0, "quality", nullptr, "best|draft", "the render quality the host hands the module (default best); it changes only the progress the module reports", SetQuality, nullptr},
       {0, "composite", nullptr, nullptr, "put the layer over its glow, as the host shows it (straight-alpha \"over\")",
-       SetFlag<&Options::composite>, nullptr},
+       SetComposite, nullptr},
       {0, "background", nullptr, "COLOR", "flatten the result onto an opaque colour, written as for --color",
        SetBackground, nullptr},
       {'j', "jobs", nullptr, "N",

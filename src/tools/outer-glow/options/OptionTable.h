@@ -1,13 +1,14 @@
 // The outer-glow options, one row each: names, the value it takes, what it does to Options and
 // its help line. ParseOptions reads the rows to tokenize the command line, UsageText lays them
-// out as --help; the effect's parameters enter as rows of ParameterOptions.h.
+// out as --help; the effect's parameters enter from the library's table of names
+// (glow/ParameterNames.h), one option a row.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "options/Options.h"
-#include "options/ParameterOptions.h"
+#include "glow/ParameterNames.h"
 
 namespace outerglow {
 
@@ -26,7 +27,7 @@ struct OptionSpec {
   const char* valueName;   // the value's placeholder in --help; null: the option takes no value
   std::string help;        // what it does, one sentence; --help wraps it
   ApplyOption apply;
-  const ParameterOption* parameter;  // the effect parameter it sets, or null
+  const glow::ParameterNames* parameter;  // the effect parameter it sets, or null
 };
 
 // Every option, in --help's order.

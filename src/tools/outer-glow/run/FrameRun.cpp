@@ -9,8 +9,7 @@
 #include <string>
 
 #include "memory/BudgetAdmission.h"
-#include "render/Canvas.h"
-#include "render/Composite.h"
+#include "glow/Finish.h"
 #include "WorkerPool.h"
 
 namespace outerglow {
@@ -34,15 +33,9 @@ struct FrameMemory {
 
 void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
 
-// What the effect's output became: the image to write and where the layer lies in it.
-struct FinishedFrame {
-  minihost::RgbaImage* image;
-  CanvasGeometry canvas;
-};
-
 // The host's render of the frame's layer, then what the host shows of it: the layer over its
 // glow, the canvas, the background. False with the reason when the effect failed.
-bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, FinishedFrame* finished, std::string* error) {
+bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, glow::Finished* finished, std::string* error) {
   minihost::RgbaImage& layer = memory.layer;
   minihost::ProgressFn onProgress;
   if (context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) {
@@ -61,31 +54,15 @@ bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, FinishedFr
     if (!outcome.message.empty()) *error += ": " + outcome.message;
     return false;
   }
-  minihost::RgbaImage* result = &outcome.glow;
-  // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
-  velmora::Pixel pad{};
-  if (!result->pixels.empty()) {
-    const uint8_t* red = result->pixels.data() + (order == minihost::PixelOrder::Argb ? 1 : 0);
-    pad = velmora::Pixel{0, red[0], red[1], red[2]};
-  }
-  if (context.options.composite) CompositeLayerOverGlow(layer, outcome.originX, outcome.originY, result, order);
-  finished->canvas = PlanCanvas(context.options.canvas, layer.width, layer.height, result->width, result->height,
-                                outcome.originX, outcome.originY);
-  FreePixels(&layer);
-  // A canvas other than the output is built beside it (the admission counted it); the output goes after.
-  minihost::RgbaImage* const output = result;
-  result = ApplyCanvas(finished->canvas, pad, output, &memory.canvas, order);
-  if (result != output) FreePixels(output);
-  if (context.options.background) FlattenOnto(*context.options.background, result, order);
-  finished->image = result;
+  *finished = glow::FinishGlow(context.options.settings, &layer, &outcome, &memory.canvas, order);
   return true;
 }
 
 std::string VerboseLine(const FrameRunContext& context, const SourceFrame& frame, int32_t layerWidth,
-                        int32_t layerHeight, const FinishedFrame& finished, Clock::duration took) {
+                        int32_t layerHeight, const glow::Finished& finished, Clock::duration took) {
   char milliseconds[32];
   std::snprintf(milliseconds, sizeof milliseconds, "%.1f ms", std::chrono::duration<double, std::milli>(took).count());
-  const std::string geometry = GeometryText(finished.canvas);
+  const std::string geometry = glow::GeometryText(finished.canvas);
   const size_t place = geometry.find_first_of("+-");
   return frame.name + " -> " + context.sink.Name(frame.index) + ": layer " + std::to_string(layerWidth) + "x" +
          std::to_string(layerHeight) + ", result " + geometry.substr(0, place) + ", layer at " +
@@ -102,7 +79,7 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
       !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
     context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
   }
-  FinishedFrame finished{nullptr, {}};
+  glow::Finished finished;
   std::string error;
   if (!RenderFrame(context, memory, &finished, &error)) {
     context.progress.Message(frame.name + ": " + error);
@@ -136,7 +113,7 @@ void RunWorker(const FrameRunContext& context, RunState& state) {
     SourceFrame frame;
     try {
       // Declared before the frame's buffers, so that its reservation outlives them.
-      BudgetAdmission admission(context.budget, context.host, context.settings, context.options.canvas,
+      BudgetAdmission admission(context.budget, context.host, context.settings, context.options.settings.canvas,
                                 context.progress, &frame.notes);
       FrameMemory memory;
       const Clock::time_point started = Clock::now();

@@ -16,8 +16,11 @@
 
 #include "BlockRecycler.h"
 #include "memory/BudgetAdmission.h"
-#include "render/Canvas.h"
-#include "render/Effect.h"
+#include "glow/Finish.h"
+#include "glow/ModuleText.h"
+#include "glow/Settings.h"
+#include "OpenEffect.h"
+#include "run/Describe.h"
 #include "run/FrameRun.h"
 #include "frames/FrameSinkPng.h"
 #include "frames/FrameSourcePng.h"
@@ -92,84 +95,50 @@ int FinishStandardOutput(int code) {
   return kExitFailure;
 }
 
-// The module loaded, registered and set up once, with what it declares.
-struct LoadedEffect {
-  std::unique_ptr<minihost::Module> module;
-  std::unique_ptr<minihost::Host> host;
-  std::string moduleName;  // printable, for messages
-  std::vector<minihost::Registration> effects;
-  std::vector<velmora::ParamRecord> params;
-};
+// The module the tool was installed or built with (the places are fixed when it is built).
+const char kThisBinary = 0;
 
-// Loads the module (--module or the one beside the tool), registers it and runs its global
-// setup; ParamSetup too unless only the about text is wanted. False once the failure is reported.
-bool LoadEffect(const Options& options, LoadedEffect* effect) {
+// Opens the module (--module or the one beside the tool): loaded, registered, set up and its
+// parameters declared. Null once the failure is reported.
+std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options) {
+  std::string error;
   fs::path modulePath = fs::u8path(options.modulePath);
   if (modulePath.empty()) {
-    std::string looked;
-    modulePath = FindDefaultModule(&looked);
+    modulePath = minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "the tool", &error);
     if (modulePath.empty()) {
-      Report("no effect module found beside the tool; looked for " + looked + ". Name one with --module PATH.");
-      return false;
+      Report(error + ". Name one with --module PATH.");
+      return nullptr;
     }
   }
-  const std::string modulePathText = modulePath.u8string();
-  effect->moduleName = PrintableName(modulePathText);
-  if (IsFolder(modulePathText)) {
-    Report(effect->moduleName + ": is a folder, not an effect module");
-    return false;
-  }
-  std::string error;
-  effect->module = minihost::Module::Load(modulePathText, &error);
-  if (!effect->module) {
-    Report(PrintableName(error));
-    return false;
-  }
-  effect->host = std::make_unique<minihost::Host>(*effect->module);
-  const auto failed = [&](const char* step, int32_t code) {
-    Report(effect->moduleName + ": " + step + " failed (error " + std::to_string(code) + ")");
-    return false;
-  };
-  int32_t code = effect->host->Register(&effect->effects);
-  if (code != 0) return failed("registration", code);
-  code = effect->host->GlobalSetup();
-  if (code != 0) return failed("global setup", code);
-  if (options.action == Action::About) return true;
-  code = effect->host->ParamSetup(&effect->params);
-  if (code != 0) return failed("parameter setup", code);
-  return true;
+  std::unique_ptr<minihost::OpenedEffect> effect = minihost::OpenEffect(modulePath.u8string(), &error);
+  if (!effect) Report(PrintableName(error));
+  return effect;
 }
 
 // --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
 int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
   const RawSize layer = *options.printGeometry;
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
-  int32_t originX = 0;
-  int32_t originY = 0;
-  const int32_t code =
-      host.FrameSetup(layer.width, layer.height, settings, &outputWidth, &outputHeight, &originX, &originY);
+  glow::CanvasGeometry canvas;
+  const int32_t code = glow::ResultGeometry(host, layer.width, layer.height, settings, options.settings.canvas, &canvas);
   if (code != velmora::Success) {
     Report("the module's frame setup failed with code " + std::to_string(code));
     return kExitFailure;
   }
-  const CanvasGeometry canvas =
-      PlanCanvas(options.canvas, layer.width, layer.height, outputWidth, outputHeight, originX, originY);
-  WriteText(stdout, GeometryText(canvas) + "\n");
+  WriteText(stdout, glow::GeometryText(canvas) + "\n");
   return FinishStandardOutput(kExitSuccess);
 }
 
 // The actions that print and exit: --about, --describe, --print-geometry. -1 for a render.
-int RunPrintingAction(const Options& options, const LoadedEffect& effect,
+int RunPrintingAction(const Options& options, const minihost::OpenedEffect& effect,
                       const minihost::EffectSettings* settings) {
   if (options.action == Action::About) {
     std::string about;
     const int32_t code = effect.host->About(&about);
     if (code != 0) {
-      Report(effect.moduleName + ": the about text failed (error " + std::to_string(code) + ")");
+      Report(PrintableName(effect.path) + ": the about text failed (error " + std::to_string(code) + ")");
       return kExitFailure;
     }
-    WriteText(stdout, ReplaceHostMarks(about) + "\n");
+    WriteText(stdout, glow::ReplaceHostMarks(about) + "\n");
     return FinishStandardOutput(kExitSuccess);
   }
   if (options.action == Action::Describe) {
@@ -310,21 +279,21 @@ int RunTool(const Options& options) {
   std::string error;
   if (options.action == Action::Render && !PlanRun(options, &plan, &error)) return Usage(error);
 
-  LoadedEffect effect;
-  if (!LoadEffect(options, &effect)) return kExitFailure;
+  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options);
+  if (!effect) return kExitFailure;
   if (options.action == Action::About || options.action == Action::Describe) {
-    return RunPrintingAction(options, effect, nullptr);
+    return RunPrintingAction(options, *effect, nullptr);
   }
   minihost::EffectSettings settings;
   bool usage = false;
-  if (!BindSettings(options, effect.params, &settings, &error, &usage)) {
+  if (!glow::BindSettings(options.settings, effect->params, &settings, &error, &usage)) {
     if (usage) return Usage(error);
-    Report(effect.moduleName + ": " + error);
+    Report(PrintableName(effect->path) + ": " + error);
     return kExitFailure;
   }
-  if (options.action == Action::PrintGeometry) return RunPrintingAction(options, effect, &settings);
+  if (options.action == Action::PrintGeometry) return RunPrintingAction(options, *effect, &settings);
   if (!MakeOutputFolder(options)) return kExitFailure;
-  return RenderPlan(options, *effect.host, settings, plan);
+  return RenderPlan(options, *effect->host, settings, plan);
 }
 
 }  // namespace outerglow

@@ -7,10 +7,12 @@
 #include <string>
 
 #include "MiniHost.h"
-#include "options/Options.h"
 #include "host/HostRecords.h"
 
-namespace outerglow {
+namespace glow {
+
+// What the result's size is: the effect's output, the layer's canvas, or the output padded to even sides.
+enum class CanvasMode { Effect, Layer, Even };
 
 struct CanvasGeometry {
   int32_t width = 0;   // the result's size
@@ -39,4 +41,4 @@ minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pa
 // "OUTWxOUTH+X+Y", X and Y the layer's top-left in the result, as --print-geometry prints it.
 std::string GeometryText(const CanvasGeometry& canvas);
 
-}  // namespace outerglow
+}  // namespace glow

@@ -1,6 +1,6 @@
 // Straight-alpha compositing in 8-bit integers, every quotient rounded to nearest: a plain loop,
 // and an SSE2 loop that gives the same bytes, run on bands of rows.
-#include "render/Composite.h"
+#include "glow/Composite.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include "WorkerPool.h"
 
-namespace outerglow {
+namespace glow {
 namespace {
 
 // Full coverage of an 8-bit alpha.
@@ -220,4 +220,4 @@ void FlattenOnto(velmora::Pixel background, minihost::RgbaImage* image, PixelOrd
   minihost::ForEachRowBand(static_cast<int64_t>(rows), static_cast<int64_t>(width), flattenRows);
 }
 
-}  // namespace outerglow
+}  // namespace glow

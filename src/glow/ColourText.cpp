@@ -1,12 +1,12 @@
 // The colour forms of ColourText.h: hex digits, rgb() and a sorted table of the CSS colour names.
-#include "options/ColourText.h"
+#include "glow/ColourText.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <string>
 
-namespace outerglow {
+namespace glow {
 namespace {
 
 struct NamedColour {
@@ -268,4 +268,4 @@ const char* ColourForms() { return "#rgb, #rrggbb, rrggbb, rgb(r, g, b) or a CSS
 
 size_t NamedColourCount() { return std::size(kNamedColours); }
 
-}  // namespace outerglow
+}  // namespace glow

@@ -6,7 +6,7 @@
 
 #include "host/HostRecords.h"
 
-namespace outerglow {
+namespace glow {
 
 // "#rgb", "#rrggbb", "rrggbb", "rgb(r, g, b)" with whole numbers 0 to 255, or a CSS colour name;
 // names, hex digits and "rgb" in either case, spaces allowed inside the parentheses. False for
@@ -23,4 +23,4 @@ const char* ColourForms();
 // How many names ParseColour knows: the CSS Color Module Level 4 list.
 size_t NamedColourCount();
 
-}  // namespace outerglow
+}  // namespace glow

@@ -1,10 +1,10 @@
 // The result's canvas: planned from sizes alone, then cut or padded row by row.
-#include "render/Canvas.h"
+#include "glow/Canvas.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace outerglow {
+namespace glow {
 
 CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeight, int32_t outputWidth,
                           int32_t outputHeight, int32_t originX, int32_t originY) {
@@ -68,4 +68,4 @@ std::string GeometryText(const CanvasGeometry& canvas) {
          signedText(canvas.layerY);
 }
 
-}  // namespace outerglow
+}  // namespace glow

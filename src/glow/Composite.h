@@ -7,7 +7,7 @@
 #include "MiniHost.h"
 #include "host/HostRecords.h"
 
-namespace outerglow {
+namespace glow {
 
 // Puts `layer` over `glow` with its top-left corner at (originX, originY) of the glow, straight
 // alpha "over": a = aL + aG (1 - aL), colour = (cL aL + cG aG (1 - aL)) / a. Layer pixels that fall
@@ -33,4 +33,4 @@ void CompositeRun(CompositeLoop loop, const uint8_t* layer, uint8_t* glow, size_
 void FlattenRun(CompositeLoop loop, velmora::Pixel background, uint8_t* pixels, size_t count,
                 minihost::PixelOrder order = minihost::PixelOrder::Rgba);
 
-}  // namespace outerglow
+}  // namespace glow

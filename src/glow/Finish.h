@@ -1,0 +1,33 @@
+// What a host shows of the effect's output, after the render: the layer over its glow, the
+// canvas, the background; and the result's geometry for a layer of a given size, from frame
+// setup alone (what the tool's --print-geometry prints).
+#pragma once
+
+#include <cstdint>
+
+#include "MiniHost.h"
+#include "glow/Canvas.h"
+#include "glow/Settings.h"
+
+namespace glow {
+
+// The finished result: the image to hand on (the render's own glow, or `canvasMemory` when the
+// canvas is built apart from it) and where the layer lies in it.
+struct Finished {
+  minihost::RgbaImage* image = nullptr;
+  CanvasGeometry canvas;
+};
+
+// The steps after a successful render of `layer` into `outcome`, in a host's order: the layer over
+// its glow when `settings` composite, the canvas (the layer's place moves with it), the background.
+// Each image is freed once no later step reads it: the layer after the composite, the glow when
+// the canvas is built apart. All images' pixels are in `order`.
+Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, minihost::RenderOutcome* outcome,
+                    minihost::RgbaImage* canvasMemory, minihost::PixelOrder order = minihost::PixelOrder::Rgba);
+
+// The canvas a layer of this size gets with these settings, from the module's frame setup alone;
+// the frame setup's code (0 on success).
+int32_t ResultGeometry(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
+                       const minihost::EffectSettings& effect, CanvasMode mode, CanvasGeometry* canvas);
+
+}  // namespace glow
