@@ -8,13 +8,14 @@
 
 #include "BenchNames.h"
 #include "MiniHost.h"
+#include "OpenEffect.h"
 
 namespace bench {
 
 // The module built in this tree, registered and globally set up; `error` says why not.
 struct LoadedEffect {
-  std::unique_ptr<minihost::Module> module;
-  std::unique_ptr<minihost::Host> host;
+  std::unique_ptr<minihost::OpenedEffect> opened;
+  minihost::Host* host = nullptr;  // the opened effect's; null with `error` when it did not open
   std::string error;
 };
 LoadedEffect LoadEffect();

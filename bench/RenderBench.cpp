@@ -12,14 +12,8 @@ namespace bench {
 
 LoadedEffect LoadEffect() {
   LoadedEffect effect;
-  effect.module = minihost::Module::Load(OG_MODULE_PATH, &effect.error);
-  if (!effect.module) return effect;
-  effect.host = std::make_unique<minihost::Host>(*effect.module);
-  std::vector<minihost::Registration> effects;
-  if (effect.host->Register(&effects) != 0 || effect.host->GlobalSetup() != 0) {
-    effect.error = "registration or global setup failed";
-    effect.host.reset();
-  }
+  effect.opened = minihost::OpenEffect(OG_MODULE_PATH, &effect.error);
+  if (effect.opened) effect.host = effect.opened->host.get();
   return effect;
 }
 

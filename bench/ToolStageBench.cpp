@@ -16,7 +16,7 @@
 
 #include "BenchNames.h"
 #include "BenchRender.h"
-#include "render/Composite.h"
+#include "glow/Composite.h"
 #include "png/PngIo.h"
 #include "WorkerPool.h"
 
@@ -125,7 +125,7 @@ void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
         state.PauseTiming();
         std::copy(glow.pixels.begin(), glow.pixels.end(), work.pixels.begin());
         state.ResumeTiming();
-        outerglow::CompositeLayerOverGlow(input.layer, outcome.originX, outcome.originY, &work);
+        glow::CompositeLayerOverGlow(input.layer, outcome.originX, outcome.originY, &work);
         break;
       case Stage::Encode:
         ok = outerglow::EncodePng(outcome.glow, outerglow::PngCompression::Fast, &png, &error);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "options/Options.h"
+#include "glow/ColourText.h"
 #include "place/OutputFile.h"
 #include "png/PngIo.h"
 
@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   const int columns = std::atoi(argv[2]);
   velmora::Pixel background{};
-  if (columns < 1 || !outerglow::ParseHexColour(argv[3], &background)) {
+  if (columns < 1 || !glow::ParseHexColour(argv[3], &background)) {
     std::fprintf(stderr, "og_tile_pictures: COLUMNS is a whole number from 1, RRGGBB a hex colour\n");
     return 2;
   }

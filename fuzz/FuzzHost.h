@@ -10,6 +10,7 @@
 #include "FuzzInput.h"
 #include "HostState.h"
 #include "MiniHost.h"
+#include "OpenEffect.h"
 
 namespace fuzz {
 
@@ -21,8 +22,8 @@ class FuzzHost {
     return host;
   }
 
-  minihost::Host& host() { return *host_; }
-  minihost::HostState& state() { return host_->state(); }
+  minihost::Host& host() { return *effect_->host; }
+  minihost::HostState& state() { return effect_->host->state(); }
 
   // Every violation the host recorded stops the run; then the log is cleared for the next input,
   // so that the call log does not grow over millions of runs.
@@ -39,24 +40,13 @@ class FuzzHost {
  private:
   FuzzHost() {
     std::string error;
-    module_ = minihost::Module::Load(OG_MODULE_PATH, &error);
-    Check(module_ != nullptr, error);
-    host_ = std::make_unique<minihost::Host>(*module_);
-    std::vector<minihost::Registration> effects;
-    Check(host_->Register(&effects) == 0, "registration failed");
-    Check(host_->GlobalSetup() == 0, "global setup failed");
-    std::vector<velmora::ParamRecord> params;
-    Check(host_->ParamSetup(&params) == 0, "parameter setup failed");
+    effect_ = minihost::OpenEffect(OG_MODULE_PATH, &error);
+    Check(effect_ != nullptr, error);
     globalHandles_ = state().liveHandles();
     CheckAndClear("setting up");
   }
-  ~FuzzHost() {
-    host_.reset();  // releases the global block while the module is still loaded
-    module_.reset();
-  }
 
-  std::unique_ptr<minihost::Module> module_;
-  std::unique_ptr<minihost::Host> host_;
+  std::unique_ptr<minihost::OpenedEffect> effect_;
   size_t globalHandles_ = 0;
 };
 

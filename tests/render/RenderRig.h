@@ -16,6 +16,7 @@
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
+#include "OpenEffect.h"
 #include "render/ReferenceGlow.h"
 
 namespace render_test {
@@ -31,18 +32,13 @@ class RenderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    module_ = minihost::Module::Load(OG_MODULE_PATH, &error);
-    ASSERT_NE(module_, nullptr) << error;
-    host_ = std::make_unique<minihost::Host>(*module_);
-    host_->state().KeepCallLog(true);  // the tests read the host calls
-    ASSERT_EQ(host_->GlobalSetup(), 0);
+    effect_ = minihost::OpenEffect(OG_MODULE_PATH, &error);
+    ASSERT_NE(effect_, nullptr) << error;
+    effect_->host->state().KeepCallLog(true);  // the tests read the host calls
   }
-  static void TearDownTestSuite() {
-    host_.reset();  // releases the module's global block while the module is still loaded
-    module_.reset();
-  }
+  static void TearDownTestSuite() { effect_.reset(); }
   void SetUp() override {
-    ASSERT_NE(host_, nullptr);
+    ASSERT_NE(effect_, nullptr);
     state().ClearFaults();
     state().ClearCalls();
     state().ClearViolations();
@@ -54,12 +50,11 @@ class RenderTest : public ::testing::Test {
     for (const std::string& violation : state().violations()) ADD_FAILURE() << "host: " << violation;
   }
 
-  static minihost::Host& host() { return *host_; }
-  static minihost::HostState& state() { return host_->state(); }
+  static minihost::Host& host() { return *effect_->host; }
+  static minihost::HostState& state() { return effect_->host->state(); }
 
  private:
-  inline static std::unique_ptr<minihost::Module> module_;
-  inline static std::unique_ptr<minihost::Host> host_;
+  inline static std::unique_ptr<minihost::OpenedEffect> effect_;
   size_t handlesBefore_ = 0;
 };
 

@@ -68,11 +68,11 @@ TEST_F(EndToEnd, CompositeAndBackgroundFinishWhatTheHostShows) {
   const velmora::Pixel background{255, 0x10, 0x20, 0x30};
 
   minihost::RgbaImage composite = glow;
-  CompositeLayerOverGlow(layer, originX, originY, &composite);
+  glow::CompositeLayerOverGlow(layer, originX, originY, &composite);
   minihost::RgbaImage flatGlow = glow;
-  FlattenOnto(background, &flatGlow);
+  glow::FlattenOnto(background, &flatGlow);
   minihost::RgbaImage flatComposite = composite;
-  FlattenOnto(background, &flatComposite);
+  glow::FlattenOnto(background, &flatComposite);
   const struct {
     std::vector<std::string> options;
     const minihost::RgbaImage* expected;
@@ -144,8 +144,8 @@ TEST_F(EndToEnd, ResultsAreTheSameForAnyJobs) {
   const auto expected = [&](const minihost::RgbaImage& layer) {
     int32_t originX = 0, originY = 0;
     minihost::RgbaImage result = HostGlow(layer, settings, &originX, &originY);
-    CompositeLayerOverGlow(layer, originX, originY, &result);
-    FlattenOnto(background, &result);
+    glow::CompositeLayerOverGlow(layer, originX, originY, &result);
+    glow::FlattenOnto(background, &result);
     return result;
   };
   const std::vector<std::string> options = {"--blur", "20", "--intensity", "150", "--composite", "--background",

@@ -25,9 +25,10 @@
 #include <unistd.h>
 #endif
 
-#include "render/Composite.h"
+#include "glow/Composite.h"
 #include "memory/MemoryBudget.h"
 #include "MiniHost.h"
+#include "OpenEffect.h"
 #include "png/PngIo.h"
 #include "memory/RenderMemory.h"
 #include "tool/TestPng.h"
@@ -104,18 +105,14 @@ class EndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    module_ = minihost::Module::Load(OG_MODULE_FILE, &error).release();
-    ASSERT_NE(module_, nullptr) << error;
-    host_ = new minihost::Host(*module_);
-    std::vector<minihost::Registration> effects;
-    ASSERT_EQ(host_->Register(&effects), 0);
-    ASSERT_EQ(host_->GlobalSetup(), 0);
+    effect_ = minihost::OpenEffect(OG_MODULE_FILE, &error).release();
+    ASSERT_NE(effect_, nullptr) << error;
+    host_ = effect_->host.get();
   }
   static void TearDownTestSuite() {
-    delete host_;
-    delete module_;
+    delete effect_;
+    effect_ = nullptr;
     host_ = nullptr;
-    module_ = nullptr;
   }
 
   static minihost::RgbaImage HostGlow(const minihost::RgbaImage& layer, const minihost::EffectSettings& settings,
@@ -127,7 +124,7 @@ class EndToEnd : public ::testing::Test {
     return outcome.glow;
   }
 
-  inline static minihost::Module* module_ = nullptr;
+  inline static minihost::OpenedEffect* effect_ = nullptr;
   inline static minihost::Host* host_ = nullptr;
 };
 

@@ -18,6 +18,7 @@
 
 #include "memory/MemoryBudget.h"
 #include "MiniHost.h"
+#include "OpenEffect.h"
 #include "png/PngIo.h"
 #include "memory/RenderMemory.h"
 #include "tool/MeasuredRun.h"
@@ -62,17 +63,11 @@ class MemoryPeak : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    module_ = minihost::Module::Load(OG_MODULE_FILE, &error).release();
-    ASSERT_NE(module_, nullptr) << error;
-    host_ = new minihost::Host(*module_);
-    std::vector<minihost::Registration> effects;
-    ASSERT_EQ(host_->Register(&effects), 0);
-    ASSERT_EQ(host_->GlobalSetup(), 0);
+    effect_ = minihost::OpenEffect(OG_MODULE_FILE, &error).release();
+    ASSERT_NE(effect_, nullptr) << error;
+    host_ = effect_->host.get();
   }
-  static void TearDownTestSuite() {
-    delete host_;
-    delete module_;
-  }
+  static void TearDownTestSuite() { delete effect_; }
 
   // The need the tool reserves for a layer of this size at this Blur, the output's size asked of
   // the module as the tool asks it.
@@ -94,11 +89,9 @@ class MemoryPeak : public ::testing::Test {
     return run.peakBytes;
   }
 
-  static minihost::Module* module_;
-  static minihost::Host* host_;
+  inline static minihost::OpenedEffect* effect_ = nullptr;
+  inline static minihost::Host* host_ = nullptr;
 };
-minihost::Module* MemoryPeak::module_ = nullptr;
-minihost::Host* MemoryPeak::host_ = nullptr;
 
 #if OG_MEASURES_MEMORY
 // Alone, with the budget at its need and one header's share beside it, an image holds no more than

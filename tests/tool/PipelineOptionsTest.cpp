@@ -21,13 +21,13 @@ TEST(PipelineOptions, ReadTheirValues) {
   EXPECT_EQ(o.raw->width, 1920);
   EXPECT_EQ(o.raw->height, 1080);
   EXPECT_EQ(o.pixelFormat, PixelFormat::Argb);
-  EXPECT_EQ(o.canvas, CanvasMode::Even);
+  EXPECT_EQ(o.settings.canvas, glow::CanvasMode::Even);
   EXPECT_TRUE(o.progress);
   EXPECT_TRUE(o.verbose);
   ASSERT_TRUE(ParseOptions({"--print-geometry=0X0", "--canvas=layer"}, &o, &error)) << error;
   EXPECT_EQ(o.action, Action::PrintGeometry);
   EXPECT_EQ(o.printGeometry->width, 0);
-  EXPECT_EQ(o.canvas, CanvasMode::Layer);
+  EXPECT_EQ(o.settings.canvas, glow::CanvasMode::Layer);
   // A stream on standard input may go to numbered files.
   EXPECT_TRUE(ParseOptions({"-", "-d", "frames"}, &o, &error)) << error;
 }

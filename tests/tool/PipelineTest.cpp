@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/Canvas.h"
+#include "glow/Canvas.h"
 #include "MiniHost.h"
 #include "png/PngIo.h"
 #include "frames/RawFrames.h"

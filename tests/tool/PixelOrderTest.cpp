@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "render/Canvas.h"
-#include "render/Composite.h"
+#include "glow/Canvas.h"
+#include "glow/Composite.h"
 #include "frames/RawFrames.h"
 #include "tool/PixelOrders.h"
 
@@ -42,13 +42,13 @@ TEST(PixelOrder, CompositeRunsOfClearAndOpaquePixelsEqualThePlainLoopInBothOrder
       const std::vector<uint8_t> layer = RunsOfAlphas(count, random);
       const std::vector<uint8_t> glow = RunsOfAlphas(count, random);
       std::vector<uint8_t> plain = glow, vector = glow;
-      CompositeRun(CompositeLoop::Plain, layer.data(), plain.data(), count);
-      CompositeRun(CompositeLoop::Vector, layer.data(), vector.data(), count);
+      glow::CompositeRun(glow::CompositeLoop::Plain, layer.data(), plain.data(), count);
+      glow::CompositeRun(glow::CompositeLoop::Vector, layer.data(), vector.data(), count);
       ASSERT_TRUE(plain == vector) << count << " pixels, trial " << trial;
       const std::vector<uint8_t> argbLayer = RgbaAsArgb(layer);
-      for (const CompositeLoop loop : {CompositeLoop::Plain, CompositeLoop::Vector}) {
+      for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
         std::vector<uint8_t> argb = RgbaAsArgb(glow);
-        CompositeRun(loop, argbLayer.data(), argb.data(), count, PixelOrder::Argb);
+        glow::CompositeRun(loop, argbLayer.data(), argb.data(), count, PixelOrder::Argb);
         ASSERT_TRUE(argb == RgbaAsArgb(plain)) << count << " pixels, trial " << trial;
       }
     }
@@ -60,10 +60,10 @@ TEST(PixelOrder, FlattenInArgbEqualsFlattenInRgba) {
   const std::vector<uint8_t> pixels = RunsOfAlphas(1031, random);
   const velmora::Pixel background{255, 9, 130, 251};
   std::vector<uint8_t> rgba = pixels;
-  FlattenRun(CompositeLoop::Plain, background, rgba.data(), 1031);
-  for (const CompositeLoop loop : {CompositeLoop::Plain, CompositeLoop::Vector}) {
+  glow::FlattenRun(glow::CompositeLoop::Plain, background, rgba.data(), 1031);
+  for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
     std::vector<uint8_t> argb = RgbaAsArgb(pixels);
-    FlattenRun(loop, background, argb.data(), 1031, PixelOrder::Argb);
+    glow::FlattenRun(loop, background, argb.data(), 1031, PixelOrder::Argb);
     EXPECT_TRUE(argb == RgbaAsArgb(rgba));
   }
 }
@@ -74,14 +74,14 @@ TEST(PixelOrder, CompositeCanvasAndFlattenOfAFrameInArgbEqualTheRgbaFrame) {
   std::mt19937 random(25);
   minihost::RgbaImage layer{13, 7, RunsOfAlphas(13 * 7, random)};
   minihost::RgbaImage glow{18, 11, RunsOfAlphas(18 * 11, random)};
-  const CanvasGeometry canvas = PlanCanvas(CanvasMode::Even, 13, 7, 18, 11, 2, 3);
+  const glow::CanvasGeometry canvas = glow::PlanCanvas(glow::CanvasMode::Even, 13, 7, 18, 11, 2, 3);
   const velmora::Pixel pad{0, 40, 50, 60};
   const auto finish = [&](minihost::RgbaImage frameLayer, minihost::RgbaImage frameGlow, PixelOrder order) {
-    CompositeLayerOverGlow(frameLayer, 2, 3, &frameGlow, order);
+    glow::CompositeLayerOverGlow(frameLayer, 2, 3, &frameGlow, order);
     minihost::RgbaImage spare;
-    minihost::RgbaImage* result = ApplyCanvas(canvas, pad, &frameGlow, &spare, order);
+    minihost::RgbaImage* result = glow::ApplyCanvas(canvas, pad, &frameGlow, &spare, order);
     std::vector<std::vector<uint8_t>> steps{result->pixels};
-    FlattenOnto(velmora::Pixel{255, 1, 2, 3}, result, order);
+    glow::FlattenOnto(velmora::Pixel{255, 1, 2, 3}, result, order);
     steps.push_back(result->pixels);
     return steps;
   };

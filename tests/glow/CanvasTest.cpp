@@ -4,9 +4,9 @@
 
 #include <random>
 
-#include "render/Canvas.h"
+#include "glow/Canvas.h"
 
-namespace outerglow {
+namespace glow {
 namespace {
 
 TEST(CanvasGeometry, WorkedExamples) {
@@ -73,4 +73,4 @@ TEST(ApplyCanvas, EqualsAPixelByPixelLookUpForEveryModeAndPlace) {
 }
 
 }  // namespace
-}  // namespace outerglow
+}  // namespace glow

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <random>
 
-#include "render/Composite.h"
+#include "glow/Composite.h"
 #include "WorkerPool.h"
 
-namespace outerglow {
+namespace glow {
 namespace {
 
 minihost::RgbaImage Solid(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -154,4 +154,4 @@ TEST(CompositeLayerOverGlow, BandsOnThePoolEqualOneThread) {
 }
 
 }  // namespace
-}  // namespace outerglow
+}  // namespace glow
