@@ -454,8 +454,10 @@ TEST(TentBlurPlaneThroughRing, TallPlanesNeedOnlyTheRingsRows) {
 TEST(TentBlurPlaneThroughRing, WidePlanesGoByStripsWithTheSameBytes) {
   std::mt19937 rng(41);
   for (const int32_t r : {17, 50}) {
-    const int32_t width = 5000;
     const int32_t height = 300;
+    // The strips' width follows the processor's cache: wide enough to need strips on this one.
+    int32_t width = 5000;
+    while (lls::RingStripColumns(r, width, height) >= width && width < 30000) width += 2500;
     ASSERT_LT(lls::RingStripColumns(r, width, height), width) << "one strip: the test shows nothing";
     const std::vector<uint8_t> plane = blurtest::MakePlane(blurtest::PlaneKind::kNoise, width, height, rng);
     const std::vector<uint8_t> want = reference::ReferenceTentBlur(plane.data(), width, height, r * kOne, 250 * kOne);
