@@ -60,6 +60,27 @@ bool ReadRenderKeyword(const std::string& keyword, py::handle value, glow::Setti
   return true;
 }
 
+// "  keyword            text", the text cut at spaces into lines of the docstring's width.
+std::string Entry(const std::string& keyword, const std::string& text) {
+  constexpr size_t kColumn = 21;
+  constexpr size_t kWidth = 100;
+  std::string entry = "  " + keyword;
+  std::string line = entry.size() < kColumn ? entry + std::string(kColumn - entry.size(), ' ') : entry + " ";
+  entry.clear();
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t space = std::min(text.find(' ', at), text.size());
+    const std::string word = text.substr(at, space - at);
+    if (line.size() + word.size() > kWidth && line.size() > kColumn) {
+      entry += line.substr(0, line.size() - 1) + "\n";
+      line = std::string(kColumn, ' ');
+    }
+    line += word + " ";
+    at = space + 1;
+  }
+  return entry + line.substr(0, line.size() - 1) + "\n";
+}
+
 }  // namespace
 
 glow::Settings ReadKeywords(const py::kwargs& keywords) {
@@ -86,12 +107,12 @@ std::string KeywordHelp() {
   for (const glow::ParameterNames& names : glow::kParameterNames) {
     std::string keywords = names.keyword;
     if (names.keywordAlias != nullptr) keywords += " (or " + std::string(names.keywordAlias) + ")";
-    keywords.resize(std::max<size_t>(keywords.size() + 1, 19), ' ');
-    help += "  " + keywords + names.help + "; " +
-            (names.kind == glow::ParameterKind::Colour
-                 ? "the tool's colour text ('#f80', 'ff8800', 'rgb(255, 136, 0)', 'orange') or (r, g, b)"
-                 : "a number or decimal text") +
-            "; None is the module's declared default\n";
+    const std::string text = std::string(names.help) + ": " +
+                             (names.kind == glow::ParameterKind::Colour
+                                  ? "the tool's colour text ('#f80', 'ff8800', 'rgb(255, 136, 0)', 'orange') or (r, g, b)"
+                                  : "a number or decimal text") +
+                             "; None is the module's declared default";
+    help += Entry(keywords, text);
   }
   return help +
          "  composite          put the layer over its glow (straight-alpha over)\n"

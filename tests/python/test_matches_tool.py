@@ -29,6 +29,9 @@ SETTINGS = [
     ({"blur": 6.5, "canvas": "even", "intensity": 50, "background": (1, 2, 3)},
      ["--blur", "6.5", "--canvas", "even", "--intensity", "50", "--background", "010203"]),
     ({"blur": 4, "render_scale": "1000/2000", "quality": "draft"}, ["--blur", "4", "--render-scale", "1000/2000", "--quality", "draft"]),
+    # At Blur 0 the layer's top-left is the output's: the padding is the glow's colour before the
+    # layer goes over it, as the tool pads.
+    ({"blur": 0, "composite": True, "canvas": "even"}, ["--blur", "0", "--composite", "--canvas", "even"]),
 ]
 
 SHAPES = [(1, 1), (1, 9), (13, 1), (7, 13), (31, 20), (64, 65)]
