@@ -33,17 +33,17 @@ Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, miniho
   return finished;
 }
 
-int32_t ResultGeometry(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
-                       const minihost::EffectSettings& effect, CanvasMode mode, CanvasGeometry* canvas) {
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
+int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
+                   const minihost::EffectSettings& effect, CanvasMode mode, ResultGeometry* geometry) {
+  ResultGeometry planned;
   int32_t originX = 0;
   int32_t originY = 0;
-  const int32_t code =
-      host.FrameSetup(layerWidth, layerHeight, effect, &outputWidth, &outputHeight, &originX, &originY);
-  if (code == velmora::Success) {
-    *canvas = PlanCanvas(mode, layerWidth, layerHeight, outputWidth, outputHeight, originX, originY);
-  }
+  const int32_t code = host.FrameSetup(layerWidth, layerHeight, effect, &planned.outputWidth, &planned.outputHeight,
+                                       &originX, &originY);
+  if (code != velmora::Success) return code;
+  planned.canvas =
+      PlanCanvas(mode, layerWidth, layerHeight, planned.outputWidth, planned.outputHeight, originX, originY);
+  *geometry = planned;
   return code;
 }
 

@@ -25,9 +25,16 @@ struct Finished {
 Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, minihost::RenderOutcome* outcome,
                     minihost::RgbaImage* canvasMemory, minihost::PixelOrder order = minihost::PixelOrder::Rgba);
 
-// The canvas a layer of this size gets with these settings, from the module's frame setup alone;
-// the frame setup's code (0 on success).
-int32_t ResultGeometry(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
-                       const minihost::EffectSettings& effect, CanvasMode mode, CanvasGeometry* canvas);
+// Where a layer of a given size goes, from the module's frame setup alone: the output the
+// effect asks for, and the canvas the result gets.
+struct ResultGeometry {
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  CanvasGeometry canvas;
+};
+
+// The geometry for a layer of this size with these settings; the frame setup's code (0 on success).
+int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
+                   const minihost::EffectSettings& effect, CanvasMode mode, ResultGeometry* geometry);
 
 }  // namespace glow

@@ -8,20 +8,12 @@ string(REPLACE "|" ";" FRAMES "${FRAMES}")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
+include(${CMAKE_CURRENT_LIST_DIR}/../RunProgram.cmake)
+
 function(run_tool)
   cmake_parse_arguments(RUN "" "INPUT;OUTPUT" "ARGS" ${ARGN})
-  set(redirects)
-  if(RUN_INPUT)
-    list(APPEND redirects INPUT_FILE "${RUN_INPUT}")
-  endif()
-  if(RUN_OUTPUT)
-    list(APPEND redirects OUTPUT_FILE "${RUN_OUTPUT}")
-  endif()
-  execute_process(COMMAND ${EMULATOR} "${TOOL}" -q --blur 3 --composite ${RUN_ARGS} ${redirects}
-                  RESULT_VARIABLE code ERROR_VARIABLE err)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "outer-glow ${RUN_ARGS} failed (${code}): ${err}")
-  endif()
+  og_run(WHAT "outer-glow ${RUN_ARGS}" COMMAND "${TOOL}" -q --blur 3 --composite ${RUN_ARGS}
+         INPUT "${RUN_INPUT}" OUTPUT "${RUN_OUTPUT}")
 endfunction()
 
 function(same_bytes expected actual what)

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "glow/Canvas.h"
+#include "glow/Finish.h"
 #include "memory/RenderMemory.h"
 
 namespace outerglow {
@@ -23,19 +23,16 @@ bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadB
   const int32_t layerWidth = static_cast<int32_t>(width);
   const int32_t layerHeight = static_cast<int32_t>(height);
   // The module says how large the output will be, before any pixel is decoded.
-  int32_t outputWidth = 0;
-  int32_t outputHeight = 0;
-  int32_t originX = 0;
-  int32_t originY = 0;
-  const int32_t code =
-      host_.FrameSetup(layerWidth, layerHeight, settings_, &outputWidth, &outputHeight, &originX, &originY);
+  glow::ResultGeometry geometry;
+  const int32_t code = glow::PlanResult(host_, layerWidth, layerHeight, settings_, canvas_, &geometry);
   if (code != velmora::Success) {
     *error = "the module's frame setup failed with code " + std::to_string(code);
     return false;
   }
+  const int32_t outputWidth = geometry.outputWidth;
+  const int32_t outputHeight = geometry.outputHeight;
   // A canvas other than the output is built beside it (ApplyCanvas).
-  const glow::CanvasGeometry canvas =
-      glow::PlanCanvas(canvas_, layerWidth, layerHeight, outputWidth, outputHeight, originX, originY);
+  const glow::CanvasGeometry& canvas = geometry.canvas;
   const bool apart = !glow::CanvasIsTheOutput(canvas, outputWidth, outputHeight);
   // The kept colour chunks live as long as the image.
   const uint64_t need = RenderMemoryNeed(layerWidth, layerHeight, outputWidth, outputHeight, readAheadBytes,

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -12,9 +11,6 @@ namespace outerglow {
 
 // True when standard error is an interactive terminal (progress is drawn only there).
 bool StderrIsTerminal();
-
-// The running executable's own path, or an empty path when the system cannot tell.
-std::filesystem::path ExecutablePath();
 
 // Switches a standard stream to binary so that PNG bytes pass unaltered (Windows translates newlines).
 void SetBinaryMode(std::FILE* stream);

@@ -118,13 +118,13 @@ std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options) {
 // --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
 int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
   const RawSize layer = *options.printGeometry;
-  glow::CanvasGeometry canvas;
-  const int32_t code = glow::ResultGeometry(host, layer.width, layer.height, settings, options.settings.canvas, &canvas);
+  glow::ResultGeometry geometry;
+  const int32_t code = glow::PlanResult(host, layer.width, layer.height, settings, options.settings.canvas, &geometry);
   if (code != velmora::Success) {
     Report("the module's frame setup failed with code " + std::to_string(code));
     return kExitFailure;
   }
-  WriteText(stdout, glow::GeometryText(canvas) + "\n");
+  WriteText(stdout, glow::GeometryText(geometry.canvas) + "\n");
   return FinishStandardOutput(kExitSuccess);
 }
 
