@@ -26,7 +26,7 @@
 #endif
 
 #include "glow/Composite.h"
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "MiniHost.h"
 #include "OpenEffect.h"
 #include "png/PngIo.h"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/FrameOrder.h"
+#include "frames/FrameOrder.h"
 
 namespace outerglow {
 namespace {

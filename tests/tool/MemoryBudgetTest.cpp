@@ -7,7 +7,7 @@
 #include <future>
 #include <thread>
 
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "options/Options.h"
 
 namespace outerglow {

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "MiniHost.h"
 #include "OpenEffect.h"
 #include "png/PngIo.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "options/Options.h"
+#include "report/Report.h"
 #include "run/Tool.h"
 
 #if defined(_WIN32)

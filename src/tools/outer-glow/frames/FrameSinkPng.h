@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "run/FrameOrder.h"
+#include "frames/FrameOrder.h"
 #include "frames/FrameSink.h"
 
 namespace outerglow {

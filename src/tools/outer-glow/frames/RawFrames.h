@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "run/FrameOrder.h"
+#include "frames/FrameOrder.h"
 #include "frames/FrameSink.h"
 #include "frames/FrameSource.h"
 #include "options/Options.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/FrameOrder.h"
+#include "frames/FrameOrder.h"
 
 namespace outerglow {
 

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "MiniHost.h"
 #include "glow/Canvas.h"
 #include "options/Options.h"
 #include "png/PngIo.h"
-#include "run/Progress.h"
+#include "report/Progress.h"
 
 namespace outerglow {
 

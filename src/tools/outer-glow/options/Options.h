@@ -16,8 +16,6 @@
 
 namespace outerglow {
 
-enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
-
 // --jobs counts threads; more than this is a typing error, not a machine.
 inline constexpr unsigned kMostJobs = minihost::kMostThreads;
 

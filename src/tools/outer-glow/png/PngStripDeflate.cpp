@@ -13,7 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "WorkerPool.h"
 
 namespace outerglow {

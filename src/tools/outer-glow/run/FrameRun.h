@@ -8,7 +8,7 @@
 #include "memory/BudgetAdmission.h"
 #include "MiniHost.h"
 #include "options/Options.h"
-#include "run/Progress.h"
+#include "report/Progress.h"
 
 namespace outerglow {
 

@@ -25,13 +25,14 @@
 #include "frames/FrameSinkPng.h"
 #include "frames/FrameSourcePng.h"
 #include "place/InterruptCleanup.h"
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 #include "MiniHost.h"
 #include "place/OutputClaims.h"
 #include "place/OutputFile.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
-#include "run/Progress.h"
+#include "report/Progress.h"
+#include "report/Report.h"
 #include "frames/RawFrames.h"
 #include "memory/RenderMemory.h"
 #include "WorkerPool.h"
@@ -254,17 +255,6 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
 }
 
 }  // namespace
-
-// Once a signal has begun the cleanup the process is ending: a failure it caused is no news.
-void Report(const std::string& text) {
-  if (!InterruptHasBegun()) WriteText(stderr, "outer-glow: " + text + "\n");
-}
-
-int Usage(const std::string& message) {
-  Report(message);
-  WriteText(stderr, "Try 'outer-glow --help'.\n");
-  return kExitUsage;
-}
 
 int RunTool(const Options& options) {
   if (options.action == Action::Help) {

@@ -1,5 +1,5 @@
 // The shared memory budget and its reservations.
-#include "memory/MemoryBudget.h"
+#include "budget/MemoryBudget.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Frames written in input order.
-#include "run/FrameOrder.h"
+#include "frames/FrameOrder.h"
 
 #include <algorithm>
 

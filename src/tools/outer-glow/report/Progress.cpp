@@ -1,10 +1,10 @@
 // Progress drawn on a terminal or written as plain lines.
-#include "run/Progress.h"
+#include "report/Progress.h"
 
 #include <cstdio>
 
 #include "platform/Platform.h"
-#include "run/Tool.h"
+#include "report/Report.h"
 
 namespace outerglow {
 namespace {
