@@ -17,7 +17,7 @@
 #include "BenchPlanes.h"
 #include "BenchSuites.h"
 #include "OpenCvTent.h"
-#include "blur/ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "blur/TentBlurPlane.h"
 
 namespace bench {

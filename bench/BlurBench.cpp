@@ -14,7 +14,7 @@
 #include "BenchPlanes.h"
 #include "BenchSuites.h"
 #include "OpenCvTent.h"
-#include "blur/ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "blur/TentBlurPlane.h"
 #include "blur/VectorLevel.h"
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
-#include "blur/ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "blur/TentBlurJob.h"
 #include "blur/TentBlurPlane.h"
 #include "blur/TentParameters.h"

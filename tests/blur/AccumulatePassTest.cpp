@@ -11,7 +11,7 @@
 
 #include "Levels.h"
 #include "PlanCases.h"
-#include "ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "blur/InvariantDivider.h"
 #include "PassCalls.h"
 #include "blur/VectorDivider.h"

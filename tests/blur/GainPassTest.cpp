@@ -10,7 +10,7 @@
 
 #include "Levels.h"
 #include "PlanCases.h"
-#include "ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "PassCalls.h"
 #include "blur/TentParameters.h"
 

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "PlanCases.h"
-#include "ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "blur/SegmentPlan.h"
 #include "blur/TentParameters.h"
 

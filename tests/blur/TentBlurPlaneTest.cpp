@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "Levels.h"
-#include "ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 #include "TestPlanes.h"
 #include "blur/StreamingStores.h"
 #include "blur/TentBlurJob.h"

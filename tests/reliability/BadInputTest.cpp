@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderRig.h"
+#include "rigs/RenderRig.h"
 
 namespace reliability {
 namespace {

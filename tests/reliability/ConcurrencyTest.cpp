@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/RenderRig.h"
+#include "rigs/RenderRig.h"
 
 namespace reliability {
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderRig.h"
-#include "shell/ShellFixture.h"
+#include "rigs/RenderRig.h"
+#include "rigs/ShellFixture.h"
 
 namespace reliability {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "render/RenderRig.h"
+#include "rigs/RenderRig.h"
 
 namespace render_test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <ostream>
 
-#include "render/RenderRig.h"
+#include "rigs/RenderRig.h"
 
 namespace render_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "render/RenderRig.h"
+#include "rigs/RenderRig.h"
 
 namespace render_test {
 namespace {

@@ -1,7 +1,7 @@
 // About: the index-12 text formatted with the version 1.2, in the default and in a
 // translated text; a translated text that is no safe format falls back to the default,
 // and one too long for the message is cut between characters.
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -2,7 +2,7 @@
 // either failure the message, the flag and the code, with nothing left behind.
 #include <functional>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

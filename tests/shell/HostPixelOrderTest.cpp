@@ -2,7 +2,7 @@
 // glow the RGBA render gives, in ARGB bytes, through the same calls of the module.
 #include <random>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -3,7 +3,7 @@
 #include <random>
 #include <thread>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

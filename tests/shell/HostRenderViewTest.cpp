@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -1,7 +1,7 @@
 // PluginDataEntryFunction: one effect, its exact texts and numbers, and the callback's error.
 #include <cstring>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

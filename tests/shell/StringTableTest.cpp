@@ -8,7 +8,7 @@
 #include <random>
 #include <system_error>
 
-#include "ShellFixture.h"
+#include "rigs/ShellFixture.h"
 
 namespace shelltest {
 namespace {

@@ -1,11 +1,11 @@
 // The encoder's cases, each from a fixed seed.
-#include "tool/EncoderCases.h"
+#include "EncoderCases.h"
 
 #include <cmath>
 #include <cstdint>
 #include <random>
 
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow::testing {
 namespace {

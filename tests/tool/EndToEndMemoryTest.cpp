@@ -2,8 +2,8 @@
 // space, the memory budget, and a layer past 2 GiB a buffer.
 #include <gtest/gtest.h>
 
-#include "tool/EndToEndRig.h"
-#include "tool/MeasuredRun.h"
+#include "EndToEndRig.h"
+#include "MeasuredRun.h"
 
 namespace outerglow {
 namespace {

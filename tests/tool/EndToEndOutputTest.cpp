@@ -2,7 +2,7 @@
 // FIFOs and links written through, a replaced file's mode kept.
 #include <gtest/gtest.h>
 
-#include "tool/EndToEndRig.h"
+#include "EndToEndRig.h"
 
 namespace outerglow {
 namespace {

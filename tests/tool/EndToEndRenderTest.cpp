@@ -3,7 +3,7 @@
 // module found beside the installed tool.
 #include <gtest/gtest.h>
 
-#include "tool/EndToEndRig.h"
+#include "EndToEndRig.h"
 
 namespace outerglow {
 namespace {

@@ -31,7 +31,7 @@
 #include "OpenEffect.h"
 #include "png/PngIo.h"
 #include "memory/RenderMemory.h"
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow::endtoend {
 

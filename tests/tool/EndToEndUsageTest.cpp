@@ -2,7 +2,7 @@
 // printing actions on a standard output that fails, and messages that name files safely.
 #include <gtest/gtest.h>
 
-#include "tool/EndToEndRig.h"
+#include "EndToEndRig.h"
 
 namespace outerglow {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "MiniHost.h"
-#include "tool/PipelineRun.h"
-#include "tool/TestPng.h"
+#include "PipelineRun.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

@@ -1,5 +1,5 @@
 // fork, the limit, and exec of og_measure_peak, which runs the program and reports what it held.
-#include "tool/MeasuredRun.h"
+#include "MeasuredRun.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -21,8 +21,8 @@
 #include "OpenEffect.h"
 #include "png/PngIo.h"
 #include "memory/RenderMemory.h"
-#include "tool/MeasuredRun.h"
-#include "tool/TestPng.h"
+#include "MeasuredRun.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

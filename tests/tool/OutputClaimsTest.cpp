@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "place/OutputClaims.h"
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

@@ -23,7 +23,7 @@
 #include "place/InterruptCleanup.h"
 #include "place/OutputFile.h"
 #include "place/TemporaryNames.h"
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

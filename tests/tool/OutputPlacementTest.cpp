@@ -24,7 +24,7 @@
 
 #include "place/OutputFile.h"
 #include "place/TemporaryNames.h"
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

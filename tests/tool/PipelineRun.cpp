@@ -1,5 +1,5 @@
 // The tool run through the shell, and PNG streams taken apart.
-#include "tool/PipelineRun.h"
+#include "PipelineRun.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 namespace outerglow::testing {
 

@@ -16,9 +16,9 @@
 #include "MiniHost.h"
 #include "png/PngIo.h"
 #include "frames/RawFrames.h"
-#include "tool/PipelineRun.h"
-#include "tool/PixelOrders.h"
-#include "tool/TestPng.h"
+#include "PipelineRun.h"
+#include "PixelOrders.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

@@ -8,7 +8,7 @@
 #include "glow/Canvas.h"
 #include "glow/Composite.h"
 #include "frames/RawFrames.h"
-#include "tool/PixelOrders.h"
+#include "PixelOrders.h"
 
 namespace outerglow {
 namespace {

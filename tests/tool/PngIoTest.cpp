@@ -16,8 +16,8 @@
 #include "png/PngIo.h"
 #include "png/PngStripDeflate.h"
 #include "WorkerPool.h"
-#include "tool/EncoderCases.h"
-#include "tool/TestPng.h"
+#include "EncoderCases.h"
+#include "TestPng.h"
 
 namespace outerglow {
 namespace {

@@ -1,5 +1,5 @@
 // Test helpers: raw PNG writing through libpng, pattern layers, scratch folders.
-#include "tool/TestPng.h"
+#include "TestPng.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

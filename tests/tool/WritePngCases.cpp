@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "png/PngIo.h"
-#include "tool/EncoderCases.h"
-#include "tool/TestPng.h"
+#include "EncoderCases.h"
+#include "TestPng.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "blur/ReferenceTentBlur.h"
+#include "reference/ReferenceTentBlur.h"
 
 namespace render_reference {
 

@@ -17,7 +17,7 @@
 #include "HostState.h"
 #include "MiniHost.h"
 #include "OpenEffect.h"
-#include "render/ReferenceGlow.h"
+#include "reference/ReferenceGlow.h"
 
 namespace render_test {
 
