@@ -128,104 +128,144 @@ void CopyRuns(const velmora::PixelBuffer& source, const velmora::HostRect& sourc
   ForEachPiece(rows, UnitsPerPiece(rowBytes, kMoveBandBytes), copyRows);
 }
 
-int32_t IterateBands(const IterateRequest& request) {
-  const velmora::HostRect& area = request.area;
+// How an iterated area is cut into bands of whole rows, each about kBandPixels pixels.
+struct BandPlan {
+  int64_t rows;
+  int64_t rowsPerBand;
+  int64_t bands;
+};
+
+// The bands of `area`: as many rows per band as make kBandPixels, the last band perhaps shorter.
+BandPlan PlanBands(const velmora::HostRect& area) {
   const int64_t rows = int64_t{area.bottom} - area.top;
   const int64_t width = int64_t{area.right} - area.left;
   const int64_t rowsPerBand = UnitsPerPiece(width, kBandPixels);
-  const int64_t bands = (rows + rowsPerBand - 1) / rowsPerBand;
+  return {rows, rowsPerBand, (rows + rowsPerBand - 1) / rowsPerBand};
+}
 
-  // What each band has done: rows finished (published with release, so the reporting thread
-  // sees them complete), and the code of its failing pixel.
-  struct BandState {
-    std::atomic<int64_t> rowsDone{0};
-    std::atomic<bool> ended{false};
-    int32_t code = 0;
-  };
-  const std::unique_ptr<BandState[]> state(new BandState[static_cast<size_t>(bands)]);
-  // The first band that failed: no band after it starts.
-  std::atomic<int64_t> firstFailedBand{std::numeric_limits<int64_t>::max()};
+// What each band has done: rows finished (published with release, so the reporting thread
+// sees them complete), and the code of its failing pixel.
+struct BandState {
+  std::atomic<int64_t> rowsDone{0};
+  std::atomic<bool> ended{false};
+  int32_t code = 0;
+};
 
-  const CallScope scope = CurrentCall();
+// Calls the pixel function over rows [firstRow, endRow) of the area, publishing each row in
+// `own` once it is written; returns the first non-zero code, the rest of the band untouched.
+int32_t CallOnRows(const IterateRequest& request, int64_t firstRow, int64_t endRow, BandState& own) {
+  const velmora::HostRect& area = request.area;
   const velmora::PixelBuffer& destination = *request.destination;
-  const auto runBand = [&](int64_t band) {
-    BandState& own = state[static_cast<size_t>(band)];
-    if (band > firstFailedBand.load(std::memory_order_relaxed)) {
-      own.ended.store(true, std::memory_order_release);
-      return;
+  // Locals, not the request's fields: the function may write any memory it can reach, so each
+  // field would be read again after every call; these stay in registers across the calls.
+  const velmora::PixelFn function = request.function;
+  void* const context = request.context;
+  const int32_t left = area.left;
+  const int32_t right = area.right;
+  for (int64_t row = firstRow; row < endRow; ++row) {
+    const int32_t y = static_cast<int32_t>(area.top + row);
+    uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kPixelBytes * left;
+    const uint8_t* from = request.source != nullptr
+                              ? request.source->data + int64_t{y} * request.source->rowBytes + kPixelBytes * left
+                              : target;
+    for (int32_t x = left; x < right; ++x, target += kPixelBytes, from += kPixelBytes) {
+      // The function sees copies: the output pixel holds the destination's current bytes,
+      // the input pixel the source's (the destination's without a source).
+      velmora::Pixel in;
+      velmora::Pixel out;
+      std::memcpy(&out, target, sizeof out);
+      std::memcpy(&in, from, sizeof in);
+      if (const int32_t code = function(context, x, y, &in, &out)) return code;
+      // Byte by byte: the function wrote single bytes, and one 4-byte load of them would wait
+      // for those stores to retire instead of taking each from its store.
+      target[0] = out.alpha;
+      target[1] = out.red;
+      target[2] = out.green;
+      target[3] = out.blue;
     }
-    // The pixel function may call the host's services: they answer for the same call here.
-    const ScopedCall inCall(scope);
-    const int64_t firstRow = band * rowsPerBand;
-    const int64_t endRow = std::min(rows, firstRow + rowsPerBand);
-    // Locals, not the request's fields: the function may write any memory it can reach, so each
-    // field would be read again after every call; these stay in registers across the calls.
-    const velmora::PixelFn function = request.function;
-    void* const context = request.context;
-    const int32_t left = area.left;
-    const int32_t right = area.right;
-    for (int64_t row = firstRow; row < endRow; ++row) {
-      const int32_t y = static_cast<int32_t>(area.top + row);
-      uint8_t* target = destination.data + int64_t{y} * destination.rowBytes + kPixelBytes * left;
-      const uint8_t* from = request.source != nullptr
-                                ? request.source->data + int64_t{y} * request.source->rowBytes + kPixelBytes * left
-                                : target;
-      for (int32_t x = left; x < right; ++x, target += kPixelBytes, from += kPixelBytes) {
-        // The function sees copies: the output pixel holds the destination's current bytes,
-        // the input pixel the source's (the destination's without a source).
-        velmora::Pixel in;
-        velmora::Pixel out;
-        std::memcpy(&out, target, sizeof out);
-        std::memcpy(&in, from, sizeof in);
-        if (const int32_t code = function(context, x, y, &in, &out)) {
-          own.code = code;
-          int64_t seen = firstFailedBand.load(std::memory_order_relaxed);
-          while (band < seen && !firstFailedBand.compare_exchange_weak(seen, band, std::memory_order_relaxed)) {
-          }
-          own.ended.store(true, std::memory_order_release);
-          return;
-        }
-        // Byte by byte: the function wrote single bytes, and one 4-byte load of them would wait
-        // for those stores to retire instead of taking each from its store.
-        target[0] = out.alpha;
-        target[1] = out.red;
-        target[2] = out.green;
-        target[3] = out.blue;
-      }
-      own.rowsDone.store(row - firstRow + 1, std::memory_order_release);
-    }
-    own.ended.store(true, std::memory_order_release);
-  };
+    own.rowsDone.store(row - firstRow + 1, std::memory_order_release);
+  }
+  return velmora::Success;
+}
 
-  // Progress, from this thread only: every row of the bands finished in order so far, up to the
-  // first failing pixel's row.
-  int64_t reportedRows = 0;
-  int64_t reportBand = 0;
-  bool stopped = false;
-  const bool reporting = request.progress != nullptr && *request.progress;
-  const auto report = [&] {
-    while (!stopped && reportBand < bands) {
-      BandState& band = state[static_cast<size_t>(reportBand)];
+// Lowers `firstFailed` to `band` unless a band before it failed already.
+void LowerFirstFailed(std::atomic<int64_t>& firstFailed, int64_t band) {
+  int64_t seen = firstFailed.load(std::memory_order_relaxed);
+  while (band < seen && !firstFailed.compare_exchange_weak(seen, band, std::memory_order_relaxed)) {
+  }
+}
+
+// Progress, from the calling thread only: every row of the bands finished in order so far, up
+// to the first failing pixel's row.
+class RowProgress {
+ public:
+  RowProgress(const IterateRequest& request, const BandPlan& plan, const BandState* state)
+      : request_(request), plan_(plan), state_(state) {}
+
+  // Reports the rows finished since the last call, stopping at a band still running.
+  void ReportFinishedRows() {
+    while (!stopped_ && reportBand_ < plan_.bands) {
+      const BandState& band = state_[static_cast<size_t>(reportBand_)];
       const bool ended = band.ended.load(std::memory_order_acquire);
-      const int64_t done = (reportBand * rowsPerBand) + band.rowsDone.load(std::memory_order_acquire);
-      for (; reportedRows < done; ++reportedRows) {
+      const int64_t done = (reportBand_ * plan_.rowsPerBand) + band.rowsDone.load(std::memory_order_acquire);
+      for (; reportedRows_ < done; ++reportedRows_) {
         // Widened: (end - base) times the rows done can pass 32 bits.
-        const int64_t value = request.progressBase +
-                              (int64_t{request.progressEnd} - request.progressBase) * (reportedRows + 1) / rows;
-        (*request.progress)(static_cast<int32_t>(value), request.progressEnd);
+        const int64_t value = request_.progressBase + (int64_t{request_.progressEnd} - request_.progressBase) *
+                                                          (reportedRows_ + 1) / plan_.rows;
+        (*request_.progress)(static_cast<int32_t>(value), request_.progressEnd);
       }
       if (!ended) return;
-      if (band.code != 0 || done < std::min(rows, (reportBand + 1) * rowsPerBand)) stopped = true;
-      ++reportBand;
+      if (band.code != 0 || done < std::min(plan_.rows, (reportBand_ + 1) * plan_.rowsPerBand)) stopped_ = true;
+      ++reportBand_;
     }
-  };
-  ForEachPiece(bands, 1, [&](int64_t band, int64_t) { runBand(band); },
-               reporting ? std::function<void()>(report) : std::function<void()>());
-  if (reporting) report();
+  }
+
+ private:
+  const IterateRequest& request_;
+  const BandPlan& plan_;
+  const BandState* state_;
+  int64_t reportedRows_ = 0;
+  int64_t reportBand_ = 0;
+  bool stopped_ = false;
+};
+
+// The code of the first band, in row order, whose pixel failed; Success where none did.
+int32_t FirstFailure(const BandState* state, int64_t bands) {
   for (int64_t band = 0; band < bands; ++band) {
     if (state[static_cast<size_t>(band)].code != 0) return state[static_cast<size_t>(band)].code;
   }
   return velmora::Success;
+}
+
+int32_t IterateBands(const IterateRequest& request) {
+  const BandPlan plan = PlanBands(request.area);
+  const std::unique_ptr<BandState[]> state(new BandState[static_cast<size_t>(plan.bands)]);
+  // The first band that failed: no band after it starts.
+  std::atomic<int64_t> firstFailedBand{std::numeric_limits<int64_t>::max()};
+
+  const CallScope scope = CurrentCall();
+  const auto runBand = [&](int64_t band) {
+    BandState& own = state[static_cast<size_t>(band)];
+    // A band after one that failed ends at once, having called nothing.
+    if (band <= firstFailedBand.load(std::memory_order_relaxed)) {
+      // The pixel function may call the host's services: they answer for the same call here.
+      const ScopedCall inCall(scope);
+      const int64_t firstRow = band * plan.rowsPerBand;
+      const int64_t endRow = std::min(plan.rows, firstRow + plan.rowsPerBand);
+      if (const int32_t code = CallOnRows(request, firstRow, endRow, own)) {
+        own.code = code;
+        LowerFirstFailed(firstFailedBand, band);
+      }
+    }
+    own.ended.store(true, std::memory_order_release);
+  };
+
+  RowProgress progress(request, plan, state.get());
+  const bool reporting = request.progress != nullptr && *request.progress;
+  ForEachPiece(plan.bands, 1, [&](int64_t band, int64_t) { runBand(band); },
+               reporting ? std::function<void()>([&] { progress.ReportFinishedRows(); }) : std::function<void()>());
+  if (reporting) progress.ReportFinishedRows();
+  return FirstFailure(state.get(), plan.bands);
 }
 
 }  // namespace

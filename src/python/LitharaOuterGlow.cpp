@@ -149,11 +149,9 @@ py::dict Describe() {
   throw std::runtime_error(reason);
 }
 
-py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
-  const glow::Settings settings = ReadKeywords(keywords);
-  const LayerArray layerArray = LayerFrom(layerObject);
-  const std::shared_ptr<const Session> session = CurrentSession();
-  const minihost::OpenedEffect& effect = *session->effect;
+// The settings bound to the module's parameters; a ValueError for a setting the caller got wrong,
+// a RuntimeError naming the module for one it cannot take.
+minihost::EffectSettings BindOrRaise(const glow::Settings& settings, const minihost::OpenedEffect& effect) {
   minihost::EffectSettings bound;
   std::string error;
   bool usage = false;
@@ -161,53 +159,86 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
     if (usage) throw py::value_error(error);
     throw std::runtime_error(effect.path + ": " + error);
   }
+  return bound;
+}
+
+// What a render leaves for the array. `finished.image` may point at the glow in `outcome` or at
+// `canvasMemory`, so the result is filled in place and never moved.
+struct RenderResult {
+  minihost::RenderOutcome outcome;
+  minihost::RecycledBlock resultMemory;  // the module's output as it stands
+  glow::Finished finished;
+  minihost::RgbaImage canvasMemory;
+};
+
+// Renders the layer read in place into memory the array takes over, the layer's place from the outcome.
+void RenderAsItStands(const minihost::OpenedEffect& effect, const LayerArray& layerArray,
+                      const minihost::EffectSettings& bound, RenderResult* result) {
+  minihost::RecycledBlock& resultMemory = result->resultMemory;
+  effect.host->Render(
+      ViewOf(layerArray), bound, {},
+      [&resultMemory](int32_t width, int32_t height) {
+        resultMemory = minihost::RecycledBlock(minihost::kBytesPerPixel * static_cast<size_t>(width) *
+                                               static_cast<size_t>(height));
+        return resultMemory.data();
+      },
+      &result->outcome);
+  result->finished.canvas.layerX = result->outcome.originX;
+  result->finished.canvas.layerY = result->outcome.originY;
+}
+
+// Renders a packed copy of the layer and carries out the steps after the render on it.
+void RenderAndFinish(const minihost::OpenedEffect& effect, const LayerArray& layerArray,
+                     const minihost::EffectSettings& bound, const glow::Settings& settings, RenderResult* result) {
+  minihost::RgbaImage layer;
+  PackLayer(layerArray, &layer);
+  effect.host->Render(layer, bound, {}, &result->outcome);
+  if (result->outcome.code == 0) {
+    result->finished = glow::FinishGlow(settings, &layer, &result->outcome, &result->canvasMemory);
+  }
+}
+
+// A MemoryError naming the layer's size, with the module's message where it gave one.
+[[noreturn]] void RaiseOutOfMemory(const LayerArray& layerArray, const minihost::RenderOutcome& outcome) {
+  std::string reason = "not enough memory to render a " + std::to_string(layerArray.width) + " x " +
+                       std::to_string(layerArray.height) + " layer";
+  if (!outcome.message.empty()) reason += ": " + outcome.message;
+  PyErr_SetString(PyExc_MemoryError, reason.c_str());
+  throw py::error_already_set();
+}
+
+py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
+  const glow::Settings settings = ReadKeywords(keywords);
+  const LayerArray layerArray = LayerFrom(layerObject);
+  const std::shared_ptr<const Session> session = CurrentSession();
+  const minihost::OpenedEffect& effect = *session->effect;
+  const minihost::EffectSettings bound = BindOrRaise(settings, effect);
 
   // The module's output as it stands needs no step after the render: the host then reads the
   // layer in place and writes the result into memory the array takes over, reused from render to
   // render as the tool's is. The steps after it work on images, the layer's packed copy included.
   const bool outputAsItStands = settings.canvas == glow::CanvasMode::Effect && !settings.composite && !settings.background;
-  minihost::RenderOutcome outcome;
-  minihost::RecycledBlock resultMemory;
-  glow::Finished finished;
-  minihost::RgbaImage canvasMemory;
+  RenderResult result;
   bool outOfMemory = false;
   {
     py::gil_scoped_release unlocked;
     const std::shared_lock<std::shared_mutex> pool(g_poolInUse);
     try {
       if (outputAsItStands) {
-        effect.host->Render(
-            ViewOf(layerArray), bound, {},
-            [&resultMemory](int32_t width, int32_t height) {
-              resultMemory = minihost::RecycledBlock(minihost::kBytesPerPixel * static_cast<size_t>(width) *
-                                                     static_cast<size_t>(height));
-              return resultMemory.data();
-            },
-            &outcome);
-        finished.canvas.layerX = outcome.originX;
-        finished.canvas.layerY = outcome.originY;
+        RenderAsItStands(effect, layerArray, bound, &result);
       } else {
-        minihost::RgbaImage layer;
-        PackLayer(layerArray, &layer);
-        effect.host->Render(layer, bound, {}, &outcome);
-        if (outcome.code == 0) finished = glow::FinishGlow(settings, &layer, &outcome, &canvasMemory);
+        RenderAndFinish(effect, layerArray, bound, settings, &result);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
   }
-  if (outOfMemory || outcome.code == velmora::OutOfMemory) {
-    std::string reason = "not enough memory to render a " + std::to_string(layerArray.width) + " x " +
-                         std::to_string(layerArray.height) + " layer";
-    if (!outcome.message.empty()) reason += ": " + outcome.message;
-    PyErr_SetString(PyExc_MemoryError, reason.c_str());
-    throw py::error_already_set();
-  }
-  if (outcome.code != 0) RaiseRenderFailure(outcome);
-  py::array image = outputAsItStands
-                         ? ArrayTakingOver(std::move(resultMemory), outcome.glow.width, outcome.glow.height)
-                         : ArrayTakingOver(std::move(*finished.image));
-  return py::make_tuple(image, Pair(finished.canvas.layerX, finished.canvas.layerY));
+  if (outOfMemory || result.outcome.code == velmora::OutOfMemory) RaiseOutOfMemory(layerArray, result.outcome);
+  if (result.outcome.code != 0) RaiseRenderFailure(result.outcome);
+  py::array image = outputAsItStands ? ArrayTakingOver(std::move(result.resultMemory), result.outcome.glow.width,
+                                                       result.outcome.glow.height)
+                                     : ArrayTakingOver(std::move(*result.finished.image));
+  return py::make_tuple(image, Pair(result.finished.canvas.layerX, result.finished.canvas.layerY));
 }
 
 void SetThreads(long threads) {

@@ -139,6 +139,56 @@ struct Place {
   bool throughProc = false;
 };
 
+// A walk part-way along a path: the folder reached, held open, and the names still to walk.
+struct Walk {
+  Descriptor folder;
+  std::string folderText;         // the folder as the walk reached it, for messages
+  std::deque<std::string> names;  // at least one while the walk goes on
+  int linksFollowed = 0;
+};
+
+// The walk's start: the root or the working folder, and every name of `path`.
+Walk StartWalk(const std::string& path) {
+  Walk walk;
+  walk.folderText = !path.empty() && path.front() == '/' ? "/" : ".";
+  walk.folder = Descriptor(open(walk.folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  walk.names = NamesOf(path);
+  if (walk.names.empty()) walk.names.push_back(".");  // "/" or ".": a folder, refused below
+  return walk;
+}
+
+// Puts the names of the link `name` (held open as `link`) in front of the walk's, from the root
+// for an absolute target; false with the message when the link may not or cannot be followed.
+bool FollowLink(const Descriptor& link, const std::string& name, const struct stat& status, Walk* walk,
+                std::string* error) {
+  if (++walk->linksFollowed > kMostLinksFollowed) {
+    *error = "too many levels of symbolic links";
+    return false;
+  }
+  if (!MayFollowLink(walk->folder.get(), status)) {
+    *error = "refusing to follow the link " + Joined(walk->folderText, name) +
+             ": it is in a sticky folder that anyone may write to, and belongs neither to you nor to "
+             "the folder's owner";
+    return false;
+  }
+  std::string target(kLinkCapacity, '\0');
+  const ssize_t length = readlinkat(link.get(), "", target.data(), target.size());
+  if (length < 0 || static_cast<size_t>(length) >= target.size()) {
+    *error = "cannot read the link " + Joined(walk->folderText, name) + ": " +
+             ErrnoText(length < 0 ? errno : ENAMETOOLONG);
+    return false;
+  }
+  target.resize(static_cast<size_t>(length));
+  std::deque<std::string> hop = NamesOf(target);
+  walk->names.insert(walk->names.begin(), hop.begin(), hop.end());
+  if (!target.empty() && target.front() == '/') {
+    walk->folderText = "/";
+    walk->folder = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  }
+  if (walk->names.empty()) walk->names.push_back(".");  // a link to "/" or "."
+  return true;
+}
+
 // Walks `path` as the kernel would, one name at a time against open folders, and applies the
 // protected-link rule to every link on the way, the folders' included. The kernel applies that rule
 // only where the system's setting asks for it (and some leave it off); walking by hand applies it
@@ -146,78 +196,49 @@ struct Place {
 // written, however the folders are moved meanwhile. The walk stops at /proc: its links name open
 // descriptors, not paths, and only the kernel can follow them.
 bool FindPlace(const std::string& path, Place* place, std::string* error) {
-  const bool absolute = !path.empty() && path.front() == '/';
-  std::string folderText = absolute ? "/" : ".";
-  Descriptor folder(open(folderText.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  std::deque<std::string> names = NamesOf(path);
-  if (names.empty()) names.push_back(".");  // "/" or ".": a folder, refused below
-  int linksFollowed = 0;
+  Walk walk = StartWalk(path);
   std::string finalName;
-  for (;;) {  // `names` holds at least one name here
-    if (!folder.valid()) {
-      *error = "cannot create a file in " + folderText + ": " + ErrnoText(errno);
+  for (;;) {  // `walk.names` holds at least one name here
+    if (!walk.folder.valid()) {
+      *error = "cannot create a file in " + walk.folderText + ": " + ErrnoText(errno);
       return false;
     }
-    std::string name = std::move(names.front());
-    names.pop_front();
-    if (OnProcFileSystem(folder.get())) {
-      for (const std::string& next : names) name += "/" + next;
-      *place = Place{std::move(folder), std::move(folderText), std::move(name), true};
+    std::string name = std::move(walk.names.front());
+    walk.names.pop_front();
+    if (OnProcFileSystem(walk.folder.get())) {
+      for (const std::string& next : walk.names) name += "/" + next;
+      *place = Place{std::move(walk.folder), std::move(walk.folderText), std::move(name), true};
       return true;
     }
     // The entry itself, never what it links to, held open: the owner checked and the link read, or
     // the folder walked into, are that very entry's, whatever is renamed meanwhile.
-    Descriptor entry(openat(folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor entry(openat(walk.folder.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status {};
     if (!entry.valid() || fstat(entry.get(), &status) != 0) {
-      if (errno == ENOENT && names.empty()) {
+      if (errno == ENOENT && walk.names.empty()) {
         finalName = std::move(name);  // a new file
         break;
       }
-      *error = "cannot create a file in " + (names.empty() ? folderText : Joined(folderText, name)) + ": " +
-               ErrnoText(errno);
+      *error = "cannot create a file in " +
+               (walk.names.empty() ? walk.folderText : Joined(walk.folderText, name)) + ": " + ErrnoText(errno);
       return false;
     }
     if (S_ISLNK(status.st_mode)) {
-      if (++linksFollowed > kMostLinksFollowed) {
-        *error = "too many levels of symbolic links";
-        return false;
-      }
-      if (!MayFollowLink(folder.get(), status)) {
-        *error = "refusing to follow the link " + Joined(folderText, name) +
-                 ": it is in a sticky folder that anyone may write to, and belongs neither to you nor to "
-                 "the folder's owner";
-        return false;
-      }
-      std::string target(kLinkCapacity, '\0');
-      const ssize_t length = readlinkat(entry.get(), "", target.data(), target.size());
-      if (length < 0 || static_cast<size_t>(length) >= target.size()) {
-        *error = "cannot read the link " + Joined(folderText, name) + ": " +
-                 ErrnoText(length < 0 ? errno : ENAMETOOLONG);
-        return false;
-      }
-      target.resize(static_cast<size_t>(length));
-      std::deque<std::string> hop = NamesOf(target);
-      names.insert(names.begin(), hop.begin(), hop.end());
-      if (!target.empty() && target.front() == '/') {
-        folderText = "/";
-        folder = Descriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-      }
-      if (names.empty()) names.push_back(".");  // a link to "/" or "."
+      if (!FollowLink(entry, name, status, &walk, error)) return false;
       continue;
     }
-    if (names.empty()) {
+    if (walk.names.empty()) {
       finalName = std::move(name);  // the file there now
       break;
     }
-    folderText = Joined(folderText, name);
+    walk.folderText = Joined(walk.folderText, name);
     if (!S_ISDIR(status.st_mode)) {
-      *error = "cannot create a file in " + folderText + ": " + ErrnoText(ENOTDIR);
+      *error = "cannot create a file in " + walk.folderText + ": " + ErrnoText(ENOTDIR);
       return false;
     }
-    folder = std::move(entry);
+    walk.folder = std::move(entry);
   }
-  *place = Place{std::move(folder), std::move(folderText), std::move(finalName), false};
+  *place = Place{std::move(walk.folder), std::move(walk.folderText), std::move(finalName), false};
   return true;
 }
 

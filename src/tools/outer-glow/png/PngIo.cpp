@@ -150,8 +150,8 @@ void WriteKeptChunks(png_structp png, png_infop info, const PngWriteExtras& extr
   if (kept.density) png_set_pHYs(png, info, kept.density->x, kept.density->y, kept.density->unit);
 }
 
-// The libpng reading steps; returns through longjmp to DecodeFromSource's setjmp on any error.
-void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::RgbaImage* image) {
+// Reads the header and the chunks before the image data: the size, and the notes where asked for.
+void ReadHeader(png_structp png, png_infop info, ReadState* state) {
   png_read_info(png, info);
   state->width = png_get_image_width(png, info);
   state->height = png_get_image_height(png, info);
@@ -159,9 +159,14 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
     state->notes->sixteenBit = png_get_bit_depth(png, info) == 16;
     if (!ReadKeptChunks(png, info, &state->notes->chunks)) png_error(png, "not enough memory for its colour profile");
   }
+}
+
+// Whether the image may be decoded: not too large, image data that can hold its rows and no
+// more than a pipe may hold, and admitted; false with the refusal set, before any pixel memory.
+bool AdmitImageData(png_structp png, png_infop info, ReadState* state) {
   if (state->width > static_cast<uint32_t>(kMaxLayerSide) || state->height > static_cast<uint32_t>(kMaxLayerSide)) {
     state->refusal = Refusal::TooLarge;
-    return;
+    return false;
   }
   // Deflate expands at most 1032-fold, so image data in fewer bytes than the stated rows need
   // divided by that is a damaged (or hostile) file: refuse it before taking memory for pixels it
@@ -182,17 +187,21 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
     state->refusal = Refusal::NotAdmitted;
     return false;
   };
-  if (!inPlace && !admitted(mostHeld)) return;
+  if (!inPlace && !admitted(mostHeld)) return false;
   uint64_t imageData = 0;
   if (!state->source->MeasureImageData(mostHeld, &imageData)) {
     state->refusal = state->source->outOfMemory() ? Refusal::NoMemory : Refusal::DataTooLong;
-    return;
+    return false;
   }
   if (filtered > kDeflateMostExpansion * imageData) {
     state->refusal = Refusal::DataCannotHold;
-    return;
+    return false;
   }
-  if (inPlace && !admitted(0)) return;
+  return !inPlace || admitted(0);
+}
+
+// Sets libpng to deliver 8-bit RGBA rows of `width` pixels; returns the passes to read.
+int ReadAsRgba(png_structp png, png_infop info, uint32_t width) {
   // Every colour type and depth to 8-bit RGBA: palette and low-depth grey expand, tRNS becomes
   // alpha, 16-bit samples are scaled with rounding, grey is copied into R, G and B, and images
   // without alpha get an opaque alpha byte after the colour.
@@ -202,10 +211,14 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != size_t{state->width} * minihost::kBytesPerPixel) {
+  if (png_get_rowbytes(png, info) != size_t{width} * minihost::kBytesPerPixel) {
     png_error(png, "unexpected row layout");
   }
+  return passes;
+}
 
+// Reads every row of every pass into the image, telling the admission how many are decoded.
+void ReadRows(png_structp png, int passes, ReadState* state, minihost::RgbaImage* image) {
   image->width = static_cast<int32_t>(state->width);
   image->height = static_cast<int32_t>(state->height);
   const size_t rowBytes = size_t{state->width} * minihost::kBytesPerPixel;
@@ -232,6 +245,15 @@ void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::Rgba
       }
     }
   }
+}
+
+// The libpng reading steps; each returns through longjmp to DecodeFromSource's setjmp on any
+// error, so none of them keeps an object with a destructor alive across a libpng call.
+void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::RgbaImage* image) {
+  ReadHeader(png, info, state);
+  if (!AdmitImageData(png, info, state)) return;
+  const int passes = ReadAsRgba(png, info, state->width);
+  ReadRows(png, passes, state, image);
   png_read_end(png, nullptr);
 }
 
