@@ -1,12 +1,13 @@
 # The release packages, made by CPack from the install rules:
 #   Windows (win64 cross-build): lithara-outer-glow-<version>-win64.zip, one folder holding the
 #     module, the tool, an install note, the licence, the notices of what the MinGW build links
-#     in, and a SHA-256 list of those files;
+#     in, the reference (docs/, as CRLF text) and a SHA-256 list of those files;
 #   Linux: lithara-outer-glow-<version>-linux-<arch>.tar.gz of the install layout, and a .deb
 #     (lithara-outer-glow_<version>_<arch>.deb, a native package) installing into /usr, whose
 #     dependencies dpkg-shlibdeps computes. Both hold the manual page outer-glow(1), written by
-#     help2man from the built tool's --help, the bash completion, and the Debian copyright and
-#     changelog (cmake/packaging/LinuxReleaseFiles.cmake).
+#     help2man from the built tool's --help and the tool's reference (docs/tool.md), the bash
+#     completion, and the Debian copyright and changelog, made from docs/changelog.md
+#     (cmake/packaging/LinuxReleaseFiles.cmake).
 # The same sources give the same package bytes: cmake/Reproducible.cmake keeps paths and time
 # stamps out of the binaries; cmake/packaging/StagePackage.cmake gives every packaged file and
 # folder the last commit's time and fixed permissions; cmake/packaging/CPackEnvironment.cmake
@@ -24,6 +25,21 @@ if(WIN32)
   install(FILES ${PROJECT_BINARY_DIR}/packaging/INSTALL.txt DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
   install(FILES ${_og_packaging}/THIRD-PARTY-NOTICES.txt DESTINATION .)
+  # The reference (docs/*.md) as text for Windows, which INSTALL.txt points at: CRLF line endings,
+  # the links between the pages leading to their .txt names. The pages keep within 80 columns,
+  # which ReleaseFiles.DocsFitEightyColumns checks, and cmake/check-zip.sh checks in the zip.
+  file(GLOB _og_docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
+  foreach(_og_doc IN LISTS _og_docs)
+    get_filename_component(_og_name ${_og_doc} NAME_WE)
+    file(READ ${_og_doc} _og_text)
+    string(REGEX REPLACE "([A-Za-z0-9_-]+)[.]md([)#])" "\\1.txt\\2" _og_text "${_og_text}")
+    string(REPLACE "\n" "\r\n" _og_text "${_og_text}")
+    set(_og_page ${PROJECT_BINARY_DIR}/packaging/docs/${_og_name}.txt)
+    file(WRITE ${_og_page}.new "${_og_text}")
+    file(COPY_FILE ${_og_page}.new ${_og_page} ONLY_IF_DIFFERENT)
+    file(REMOVE ${_og_page}.new)
+    install(FILES ${_og_page} DESTINATION docs)
+  endforeach()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "${OG_PACKAGE_NAME}-${PROJECT_VERSION}-win64")
 else()

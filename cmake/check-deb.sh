@@ -2,7 +2,8 @@
 # Tries the Linux package as a user would: installs the .deb that `cmake --workflow --preset
 # package` made, runs the installed outer-glow (--version, --about, --describe and a render of
 # the sample, which must equal the build tree's render of it), reads its manual page with man
-# and loads its bash completion, then removes the package and checks that nothing of it is left.
+# (its --help and the sections of the tool's reference) and loads its bash completion, then
+# removes the package and checks that nothing of it is left.
 #
 #   cmake/check-deb.sh [BUILD_DIR]          (default: build/package)
 #
@@ -77,7 +78,12 @@ page=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$manual" 2>"$work/man-warnings") 
 for wanted in "^NAME" "--blur" "outer-glow $version"; do
   grep -q -- "$wanted" <<<"$page" || fail "the manual page lacks '$wanted'"
 done
-echo "check-deb: man -l reads the manual page of outer-glow $version"
+# Beside --help it carries the tool's reference (docs/tool.md): its sections, after OPTIONS.
+for section in "INPUTS AND OUTPUTS" "MEMORY" "OUTPUT FILES" "SIGNALS" "EXIT STATUS"; do
+  grep -qx -- "$section" <<<"$page" || fail "the manual page lacks the reference's section $section"
+done
+grep -q -- "O_TMPFILE" <<<"$page" || fail "the manual page lacks the reference's text on output files"
+echo "check-deb: man -l reads the manual page of outer-glow $version, with the tool's reference"
 
 # The completion loads, registers itself, and offers the installed tool's options.
 completion=$prefix/share/bash-completion/completions/outer-glow

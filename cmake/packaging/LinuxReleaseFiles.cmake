@@ -1,8 +1,9 @@
 # The files a Linux package carries beside the binaries, as Debian's tools expect them: for each
-# package its DEP-5 copyright and its changelog.gz in share/doc/<package>/, and with the
-# tool its manual page and bash completion. The changelog and the manual are written at build
-# time, dated by the release's time (SourceDateEpoch.cmake), by one target, og_release_docs,
-# which the package preset builds; a developer build makes them too where it can. Their install
+# package its DEP-5 copyright and its changelog.gz (made from docs/changelog.md) in
+# share/doc/<package>/, and with the tool its manual page (its --help and its reference,
+# docs/tool.md) and bash completion. The changelog and the manual are written at build time,
+# dated by the release's time (SourceDateEpoch.cmake), by one target, og_release_docs, which
+# the package preset builds; a developer build makes them too where it can. Their install
 # rules are OPTIONAL, so that a tree built only for the demo still installs the tool; the
 # packages' checks (lintian, cmake/check-deb.sh) find a package that lacks them.
 # Packaging.cmake calls the functions below, once for each package.
@@ -45,10 +46,21 @@ function(og_install_debian_docs package)
   endif()
   set(docs ${PROJECT_BINARY_DIR}/packaging/${package})
   configure_file(${_og_packaging}/copyright.in ${docs}/copyright @ONLY)
+  # The changelog is made from docs/changelog.md by a Python script (WriteChangelog.cmake).
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT Python3_Interpreter_FOUND)
+    if(OG_REQUIRE_MAN_PAGE)
+      message(FATAL_ERROR "No Debian changelog for ${package}: python3 is not installed")
+    endif()
+    message(STATUS "No Debian changelog for ${package}: python3 is not installed")
+    install(FILES ${docs}/copyright DESTINATION share/doc/${package} COMPONENT ${ARG_COMPONENT})
+    return()
+  endif()
   add_custom_target(og_changelog_${package}
     COMMAND ${CMAKE_COMMAND} -DPACKAGE=${package}
             -DVERSION=${PROJECT_VERSION}
             -DMAINTAINER=${OG_MAKER} -DOUTPUT=${docs}/changelog.gz -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DPYTHON=${Python3_EXECUTABLE}
             -P ${_og_packaging}/WriteChangelog.cmake
     BYPRODUCTS ${docs}/changelog.gz
     VERBATIM)
@@ -68,13 +80,18 @@ function(og_install_manual_and_completion)
           DESTINATION share/bash-completion/completions RENAME outer-glow)
 
   find_program(OG_HELP2MAN help2man)
-  if(NOT OG_HELP2MAN OR CMAKE_CROSSCOMPILING)
+  # The reference's sections of the page are made from docs/tool.md by a Python script.
+  find_package(Python3 COMPONENTS Interpreter)
+  if(NOT OG_HELP2MAN OR NOT Python3_Interpreter_FOUND OR CMAKE_CROSSCOMPILING)
     set(reason "help2man is not installed")
+    if(NOT Python3_Interpreter_FOUND)
+      set(reason "python3 is not installed")
+    endif()
     if(CMAKE_CROSSCOMPILING)
       set(reason "the tool does not run on the build machine")
     endif()
     if(OG_REQUIRE_MAN_PAGE)
-      message(FATAL_ERROR "No manual page for outer-glow: ${reason} (apt-get install help2man)")
+      message(FATAL_ERROR "No manual page for outer-glow: ${reason} (apt-get install help2man python3)")
     endif()
     message(STATUS "No manual page for outer-glow: ${reason}")
     return()
@@ -86,6 +103,7 @@ function(og_install_manual_and_completion)
             "-DNAME=render the Lithara Outer Glow effect on PNG files"
             -DINCLUDE=${PROJECT_BINARY_DIR}/packaging/outer-glow.h2m
             -DOUTPUT=${manual} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DPYTHON=${Python3_EXECUTABLE} -DREFERENCE=${PROJECT_SOURCE_DIR}/docs/tool.md
             -P ${_og_packaging}/WriteManPage.cmake
     BYPRODUCTS ${manual}
     VERBATIM)

@@ -148,7 +148,11 @@ TEST(UsageText, FitsEightyColumnsAndNamesEveryOption) {
     EXPECT_EQ(line.find('\t'), std::string::npos) << line;
   }
   EXPECT_EQ(lines.front().rfind("Usage: outer-glow ", 0), 0u);
-  EXPECT_NE(lines.back().find("README"), std::string::npos);
+#if defined(_WIN32)
+  EXPECT_NE(lines.back().find("docs\\tool.txt"), std::string::npos) << lines.back();
+#else
+  EXPECT_NE(lines.back().find("man outer-glow"), std::string::npos) << lines.back();
+#endif
   for (const char* option : {"  -o, --output=FILE", "  -d, --output-dir=DIR", "      --blur=PX", "      --intensity=PCT",
                              "      --color, --colour=COLOR", "  -j, --jobs=N", "  -q, --quiet", "  -h, --help",
                              "      --version", "      --max-memory=SIZE", "      --describe"}) {

@@ -311,7 +311,13 @@ std::string UsageText() {
       "  outer-glow --blur 12 --intensity 150 --color '#f80' --composite a.png -o b.png\n"
       "  outer-glow --composite --background navy icons/*.png -d out/\n"
       "  cat logo.png | outer-glow --blur 3 - -o - > glow.png\n";
-  text += "\nRead more in the README of the sources, section \"The outer-glow tool\".\n";
+  // The reference that goes with every package: the manual page on Linux, the docs folder of the
+  // Windows zip (docs/tool.md as text) beside outer-glow.exe.
+#if defined(_WIN32)
+  text += "\nThe tool's full reference: docs\\tool.txt beside outer-glow.exe.\n";
+#else
+  text += "\nThe tool's full reference: man outer-glow\n";
+#endif
   return text;
 }
 
