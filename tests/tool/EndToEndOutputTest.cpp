@@ -2,6 +2,12 @@
 // FIFOs and links written through, a replaced file's mode kept.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "tool/EndToEndRig.h"
 
 namespace outerglow {
@@ -72,15 +78,28 @@ TEST_F(EndToEnd, DevicesFifosAndLinksAtTheOutputAreWrittenThroughNotReplaced) {
   EXPECT_EQ(toDevNull.exitCode, 0) << toDevNull.err;
   EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
 
-  // The reader runs in the same shell, in the background, before the tool opens the FIFO.
-  const ToolRun toFifo = RunTool({input, "-o", (folder / "fifo").string()}, folder.path(),
-                                 "cat " + Quote((folder / "fifo").string()) + " >" +
-                                     Quote((folder / "elsewhere" / "from-fifo.png").string()) + " & ");
+  // The FIFO's reader is this test, on a thread: its open waits for the tool's, and its read ends
+  // when the tool closes the FIFO, so the copy is whole once the thread is joined.
+  const int fifoItself = open((folder / "fifo").c_str(), O_PATH | O_CLOEXEC);  // neither reads nor writes
+  ASSERT_GE(fifoItself, 0);
+  std::string fromFifo;
+  std::thread reader([&fromFifo, fifo = folder / "fifo"] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) fromFifo.append(buffer, static_cast<size_t>(got));
+    close(fd);
+  });
+  const ToolRun toFifo = RunTool({input, "-o", (folder / "fifo").string()}, folder.path());
+  // A tool that never opened the FIFO (or put something else at its name) leaves the reader
+  // waiting in open: a writer of our own on the FIFO itself, closed at once, lets it go.
+  const int unblock = open(("/proc/self/fd/" + std::to_string(fifoItself)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (unblock >= 0) close(unblock);
+  close(fifoItself);
+  reader.join();
   EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
-  for (int wait = 0; wait < 100 && StatedSize(folder / "elsewhere" / "from-fifo.png").first == 0; ++wait) {
-    usleep(20000);  // the backgrounded reader may still be writing its copy
-  }
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "fifo")));
+  testing::WriteBytes(folder / "elsewhere" / "from-fifo.png", std::vector<uint8_t>(fromFifo.begin(), fromFifo.end()));
   ExpectSameImage(Load(folder / "elsewhere" / "from-fifo.png"), glow, "through the FIFO");
 
   const ToolRun toLink = RunTool({input, "-o", (folder / "link.png").string()}, folder.path());
