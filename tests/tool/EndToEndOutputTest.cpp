@@ -1,5 +1,6 @@
-// Where outer-glow's results land: nothing half-written on a failure or an interrupt, devices,
-// FIFOs and links written through, a replaced file's mode kept.
+// Where outer-glow's results land: nothing half-written on a failure, devices, FIFOs and links
+// written through, a replaced file's mode kept. (Interrupted batches: OutputPlacementTest.cpp's
+// table of signals, each sent at a moment the tool itself shows.)
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -110,48 +111,6 @@ TEST_F(EndToEnd, DevicesFifosAndLinksAtTheOutputAreWrittenThroughNotReplaced) {
   for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
     EXPECT_EQ(entry.path().filename().string().rfind(".outer-glow-", 0), std::string::npos) << entry.path();
   }
-}
-
-// A batch interrupted at any moment leaves no temporary file, and its exit status is the signal's.
-TEST_F(EndToEnd, InterruptedBatchesLeaveNoTemporaryFiles) {
-  ScratchFolder folder("interrupted");
-  std::vector<std::string> inputs;
-  minihost::RgbaImage noisy = PatternLayer(700, 500, 12);
-  for (size_t i = 0; i < noisy.pixels.size(); i += 4) noisy.pixels[i + 3] = static_cast<uint8_t>(noisy.pixels[i] | 1);
-  for (int i = 0; i < 12; ++i) {
-    const std::string name = (folder / ("layer" + std::to_string(i) + ".png")).string();
-    SavePng(name, noisy);
-    inputs.push_back(name);
-  }
-  int interrupted = 0;
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int round = 0; round < 12; ++round) {
-    const int signalNumber = kSignals[round % 3];
-    const fs::path out = folder / ("run" + std::to_string(round));
-    std::vector<std::string> args = {OG_TOOL_BINARY, "-q", "--jobs", "4", "--composite", "-d", out.string()};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, OG_TOOL_BINARY, nullptr, nullptr, argv.data(), environ), 0);
-    usleep(static_cast<useconds_t>(20000 + 15000 * round));  // from early in the batch to near its end
-    kill(child, signalNumber);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signalNumber);
-      ++interrupted;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
-    }
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(out, ignored)) {
-      EXPECT_EQ(entry.path().filename().string().rfind(".outer-glow-", 0), std::string::npos)
-          << "round " << round << ", signal " << signalNumber << ": " << entry.path();
-    }
-  }
-  EXPECT_GT(interrupted, 0) << "every batch ended before its signal";
 }
 
 // Replacing an output keeps the mode its owner gave it.
