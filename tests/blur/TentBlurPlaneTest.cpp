@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -195,55 +196,101 @@ INSTANTIATE_TEST_SUITE_P(EveryRadiusAndLevel, TentBlurAgainstReference,
                                   blurtest::LevelName(std::get<1>(named.param));
                          });
 
-// Every level that the build has code for runs where the processor allows it; x86-64 always has SSE2.
-TEST(VectorLevel, LowersAWantedLevelToWhatRunsHere) {
-  const lls::VectorLevel best = lls::BestVectorLevel();
-  EXPECT_EQ(lls::AvailableVectorLevel(lls::VectorLevel::kScalar), lls::VectorLevel::kScalar);
-  EXPECT_EQ(lls::AvailableVectorLevel(lls::VectorLevel::kAvx2), best);
-  EXPECT_EQ(lls::AvailableVectorLevel(best), best);
-#if defined(__x86_64__) || defined(_M_X64)
-  EXPECT_GE(static_cast<int>(best), static_cast<int>(lls::VectorLevel::kSse2)) << "the SSE2 siblings are not built";
+// What the processor offers, asked of the compiler's own feature check rather than of the table.
+// The build compiles the SSE2 and AVX2 siblings on every x86-64 target, with GCC and Clang alike.
+enum class Machine { kNotX8664, kX8664WithoutAvx2, kX8664WithAvx2 };
+
+Machine ThisMachine() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? Machine::kX8664WithAvx2 : Machine::kX8664WithoutAvx2;
+#elif defined(__x86_64__) || defined(_M_X64)
+#error "no feature check for this compiler: add one"
+#else
+  return Machine::kNotX8664;
 #endif
 }
 
-// The table alone decides: the best level is its first row that runs, a row that runs is handed out
-// with every pass set, one that does not is lowered along its own fallbacks, and every chain of
-// fallbacks reaches the plain C++ row, the last, which runs everywhere.
-TEST(VectorLevel, TheTableAloneChoosesAndLowersEveryLevel) {
+const char* MachineName(Machine machine) {
+  return machine == Machine::kX8664WithAvx2      ? "x86-64 with AVX2"
+         : machine == Machine::kX8664WithoutAvx2 ? "x86-64 without AVX2"
+                                                 : "not x86-64";
+}
+
+// The table as it must read, written out by hand: each level, most capable first, its name, its
+// fallback, and on which processors it runs itself.
+TEST(VectorLevel, TheTableListsEveryLevelWithItsFallbackAndRunsWhatTheProcessorOffers) {
+  using lls::VectorLevel;
+  const Machine machine = ThisMachine();
+  const bool x8664 = machine != Machine::kNotX8664;
+  const struct {
+    VectorLevel level;
+    const char* name;
+    VectorLevel fallback;
+    bool runs;
+  } kRows[] = {
+      {VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, machine == Machine::kX8664WithAvx2},
+      {VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, x8664},
+      {VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true},
+  };
+  SCOPED_TRACE(MachineName(machine));
   const lls::LevelTable table = lls::VectorLevels();
-  ASSERT_GT(table.count, 0u);
-  const lls::LevelPasses& last = table.rows[table.count - 1];
-  EXPECT_EQ(last.level, lls::VectorLevel::kScalar);
-  EXPECT_TRUE(last.runs);
-  bool bestSeen = false;
-  for (const lls::LevelPasses& row : table) {
-    SCOPED_TRACE(row.name);
-    if (row.runs && !bestSeen) {
-      EXPECT_EQ(lls::BestVectorLevel(), row.level) << "the first row that runs is the best";
-      bestSeen = true;
+  ASSERT_EQ(table.count, std::size(kRows));
+  for (size_t i = 0; i < table.count; ++i) {
+    const lls::LevelPasses& row = table.rows[i];
+    SCOPED_TRACE(kRows[i].name);
+    EXPECT_EQ(row.level, kRows[i].level);
+    EXPECT_STREQ(row.name, kRows[i].name);
+    EXPECT_EQ(row.fallback, kRows[i].fallback);
+    EXPECT_EQ(row.runs, kRows[i].runs);
+    if (row.runs) {
+      EXPECT_TRUE(row.accumulate != nullptr && row.gain != nullptr && row.gatherAlpha != nullptr &&
+                  row.scatterAlpha != nullptr);
     }
-    const lls::LevelPasses& given = lls::PassesAt(row.level);
+  }
+}
+
+// Worked examples of the choice: the level wanted and the processor give the level that runs,
+// its row handed out whole; the best is what a want of the most capable level gets. Only the
+// examples for the processor this test runs on can be checked here.
+TEST(VectorLevel, AWantedLevelIsLoweredToTheLevelThisProcessorRuns) {
+  using lls::VectorLevel;
+  const struct {
+    Machine machine;
+    VectorLevel wanted;
+    VectorLevel chosen;
+  } kChoices[] = {
+      {Machine::kX8664WithAvx2, VectorLevel::kAvx2, VectorLevel::kAvx2},
+      {Machine::kX8664WithAvx2, VectorLevel::kSse2, VectorLevel::kSse2},
+      {Machine::kX8664WithAvx2, VectorLevel::kScalar, VectorLevel::kScalar},
+      {Machine::kX8664WithoutAvx2, VectorLevel::kAvx2, VectorLevel::kSse2},
+      {Machine::kX8664WithoutAvx2, VectorLevel::kSse2, VectorLevel::kSse2},
+      {Machine::kX8664WithoutAvx2, VectorLevel::kScalar, VectorLevel::kScalar},
+      {Machine::kNotX8664, VectorLevel::kAvx2, VectorLevel::kScalar},
+      {Machine::kNotX8664, VectorLevel::kSse2, VectorLevel::kScalar},
+      {Machine::kNotX8664, VectorLevel::kScalar, VectorLevel::kScalar},
+  };
+  const Machine machine = ThisMachine();
+  SCOPED_TRACE(MachineName(machine));
+  int checked = 0;
+  for (const auto& c : kChoices) {
+    if (c.machine != machine) continue;
+    ++checked;
+    SCOPED_TRACE(std::string("wanted ") + blurtest::LevelName(c.wanted));
+    EXPECT_EQ(lls::AvailableVectorLevel(c.wanted), c.chosen);
+    const lls::LevelPasses& given = lls::PassesAt(c.wanted);
+    EXPECT_EQ(given.level, c.chosen);
     EXPECT_TRUE(given.runs);
     EXPECT_TRUE(given.accumulate != nullptr && given.gain != nullptr && given.gatherAlpha != nullptr &&
                 given.scatterAlpha != nullptr);
-    if (row.runs) {
-      EXPECT_EQ(&given, &row);
-    } else {
-      EXPECT_EQ(given.level, lls::AvailableVectorLevel(row.fallback));
+    const lls::LevelTable table = lls::VectorLevels();
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(), [&](const lls::LevelPasses& row) { return &row == &given; }))
+        << "the row handed out is the table's own";
+    if (c.wanted == VectorLevel::kAvx2) {
+      EXPECT_EQ(lls::BestVectorLevel(), c.chosen);
     }
-    // The chain of fallbacks reaches the plain C++ level within as many steps as there are rows.
-    lls::VectorLevel level = row.level;
-    for (size_t step = 0; step < table.count && level != lls::VectorLevel::kScalar; ++step) {
-      for (const lls::LevelPasses& other : table) {
-        if (other.level == level) {
-          level = other.fallback;
-          break;
-        }
-      }
-    }
-    EXPECT_EQ(level, lls::VectorLevel::kScalar);
   }
-  EXPECT_TRUE(bestSeen);
+  EXPECT_EQ(checked, 3) << "one example for each level wanted";
 }
 
 class TentBlurPlaneAtLevel : public blurtest::EveryLevel {};

@@ -11,6 +11,8 @@ import lithara_outer_glow as glow
 
 TOOL = os.environ.get("OG_TOOL", "")
 MODULE = os.environ.get("OG_MODULE_FILE", "")
+# The tree's own library that loads but lacks FilterMain (tests/shell's partial module).
+PARTIAL_MODULE = os.environ.get("OG_PARTIAL_MODULE_FILE", "")
 # Under AddressSanitizer the process maps terabytes of shadow and keeps freed memory in quarantine,
 # so address-space limits and resident-size measurements mean nothing there.
 UNDER_ASAN = os.environ.get("OG_UNDER_ASAN") == "1"

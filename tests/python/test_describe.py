@@ -2,7 +2,9 @@
 import re
 import subprocess
 
-from conftest import MODULE, TOOL
+import numpy
+
+from conftest import MODULE, TOOL, make_layer
 
 import lithara_outer_glow as glow
 
@@ -32,12 +34,27 @@ def test_describe_gives_what_the_tool_prints_as_data():
             assert f"valid {low} to {high}" in text and f"default {param['default']:.{places}f}" in text
 
 
+def other_value(param):
+    """A value of `param` as far from its declared default as its range allows."""
+    if param["kind"] == "colour":
+        return tuple(255 - channel for channel in param["default"])
+    low, high = param["valid"]
+    return high if param["default"] - low < high - param["default"] else low
+
+
 def test_the_declared_defaults_are_what_render_uses_without_keywords():
-    layer = __import__("conftest").make_layer(9, 9, seed=9)
-    declared = {p["name"]: p["default"] for p in glow.describe()["parameters"]}
-    image, _ = glow.render(layer)
-    same, _ = glow.render(layer, blur=declared["Blur"], intensity=declared["Intensity"], color=declared["Color"])
-    assert (image == same).all()
+    # Each parameter's keyword is its declared name in lower case; render must take every one: the
+    # declared defaults given explicitly change no byte, and another value alone changes the result.
+    layer = make_layer(9, 9, seed=9)
+    declared = glow.describe()["parameters"]
+    assert declared, "the module declares no parameter"
+    plain = glow.render(layer)
+    explicit = glow.render(layer, **{p["name"].lower(): p["default"] for p in declared})
+    numpy.testing.assert_array_equal(explicit[0], plain[0])
+    assert explicit[1] == plain[1]
+    for param in declared:
+        changed = glow.render(layer, **{param["name"].lower(): other_value(param)})
+        assert not numpy.array_equal(changed[0], plain[0]), f"{param['name']} at {other_value(param)} renders as its default"
 
 
 def test_about_is_the_tools_about_text():

@@ -1,6 +1,5 @@
 # Bad input to lithara_outer_glow: a clear exception naming what was wrong, and nothing broken
 # afterwards (the next render equals a fresh one).
-import os
 import subprocess
 import sys
 import textwrap
@@ -8,7 +7,7 @@ import textwrap
 import numpy
 import pytest
 
-from conftest import MODULE, UNDER_ASAN, make_layer
+from conftest import MODULE, PARTIAL_MODULE, UNDER_ASAN, make_layer
 
 import lithara_outer_glow as glow
 
@@ -76,14 +75,11 @@ def test_bad_keywords_name_the_keyword_and_the_range(keywords, error, message):
         ("/nonexistent/LLS_Outer_Glow.vlx", FileNotFoundError, "no such file"),
         ("/", IsADirectoryError, "is a folder, not an effect module"),
         (__file__, OSError, "not a loadable module"),
-        (numpy.__file__.replace("__init__.py", "core/_multiarray_umath.cpython-311-x86_64-linux-gnu.so"), OSError,
-         "does not export FilterMain"),
+        (PARTIAL_MODULE, OSError, "does not export FilterMain"),
     ],
     ids=["missing", "a folder", "not a library", "a library without the exports"],
 )
 def test_a_module_that_cannot_be_loaded_is_an_os_error_naming_the_path(path, error, message):
-    if not os.path.exists(path) and error is not FileNotFoundError:
-        pytest.skip("numpy's extension module lies elsewhere here")
     before = glow.render(LAYER)
     with pytest.raises(error, match=message) as raised:
         glow.load_module(path)

@@ -1,7 +1,7 @@
 # Renders release the interpreter lock and share the process's worker pool: Python threads
 # render at once, and neither they nor the pool's size change a byte.
+import sys
 import threading
-import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy
@@ -45,28 +45,38 @@ def test_the_pool_size_changes_no_byte(pool_size):
         numpy.testing.assert_array_equal(got[0], expected[0])
 
 
-def test_the_interpreter_runs_while_a_render_does(pool_size):
-    # A render that holds the lock would leave this thread no tick between its start and end, one
-    # pause as long as the render: the ticks must come all along it instead.
+@pytest.fixture
+def no_forced_switches():
+    # The interpreter hands its lock to a waiting thread only when the holder lets go of it: no
+    # switch is forced after an interval, so only a render that releases the lock lets another in.
+    before = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    yield
+    sys.setswitchinterval(before)
+
+
+def test_the_interpreter_runs_while_a_render_does(pool_size, no_forced_switches):
+    # This thread keeps the lock from waking the other one until the render releases it: the other
+    # thread's Python, which needs the lock, runs inside a render, or only after the last one (when
+    # join() lets go), and then sees no render running. Renders repeat until it has run, so a thread
+    # the system starts late still gets in; a render that keeps the lock lets it in none of them.
     pool_size(1)
-    layer = make_layer(2500, 2500, seed=4)
-    started = threading.Event()
-    finished = threading.Event()
+    layer = make_layer(300, 300, seed=4)
+    woken = threading.Event()
+    state = {"rendering": False, "seen": None}
 
-    def render():
-        started.set()
-        glow.render(layer, blur=50, intensity=100)
-        finished.set()
+    def note_what_runs():
+        woken.wait()
+        state["seen"] = state["rendering"]
 
-    worker = threading.Thread(target=render)
-    worker.start()
-    started.wait()
-    ticks = [time.monotonic()]
-    while not finished.is_set():
-        time.sleep(0.001)
-        ticks.append(time.monotonic())
-    worker.join()
-    length = ticks[-1] - ticks[0]
-    longest_pause = max(b - a for a, b in zip(ticks, ticks[1:]))
-    assert length > 0.02, "the render was too short to tell"
-    assert longest_pause < 0.75 * length, (longest_pause, length)
+    other = threading.Thread(target=note_what_runs)
+    other.start()
+    woken.set()
+    renders = 0
+    while state["seen"] is None and renders < 200:
+        state["rendering"] = True
+        glow.render(layer, blur=20, intensity=100)
+        state["rendering"] = False
+        renders += 1
+    other.join()
+    assert state["seen"] is True, f"no Python ran during any of {renders} renders"

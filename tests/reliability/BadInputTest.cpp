@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rigs/RenderRig.h"
+#include "rigs/RenderScene.h"
 
 namespace reliability {
 namespace {
@@ -19,30 +19,18 @@ using render_test::Pixels;
 
 constexpr velmora::Pixel kColour{0xFF, 0x90, 0x30, 0xE0};
 
-// A 21 x 13 layer with rows of `layerRowBytes` (0: packed), rendered at Blur 4.5 and Intensity
-// 220 into a 33 x 25 output with rows of `outRowBytes`, placed at (5, 6).
-struct Scene {
-  Scene(const minihost::Host& host, int32_t layerRowBytes, int32_t outRowBytes)
-      : call(host), out(33, 25, outRowBytes, 0xCD) {
-    render_test::PaintLayer(call, 21, 13, 77, layerRowBytes);
-    call.param("Color").u.colour.colour = kColour;
-    call.param("Blur").u.slider.value = 9 * kPixel / 2;
-    call.param("Intensity").u.slider.value = 220 * kPixel;
-    call.input.outputOriginX = 5;
-    call.input.outputOriginY = 6;
-  }
-  int32_t Render() { return call.Call(kRender, &out.buffer()); }
+// A 21 x 13 layer rendered at Blur 4.5 and Intensity 220 into a 33 x 25 output, placed at (5, 6);
+// both buffers packed unless a case gives them other rows.
+constexpr render_test::SceneShape kScene{21, 13, 77, 0, 33, 25, 0, 0xCD, kColour, 9 * kPixel / 2, 220 * kPixel, 5, 6};
 
-  minihost::CallRecords call;
-  minihost::GuardedBuffer out;
-};
+using render_test::Scene;
 
 using BadInputTest = render_test::RenderTest;
 
 // Rows run either way and may end in any number of padding bytes: the host's row starts are
 // followed in both buffers, the mask stays packed, and every padding byte keeps its value.
 TEST_F(BadInputTest, BottomUpAndOddLengthRowsRenderAsPackedRowsDo) {
-  Scene packed(host(), 0, 0);
+  Scene packed(host(), kScene);
   ASSERT_EQ(packed.Render(), 0);
   const std::vector<Argb> expected = Pixels(packed.out);
   EXPECT_EQ(expected, render_test::Coloured(render_test::ReferenceGlowAlpha(packed.call, 33, 25), kColour));
@@ -60,7 +48,7 @@ TEST_F(BadInputTest, BottomUpAndOddLengthRowsRenderAsPackedRowsDo) {
   };
   for (const auto& layout : kLayouts) {
     SCOPED_TRACE(layout.name);
-    Scene scene(host(), layout.layerRowBytes, layout.outRowBytes);
+    Scene scene(host(), kScene.WithRows(layout.layerRowBytes, layout.outRowBytes));
     const std::vector<uint8_t> layerBefore = scene.call.layerPixels.Snapshot();
     ASSERT_EQ(scene.Render(), 0);
     EXPECT_EQ(Pixels(scene.out), expected);
@@ -79,7 +67,7 @@ TEST_F(BadInputTest, AnExtentOutsideTheLayersBufferEndsTheRenderWithTheHostsRefu
     SCOPED_TRACE("extent " + std::to_string(extent.left) + ", " + std::to_string(extent.top) + ", " +
                  std::to_string(extent.right) + ", " + std::to_string(extent.bottom));
     state().ClearCalls();
-    Scene scene(host(), 0, 0);
+    Scene scene(host(), kScene);
     scene.call.layer.u.layer.extent = extent;
     EXPECT_EQ(scene.Render(), minihost::kRefusedCode);
     EXPECT_EQ(Pixels(scene.out), std::vector<Argb>(33 * 25, Argb{0, 0, 0, 0}));
@@ -99,7 +87,7 @@ TEST_F(BadInputTest, OriginsAtTheEndsOfTheRangePlaceNothingAndReachNoOutsideRow)
       {INT32_MIN + 5, INT32_MAX - 5}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MIN}};
   for (const auto& [x, y] : kOrigins) {
     SCOPED_TRACE("origin " + std::to_string(x) + ", " + std::to_string(y));
-    Scene scene(host(), 0, 0);
+    Scene scene(host(), kScene);
     scene.call.input.outputOriginX = x;
     scene.call.input.outputOriginY = y;
     ASSERT_EQ(scene.Render(), 0);

@@ -5,36 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "rigs/RenderRig.h"
+#include "rigs/RenderScene.h"
 
 namespace render_test {
 namespace {
 
 constexpr velmora::Pixel kColour{0x40, 0x12, 0x9A, 0xE5};
 
-// A 20 x 10 layer at (4, 6) of a 30 x 20 output whose rows carry 20 bytes of padding.
-struct Scene {
-  explicit Scene(const minihost::Host& host, int32_t width = 30, int32_t height = 20)
-      : call(host), out(width, height, 4 * width + 20, 0xCD) {
-    PaintLayer(call, 20, 10, 21, 4 * 20 + 12);
-    call.param("Color").u.colour.colour = kColour;
-    call.param("Blur").u.slider.value = 7 * kPixel / 2;
-    call.param("Intensity").u.slider.value = 250 * kPixel;
-    call.input.outputOriginX = 4;
-    call.input.outputOriginY = 6;
-  }
-  int32_t Render() { return call.Call(kRender, &out.buffer()); }
-  int32_t width() const { return out.buffer().width; }
-  int32_t height() const { return out.buffer().height; }
-  std::vector<Argb> Placed() { return PlacedLayer(call, width(), height()); }
-  std::vector<uint8_t> GlowAlpha() { return ReferenceGlowAlpha(call, width(), height()); }
-
-  minihost::CallRecords call;
-  minihost::GuardedBuffer out;
-};
+// A 20 x 10 layer with rows of 12 bytes' padding at (4, 6) of a 30 x 20 output whose rows carry
+// 20 bytes of padding, at Blur 3.5 and Intensity 250.
+constexpr SceneShape kScene{20, 10, 21, 4 * 20 + 12, 30, 20, 4 * 30 + 20, 0xCD, kColour, 7 * kPixel / 2, 250 * kPixel, 4, 6};
 
 TEST_F(RenderTest, BlurZeroPlacesTheLayersAlphaAndTakesNoMemory) {
-  Scene scene(host());
+  Scene scene(host(), kScene);
   scene.call.param("Blur").u.slider.value = 0;
   ASSERT_EQ(scene.Render(), 0);
   EXPECT_EQ(state().calls(), (std::vector<std::string>{"fill", "copy", "iterate"}));
@@ -46,7 +29,7 @@ TEST_F(RenderTest, BlurZeroPlacesTheLayersAlphaAndTakesNoMemory) {
 TEST_F(RenderTest, GlowEqualsTheReferenceAndRowPaddingIsKept) {
   for (const auto& [width, height] : {std::pair{37, 23}, std::pair{13, 29}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
-    Scene scene(host(), width, height);
+    Scene scene(host(), kScene.WithOutput(width, height));
     HandleRecorder handles(scene.call.input);
     ASSERT_EQ(scene.Render(), 0);
     EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, Coloured(scene.GlowAlpha(), kColour)).Snapshot());
@@ -63,7 +46,7 @@ TEST_F(RenderTest, GlowEqualsTheReferenceAndRowPaddingIsKept) {
 // With the colouring refused, the buffer shows what the mask builder left: the glow alpha, and
 // the placed layer's own red, green and blue.
 TEST_F(RenderTest, MaskBuilderChangesOnlyTheAlpha) {
-  Scene scene(host());
+  Scene scene(host(), kScene);
   state().FailCall("iterate", 77);
   EXPECT_EQ(scene.Render(), 77);
   EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, WithAlphas(scene.Placed(), scene.GlowAlpha())).Snapshot());
@@ -72,7 +55,7 @@ TEST_F(RenderTest, MaskBuilderChangesOnlyTheAlpha) {
 TEST_F(RenderTest, EveryPixelTakesTheGlowColourWhateverItsAlphaByte) {
   for (int colourAlpha : {0x00, 0x80, 0xFF}) {
     SCOPED_TRACE("colour alpha " + std::to_string(colourAlpha));
-    Scene scene(host());
+    Scene scene(host(), kScene);
     velmora::Pixel colour = kColour;
     colour.alpha = static_cast<uint8_t>(colourAlpha);
     scene.call.param("Color").u.colour.colour = colour;
@@ -86,7 +69,7 @@ TEST_F(RenderTest, TransparentLayerGivesATransparentGlow) {
   for (int32_t blur : {1, 5 * kPixel, 50 * kPixel}) {
     for (int32_t intensity : {0, 600 * kPixel}) {
       SCOPED_TRACE("blur " + std::to_string(blur) + " intensity " + std::to_string(intensity));
-      Scene scene(host());
+      Scene scene(host(), kScene);
       for (int32_t y = 0; y < 10; ++y) {
         for (int32_t x = 0; x < 20; ++x) scene.call.layerPixels.pixel(x, y)[0] = 0;
       }
@@ -109,46 +92,32 @@ TEST_F(RenderTest, SinglePixelOfFullAlphaComesOutAt64) {
   EXPECT_EQ(out.pixel(0, 0)[0], 64);
 }
 
-// Out of memory at the first, second or third handle: the message, the flag ORed in, code 4,
-// exactly the handles taken disposed, no colouring, and the buffer as fill and copy left it.
-TEST_F(RenderTest, EachAllocationFailureDisposesWhatWasTakenAndLeavesTheBuffer) {
-  for (int32_t failing = 1; failing <= 3; ++failing) {
-    SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
-    state().ClearCalls();
-    Scene scene(host());
-    scene.call.output.flags = 0x1;
-    HandleRecorder handles(scene.call.input);
-    state().FailNewHandle(failing);
+// Out of memory at the first, second or third handle, whether the host refuses the handle or gives
+// one without an address: the message, the flag ORed in, code 4, exactly the handles taken (an
+// unlocked one too) disposed in order, no colouring, and the buffer as fill and copy left it.
+TEST_F(RenderTest, EachFailedAllocationOrLockDisposesWhatWasTakenAndLeavesTheBuffer) {
+  const struct {
+    const char* name;
+    bool lockFails;  // the handle is given, but no address for it
+  } kFailures[] = {{"allocation", false}, {"lock without an address", true}};
+  for (const auto& f : kFailures) {
+    for (int32_t failing = 1; failing <= 3; ++failing) {
+      SCOPED_TRACE(std::string(f.name) + " " + std::to_string(failing) + " fails");
+      state().ClearCalls();
+      Scene scene(host(), kScene);
+      scene.call.output.flags = 0x1;
+      HandleRecorder handles(scene.call.input, f.lockFails ? failing : 0);
+      if (!f.lockFails) state().FailNewHandle(failing);
 
-    EXPECT_EQ(scene.Render(), velmora::OutOfMemory);
-    EXPECT_STREQ(scene.call.output.message, kOutOfMemoryText);
-    EXPECT_EQ(scene.call.output.flags, 0x1u | velmora::kFlagShowErrorMessage);
-    EXPECT_EQ(handles.sizes.size(), static_cast<size_t>(failing));
-    EXPECT_EQ(handles.taken.size(), static_cast<size_t>(failing - 1));
-    EXPECT_EQ(handles.disposed, handles.taken);
-    EXPECT_EQ(state().callCount("iterate"), 0u);
-    EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, scene.Placed()).Snapshot());
-  }
-}
-
-// A host that gives a handle but no address for it: the render ends as if that allocation had
-// failed, with every handle taken (the unlocked one too) disposed in order and the buffer as fill
-// and copy left it.
-TEST_F(RenderTest, ALockWithoutAnAddressEndsTheRenderAsAFailedAllocationDoes) {
-  for (int32_t failing = 1; failing <= 3; ++failing) {
-    SCOPED_TRACE("lock " + std::to_string(failing) + " gives no address");
-    state().ClearCalls();
-    Scene scene(host());
-    scene.call.output.flags = 0x1;
-    HandleRecorder handles(scene.call.input, failing);
-
-    EXPECT_EQ(scene.Render(), velmora::OutOfMemory);
-    EXPECT_STREQ(scene.call.output.message, kOutOfMemoryText);
-    EXPECT_EQ(scene.call.output.flags, 0x1u | velmora::kFlagShowErrorMessage);
-    EXPECT_EQ(handles.taken.size(), static_cast<size_t>(failing));
-    EXPECT_EQ(handles.disposed, handles.taken);
-    EXPECT_EQ(state().callCount("iterate"), 0u);
-    EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, scene.Placed()).Snapshot());
+      EXPECT_EQ(scene.Render(), velmora::OutOfMemory);
+      EXPECT_STREQ(scene.call.output.message, kOutOfMemoryText);
+      EXPECT_EQ(scene.call.output.flags, 0x1u | velmora::kFlagShowErrorMessage);
+      EXPECT_EQ(handles.sizes.size(), static_cast<size_t>(failing));
+      EXPECT_EQ(handles.taken.size(), static_cast<size_t>(f.lockFails ? failing : failing - 1));
+      EXPECT_EQ(handles.disposed, handles.taken);
+      EXPECT_EQ(state().callCount("iterate"), 0u);
+      EXPECT_EQ(scene.out.Snapshot(), BufferHolding(scene.out, scene.Placed()).Snapshot());
+    }
   }
 }
 
@@ -156,7 +125,7 @@ TEST_F(RenderTest, ALockWithoutAnAddressEndsTheRenderAsAFailedAllocationDoes) {
 // source"); a rectangle or buffer spelling out the same would render the same pixels, so only
 // the arguments themselves show it.
 TEST_F(RenderTest, FillAndIterateAreHandedNullForTheWholeBufferAndNoSource) {
-  Scene scene(host());
+  Scene scene(host(), kScene);
   ASSERT_EQ(scene.Render(), 0);
   const std::vector<minihost::PixelCallArguments> arguments = state().pixelCallArguments();
   ASSERT_EQ(arguments.size(), 2u);
@@ -174,7 +143,7 @@ TEST_F(RenderTest, OutputWiderOrHigherThanTheEngineReachesFailsAsOutOfMemory) {
   for (const auto& [width, height] : {std::pair{32768, 1}, std::pair{1, 32768}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     state().ClearCalls();
-    Scene scene(host(), width, height);
+    Scene scene(host(), kScene.WithOutput(width, height));
     scene.call.input.outputOriginX = 0;
     scene.call.input.outputOriginY = 0;
     EXPECT_EQ(scene.Render(), velmora::OutOfMemory);
@@ -184,7 +153,7 @@ TEST_F(RenderTest, OutputWiderOrHigherThanTheEngineReachesFailsAsOutOfMemory) {
     EXPECT_EQ(state().callCount("iterate"), 0u);
     EXPECT_EQ(Pixels(scene.out), scene.Placed());
   }
-  Scene widest(host(), 32767, 1);
+  Scene widest(host(), kScene.WithOutput(32767, 1));
   widest.call.input.outputOriginX = 0;
   widest.call.input.outputOriginY = 0;
   ASSERT_EQ(widest.Render(), 0);
@@ -195,7 +164,7 @@ TEST_F(RenderTest, OutputWithoutPixelsNeverReachesTheEngine) {
   for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 7}, std::pair{7, 0}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     state().ClearCalls();
-    Scene scene(host(), width, height);
+    Scene scene(host(), kScene.WithOutput(width, height));
     EXPECT_EQ(scene.Render(), 0);
     EXPECT_EQ(state().callCount("newHandle"), 0u);
     EXPECT_EQ(state().callCount("iterate"), 1u);
@@ -216,7 +185,7 @@ TEST_F(RenderTest, HostErrorsEndTheRenderAndPassBackUnchanged) {
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.function);
     state().ClearCalls();
-    Scene scene(host());
+    Scene scene(host(), kScene);
     state().FailCall(f.function, f.code);
     EXPECT_EQ(scene.Render(), f.code);
     std::vector<std::string> pixelCalls = state().calls();

@@ -16,9 +16,12 @@ std::vector<uint8_t> Bytes(const T& object) {
 
 class IgnoredCommand : public ShellTest, public ::testing::WithParamInterface<uint32_t> {
  protected:
-  // Every record byte that the host does not need to wire set to a pattern, then one call.
+  // Every record byte that the host does not need to wire set to a pattern, then one call. The
+  // parameter records are the ones the module declares, however many: a new one is covered too.
   void ExpectUntouched() {
     minihost::CallRecords call(host());
+    ASSERT_EQ(call.declared.size(), module_->declaredParams().size());
+    ASSERT_FALSE(call.declared.empty()) << "the module declares no parameter";
     call.SetLayer(6, 4, 6 * 4 + 8, 0x33);
     std::memset(&call.output, 0x6B, sizeof call.output);
     call.input.quality = 0x5EED;
@@ -27,9 +30,9 @@ class IgnoredCommand : public ShellTest, public ::testing::WithParamInterface<ui
     const auto input = Bytes(call.input);
     const auto records = Bytes(call.output);
     const auto layer = Bytes(call.layer);
-    const auto colour = Bytes(call.param("Color"));
-    const auto blur = Bytes(call.param("Blur"));
-    const auto intensity = Bytes(call.param("Intensity"));
+    std::vector<std::vector<uint8_t>> params;
+    for (const velmora::ParamRecord& param : call.declared) params.push_back(Bytes(param));
+    const std::vector<velmora::ParamRecord*> handedOver = call.params;
     const auto layerPixels = call.layerPixels.Snapshot();
     const auto outputPixels = output.Snapshot();
     state().ClearCalls();
@@ -38,9 +41,11 @@ class IgnoredCommand : public ShellTest, public ::testing::WithParamInterface<ui
     EXPECT_EQ(Bytes(call.input), input);
     EXPECT_EQ(Bytes(call.output), records);
     EXPECT_EQ(Bytes(call.layer), layer);
-    EXPECT_EQ(Bytes(call.param("Color")), colour);
-    EXPECT_EQ(Bytes(call.param("Blur")), blur);
-    EXPECT_EQ(Bytes(call.param("Intensity")), intensity);
+    for (size_t i = 0; i < params.size(); ++i) {
+      EXPECT_EQ(Bytes(call.declared[i]), params[i])
+          << "parameter " << i + 1 << ", " << minihost::DeclaredName(module_->declaredParams()[i]);
+    }
+    EXPECT_EQ(call.params, handedOver);
     EXPECT_EQ(call.layerPixels.Snapshot(), layerPixels);
     EXPECT_EQ(output.Snapshot(), outputPixels);
     EXPECT_TRUE(state().calls().empty());

@@ -1,6 +1,13 @@
-// Where outer-glow's results land: nothing half-written on a failure or an interrupt, devices,
-// FIFOs and links written through, a replaced file's mode kept.
+// Where outer-glow's results land: nothing half-written on a failure, devices, FIFOs and links
+// written through, a replaced file's mode kept. (Interrupted batches: OutputPlacementTest.cpp's
+// table of signals, each sent at a moment the tool itself shows.)
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "EndToEndRig.h"
 
@@ -72,15 +79,28 @@ TEST_F(EndToEnd, DevicesFifosAndLinksAtTheOutputAreWrittenThroughNotReplaced) {
   EXPECT_EQ(toDevNull.exitCode, 0) << toDevNull.err;
   EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/null")));
 
-  // The reader runs in the same shell, in the background, before the tool opens the FIFO.
-  const ToolRun toFifo = RunTool({input, "-o", (folder / "fifo").string()}, folder.path(),
-                                 "cat " + Quote((folder / "fifo").string()) + " >" +
-                                     Quote((folder / "elsewhere" / "from-fifo.png").string()) + " & ");
+  // The FIFO's reader is this test, on a thread: its open waits for the tool's, and its read ends
+  // when the tool closes the FIFO, so the copy is whole once the thread is joined.
+  const int fifoItself = open((folder / "fifo").c_str(), O_PATH | O_CLOEXEC);  // neither reads nor writes
+  ASSERT_GE(fifoItself, 0);
+  std::string fromFifo;
+  std::thread reader([&fromFifo, fifo = folder / "fifo"] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) fromFifo.append(buffer, static_cast<size_t>(got));
+    close(fd);
+  });
+  const ToolRun toFifo = RunTool({input, "-o", (folder / "fifo").string()}, folder.path());
+  // A tool that never opened the FIFO (or put something else at its name) leaves the reader
+  // waiting in open: a writer of our own on the FIFO itself, closed at once, lets it go.
+  const int unblock = open(("/proc/self/fd/" + std::to_string(fifoItself)).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (unblock >= 0) close(unblock);
+  close(fifoItself);
+  reader.join();
   EXPECT_EQ(toFifo.exitCode, 0) << toFifo.err;
-  for (int wait = 0; wait < 100 && StatedSize(folder / "elsewhere" / "from-fifo.png").first == 0; ++wait) {
-    usleep(20000);  // the backgrounded reader may still be writing its copy
-  }
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(folder / "fifo")));
+  testing::WriteBytes(folder / "elsewhere" / "from-fifo.png", std::vector<uint8_t>(fromFifo.begin(), fromFifo.end()));
   ExpectSameImage(Load(folder / "elsewhere" / "from-fifo.png"), glow, "through the FIFO");
 
   const ToolRun toLink = RunTool({input, "-o", (folder / "link.png").string()}, folder.path());
@@ -91,48 +111,6 @@ TEST_F(EndToEnd, DevicesFifosAndLinksAtTheOutputAreWrittenThroughNotReplaced) {
   for (const auto& entry : fs::recursive_directory_iterator(folder.path())) {
     EXPECT_EQ(entry.path().filename().string().rfind(".outer-glow-", 0), std::string::npos) << entry.path();
   }
-}
-
-// A batch interrupted at any moment leaves no temporary file, and its exit status is the signal's.
-TEST_F(EndToEnd, InterruptedBatchesLeaveNoTemporaryFiles) {
-  ScratchFolder folder("interrupted");
-  std::vector<std::string> inputs;
-  minihost::RgbaImage noisy = PatternLayer(700, 500, 12);
-  for (size_t i = 0; i < noisy.pixels.size(); i += 4) noisy.pixels[i + 3] = static_cast<uint8_t>(noisy.pixels[i] | 1);
-  for (int i = 0; i < 12; ++i) {
-    const std::string name = (folder / ("layer" + std::to_string(i) + ".png")).string();
-    SavePng(name, noisy);
-    inputs.push_back(name);
-  }
-  int interrupted = 0;
-  const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-  for (int round = 0; round < 12; ++round) {
-    const int signalNumber = kSignals[round % 3];
-    const fs::path out = folder / ("run" + std::to_string(round));
-    std::vector<std::string> args = {OG_TOOL_BINARY, "-q", "--jobs", "4", "--composite", "-d", out.string()};
-    args.insert(args.end(), inputs.begin(), inputs.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, OG_TOOL_BINARY, nullptr, nullptr, argv.data(), environ), 0);
-    usleep(static_cast<useconds_t>(20000 + 15000 * round));  // from early in the batch to near its end
-    kill(child, signalNumber);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signalNumber);
-      ++interrupted;
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
-    }
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(out, ignored)) {
-      EXPECT_EQ(entry.path().filename().string().rfind(".outer-glow-", 0), std::string::npos)
-          << "round " << round << ", signal " << signalNumber << ": " << entry.path();
-    }
-  }
-  EXPECT_GT(interrupted, 0) << "every batch ended before its signal";
 }
 
 // Replacing an output keeps the mode its owner gave it.

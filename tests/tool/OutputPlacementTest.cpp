@@ -6,24 +6,32 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "place/OutputFile.h"
 #include "place/TemporaryNames.h"
+#include "png/PngIo.h"
 #include "TestPng.h"
 
 namespace outerglow {
@@ -412,63 +420,173 @@ TEST(OutputPlacement, TwoOutputsReachingOneFileAreAUsageError) {
   }
 }
 
-// Waits until a temporary file's name appears in the folder `watch` looks at, or `limitMs` pass.
-void AwaitATemporaryName(int watch, int limitMs) {
-  for (int waited = 0; waited < limitMs; ++waited) {
-    pollfd ready{watch, POLLIN, 0};
-    if (poll(&ready, 1, 1) <= 0) continue;
-    alignas(inotify_event) char events[4096];
-    const ssize_t got = read(watch, events, sizeof events);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      if (event->len > 0 && std::string(event->name).rfind(kTemporaryPrefix, 0) == 0) return;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+// Installs, in a child about to run the tool, a filter under which every openat(2) with O_TMPFILE
+// fails with EOPNOTSUPP, as on a file system without unnamed files: the tool then writes named
+// temporaries, which only its cleanup removes. False where no such filter can be installed.
+bool RefuseUnnamedFiles() {
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_X86_64;
+#else
+  constexpr uint32_t kArchitecture = AUDIT_ARCH_AARCH64;
+#endif
+  // Both are little-endian: the flags argument's low 32 bits come first, and O_TMPFILE's own bit
+  // (the flag less O_DIRECTORY) lies among them.
+  constexpr uint32_t kUnnamedBit = O_TMPFILE & ~O_DIRECTORY;
+  sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kUnnamedBit, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#else
+  return false;
+#endif
+}
+
+// Whether a child can refuse itself unnamed files here (the filter is the kernel's, and some
+// sandboxes forbid it).
+bool UnnamedFilesCanBeRefused() {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!RefuseUnnamedFiles()) _exit(2);
+    const int fd = open("/tmp", O_TMPFILE | O_WRONLY, 0600);
+    _exit(fd < 0 && errno == EOPNOTSUPP ? 0 : 3);
+  }
+  const int status = Wait(child);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Waits until `count` entries have been created in the folder that `watch` looks at; false when the
+// process behind `pidfd` ends first. No clock: each wait is for the next event of either.
+bool AwaitCreations(int watch, int pidfd, int count) {
+  alignas(inotify_event) char events[4096];
+  while (count > 0) {
+    pollfd ready[] = {{watch, POLLIN, 0}, {pidfd, POLLIN, 0}};
+    if (poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if ((ready[0].revents & POLLIN) != 0) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if ((event->mask & IN_CREATE) != 0) --count;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    } else if (ready[1].revents != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// How the tool's temporaries are made in a run of InterruptBatches: named ones (a folder that takes
+// no unnamed file) are in the cleanup table for their whole write; unnamed ones get a name, and a
+// place in the table, only while they replace an old file.
+enum class Temporaries { kNamed, kUnnamedReplacing, kUnnamedNew };
+
+struct Interrupt {
+  int signalNumber;
+  Temporaries temporaries;
+};
+
+// The signals whose default action ends a run, every one of which the tool catches.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGPROF};
+
+// Runs a batch for each of `interrupts` and sends its signal the moment the batch's k-th output is
+// being placed (k from early to late in the batch): no temporary file is left, every output is the
+// old file or a whole new one, the run ends by that very signal, and nothing is printed once it
+// has come. The batch's last input is a FIFO that this test holds open and never writes, so the
+// batch is still running when each signal lands; no clock decides when that is.
+void InterruptBatches(const std::vector<Interrupt>& interrupts) {
+  ScratchFolder folder("signals");
+  constexpr int kOutputs = 8;
+  std::vector<std::string> inputs = NoisyInputs(folder, kOutputs, 900);
+  const fs::path held = folder / "held.png";
+  ASSERT_EQ(mkfifo(held.c_str(), 0600), 0);
+  inputs.push_back(held.string());
+  for (size_t round = 0; round < interrupts.size(); ++round) {
+    const Interrupt& run = interrupts[round];
+    const int placed = 1 + static_cast<int>(round % kOutputs);
+    const char* kind = run.temporaries == Temporaries::kNamed              ? "named"
+                       : run.temporaries == Temporaries::kUnnamedReplacing ? "unnamed, replacing"
+                                                                           : "unnamed, new";
+    SCOPED_TRACE("signal " + std::to_string(run.signalNumber) + ", " + kind + " temporaries, at output " +
+                 std::to_string(placed));
+    const fs::path out = folder / ("run" + std::to_string(round));
+    fs::create_directories(out);
+    if (run.temporaries != Temporaries::kUnnamedNew) {
+      for (const std::string& input : inputs) WriteBytes(out / fs::path(input).filename(), kOld);
+    }
+    // Every output placed creates one entry: its named temporary, the name an unnamed one takes
+    // before it is renamed over the old file, or the new file itself.
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
+    // Held open for writing and never written: the tool's read of it waits until the signal.
+    const int hold = open(held.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(hold, 0);
+    std::vector<std::string> args = {"-q", "--composite", "--jobs", "4", "-d", out.string()};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const fs::path err = folder / "run.stderr";
+    const pid_t tool = StartTool(args, err, -1, [&run] {
+      if (run.temporaries == Temporaries::kNamed && !RefuseUnnamedFiles()) _exit(126);
+    });
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, tool, 0));
+    ASSERT_GE(pidfd, 0) << std::strerror(errno);
+    const bool reached = AwaitCreations(watch, pidfd, placed);
+    kill(tool, run.signalNumber);
+    const int status = Wait(tool);
+    close(pidfd);
+    close(hold);
+    close(watch);
+    EXPECT_TRUE(reached) << "the run ended before its output " << placed << " was placed: " << Slurp(err);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == run.signalNumber) << "status " << status;
+    EXPECT_EQ(Slurp(err), "");
+    EXPECT_EQ(std::vector<std::string>(), TemporariesUnder(out));
+    for (const auto& entry : fs::directory_iterator(out)) {
+      if (ReadBytes(entry.path()) == kOld) continue;
+      minihost::RgbaImage image;
+      std::string error;
+      EXPECT_TRUE(ReadPng(entry.path().string(), &image, &error)) << entry.path() << ": " << error;
     }
   }
 }
 
-// A signal that ends the run, sent the moment a temporary file's name appears in the output folder
-// (a named temporary is being written) or else at some moment of the batch: no temporary file is
-// left (not even after SIGKILL), the run ends by that very signal, and nothing is printed once it
-// has come.
+// Unnamed temporaries, on this folder's file system: every ending signal while old files are being
+// replaced, and SIGKILL too where the outputs are new (only an unnamed file that has no name yet
+// survives no SIGKILL).
 TEST(OutputPlacement, EverySignalThatEndsARunLeavesNothingAndSaysNothing) {
-  ScratchFolder folder("signals");
-  const std::vector<std::string> inputs = NoisyInputs(folder, 8, 900);
-  const int kSignals[] = {SIGINT,  SIGHUP,  SIGQUIT,   SIGUSR1,      SIGUSR2,
-                          SIGALRM, SIGXCPU, SIGVTALRM, SIGRTMIN + 2, SIGKILL};
-  // Only an unnamed temporary survives no SIGKILL: a file system without them keeps a named one then.
-  const int probe = open(folder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  const bool unnamedFiles = probe >= 0;
-  if (unnamedFiles) close(probe);
-  int round = 0;
-  int interrupted = 0;
-  for (const int signalNumber : kSignals) {
-    if (signalNumber == SIGKILL && !unnamedFiles) continue;
-    for (const int limitMs : {150, 400}) {
-      const fs::path out = folder / ("run" + std::to_string(round++));
-      fs::create_directories(out);
-      const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-      ASSERT_GE(watch, 0);
-      ASSERT_GE(inotify_add_watch(watch, out.c_str(), IN_CREATE), 0);
-      std::vector<std::string> args = {"-q", "--composite", "--jobs", "4", "-d", out.string()};
-      args.insert(args.end(), inputs.begin(), inputs.end());
-      const fs::path err = folder / "run.stderr";
-      const pid_t tool = StartTool(args, err);
-      AwaitATemporaryName(watch, limitMs);
-      kill(tool, signalNumber);
-      close(watch);
-      const int status = Wait(tool);
-      if (WIFSIGNALED(status)) {
-        ++interrupted;
-        EXPECT_EQ(WTERMSIG(status), signalNumber);
-      } else {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "signal " << signalNumber << ": " << status;
-      }
-      EXPECT_EQ(Slurp(err), "") << "signal " << signalNumber << " within " << limitMs << " ms";
-      EXPECT_EQ(std::vector<std::string>(), TemporariesUnder(out)) << "signal " << signalNumber;
-    }
+  ScratchFolder probeFolder("probe");
+  const int probe = open(probeFolder.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files: the named run covers it";
+  close(probe);
+  std::vector<Interrupt> interrupts;
+  for (const int signalNumber : kEndingSignals) interrupts.push_back({signalNumber, Temporaries::kUnnamedReplacing});
+  for (const int signalNumber : {SIGRTMIN + 2, SIGRTMAX}) {
+    interrupts.push_back({signalNumber, Temporaries::kUnnamedReplacing});
   }
-  EXPECT_GT(interrupted, 0) << "every batch ended before its signal";
+  for (const int signalNumber : {SIGKILL, SIGTERM, SIGINT}) interrupts.push_back({signalNumber, Temporaries::kUnnamedNew});
+  InterruptBatches(interrupts);
+}
+
+// Named temporaries, as a folder that takes no unnamed file gets: every ending signal meets one
+// being written. (A worker whose placing sees the interrupt hands its slot back armed for the
+// handler and must not free it on its way out: a handler that has not reached that slot yet would
+// find it free and leave the file.)
+TEST(OutputPlacement, EverySignalRemovesTheNamedTemporaryBeingWritten) {
+  if (!UnnamedFilesCanBeRefused()) GTEST_SKIP() << "no seccomp filter can refuse the tool unnamed files here";
+  std::vector<Interrupt> interrupts;
+  for (const int signalNumber : kEndingSignals) interrupts.push_back({signalNumber, Temporaries::kNamed});
+  interrupts.push_back({SIGRTMIN + 2, Temporaries::kNamed});
+  InterruptBatches(interrupts);
 }
 
 // Standard error whose reader has gone (SIGPIPE) and a file-size limit (SIGXFSZ) fail the write

@@ -94,6 +94,9 @@ bool InFlightFile::BeginPlacing() {
 InFlightFile::~InFlightFile() {
   if (slot_ == kNoSlot) return;
   int expected = gSlots[slot_].state.load();
+  // Once the interrupt has begun an armed file is the handler's to remove, and it may not have
+  // reached this slot yet (BeginPlacing armed it again for it): freeing the slot would hide the file.
+  if (expected == kArmed && gInterrupted.load()) interrupt_table::WaitForTheEnd();
   while ((expected == kCreating || expected == kArmed) && !gSlots[slot_].state.compare_exchange_weak(expected, kFree)) {
   }
   if (expected == kClaimedByHandler) interrupt_table::WaitForTheEnd();
