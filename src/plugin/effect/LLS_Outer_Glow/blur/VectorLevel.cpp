@@ -5,9 +5,16 @@
 
 namespace lls {
 
-// Each vector level's passes, from its own file (LevelSse2.cpp, LevelAvx2.cpp).
+// Each vector level's passes, from its own file (LevelSse2.cpp, LevelAvx2.cpp); none where this
+// build has no such file.
 LevelKernels Sse2Kernels();
 LevelKernels Avx2Kernels();
+#if !defined(OG_BLUR_SSE2)
+LevelKernels Sse2Kernels() { return {}; }
+#endif
+#if !defined(OG_BLUR_AVX2)
+LevelKernels Avx2Kernels() { return {}; }
+#endif
 
 namespace {
 
@@ -41,29 +48,12 @@ LevelPasses Row(VectorLevel level, const char* name, VectorLevel fallback, bool 
   return row;
 }
 
-// A vector level's passes where this build has them, else none.
-LevelKernels BuiltSse2Kernels() {
-#if defined(OG_BLUR_SSE2)
-  return Sse2Kernels();
-#else
-  return {};
-#endif
-}
-
-LevelKernels BuiltAvx2Kernels() {
-#if defined(OG_BLUR_AVX2)
-  return Avx2Kernels();
-#else
-  return {};
-#endif
-}
-
 bool Built(const LevelKernels& kernels) { return kernels.accumulate != nullptr; }
 
 // Filled on first use, when the processor can be asked; most capable first.
 struct FilledTable {
-  const LevelKernels sse2 = BuiltSse2Kernels();
-  const LevelKernels avx2 = BuiltAvx2Kernels();
+  const LevelKernels sse2 = Sse2Kernels();
+  const LevelKernels avx2 = Avx2Kernels();
   LevelPasses rows[3] = {
       Row(VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, Built(avx2) && ProcessorRunsAvx2(), avx2),
       Row(VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, Built(sse2), sse2),
