@@ -184,19 +184,18 @@ struct RowGroupLanes {
   // The staged tile transposed back, in 8 × 8 transposes of 16-bit samples within each slice: slice s of
   // pieces[half][part][k] is position 8 · (kSlices · part + s) + k of rows 8 · half ... 8 · half + 7,
   // and after the transposes pieces[half][part][k] holds row 8 · half + k's positions from
-  // 8 · kSlices · part on. A whole tile of all sixteen rows, the usual case, is stored without a test per row.
+  // 8 · kSlices · part on. The staging tile is read as the whole vectors that Emit stored, so that the
+  // compiler can keep them in registers, and the pieces joined from their slices. A whole tile of all
+  // sixteen rows, the usual case, is stored without a test per row.
   static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
                         int32_t offset, int32_t count, bool stream) {
-    Vector pieces[2][kRowParts][8];
-    for (size_t half = 0; half < 2; ++half) {
-      for (size_t part = 0; part < kRowParts; ++part) {
-        for (size_t k = 0; k < 8; ++k) {
-          const uint16_t* first = staging + (kPartSamples * part + k) * size_t{kGroupRows} + 8 * half;
-          pieces[half][part][k] = V::LoadSlices(first, 8 * kGroupRows * ptrdiff_t{sizeof(uint16_t)});
-        }
-        TransposeWords8x8<Vector, V>(pieces[half][part]);
-      }
+    Vector staged[kStagedVectors];
+    for (size_t v = 0; v < kStagedVectors; ++v) {
+      staged[v] = V::Load(staging + kPartSamples * v);
     }
+    Vector pieces[2][kRowParts][8];
+    JoinHalf<0>(staged, pieces[0]);
+    JoinHalf<1>(staged, pieces[1]);
     if (count == kTile && storedRows == kGroupRows) {
       for (int32_t i = 0; i < kGroupRows; ++i) {
         stream ? StoreRow<true>(rows[i] + offset, pieces, Row(i)) : StoreRow<false>(rows[i] + offset, pieces, Row(i));
@@ -220,7 +219,27 @@ struct RowGroupLanes {
   static constexpr size_t kPartSamples = sizeof(Vector) / sizeof(uint16_t);
   static constexpr size_t kRowParts = size_t{kTile} / kPartSamples;
 
+  // The staging tile in vectors; its 16-byte slice 2p + h holds rows 8h ... 8h + 7 of position p.
+  static constexpr size_t kStagedVectors = size_t{kTile} * kGroupRows * sizeof(uint16_t) / sizeof(Vector);
+  static_assert(V::kSlices <= 2, "slice 2p + h of the staging tile is slice h % kSlices of its vector");
+
   static size_t Row(int32_t row) { return static_cast<size_t>(row); }
+
+  // The pieces of rows 8 · kHalf ... 8 · kHalf + 7 (StoreTile), transposed.
+  template <size_t kHalf>
+  static void JoinHalf(const Vector (&staged)[kStagedVectors], Vector (&pieces)[kRowParts][8]) {
+    for (size_t part = 0; part < kRowParts; ++part) {
+      for (size_t k = 0; k < 8; ++k) {
+        Vector sources[V::kSlices];
+        for (size_t s = 0; s < size_t{V::kSlices}; ++s) {
+          const size_t slice = 2 * (8 * (V::kSlices * part + s) + k) + kHalf;
+          sources[s] = staged[slice / V::kSlices];
+        }
+        pieces[part][k] = V::template SliceOfEach<kHalf % V::kSlices>(sources);
+      }
+      TransposeWords8x8<Vector, V>(pieces[part]);
+    }
+  }
 
   template <bool kStream>
   static void StoreRow(uint16_t* to, const Vector (&pieces)[2][kRowParts][8], size_t row) {

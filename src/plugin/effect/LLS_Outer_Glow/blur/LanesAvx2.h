@@ -28,11 +28,13 @@ struct Avx2Lanes : X86Lanes<sizeof(__m256i), Avx2Lanes> {
       return _mm256_extracti128_si256(bytes, kSlice);
     }
   }
-  // Both slices loaded, from `from` and from `step` bytes on.
-  static Vector LoadSlices(const void* from, ptrdiff_t step) {
-    const auto* low = static_cast<const __m128i*>(from);
-    const auto* high = static_cast<const __m128i*>(static_cast<const void*>(static_cast<const uint8_t*>(from) + step));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)), _mm_loadu_si128(high), 1);
+  // The vector whose slice s is slice kSlice of vectors[s]: both low slices, or both high ones.
+  template <int kSlice>
+  static Vector SliceOfEach(const Vector (&vectors)[kSlices]) {
+    static_assert(kSlice == 0 || kSlice == 1, "a 256-bit vector is two slices");
+    constexpr int kBothLow = 0x20;   // slice 0 of the first source, then slice 0 of the second
+    constexpr int kBothHigh = 0x31;  // slice 1 of each
+    return _mm256_permute2x128_si256(vectors[0], vectors[1], kSlice == 0 ? kBothLow : kBothHigh);
   }
 
   static Vector Min32(Vector a, Vector b) { return _mm256_min_epi32(a, b); }

@@ -24,8 +24,12 @@ struct Sse2Lanes : X86Lanes<sizeof(__m128i), Sse2Lanes> {
     static_assert(kSlice == 0, "a 128-bit vector is one slice");
     return bytes;
   }
-  // kSlices slices loaded from `from` on, `step` bytes apart: one.
-  static Vector LoadSlices(const void* from, ptrdiff_t /*step*/) { return Load(from); }
+  // The vector whose slice s is slice kSlice of vectors[s]: a 128-bit vector is its own one slice.
+  template <int kSlice>
+  static Vector SliceOfEach(const Vector (&vectors)[kSlices]) {
+    static_assert(kSlice == 0, "a 128-bit vector is one slice");
+    return vectors[0];
+  }
 
   // Each 32-bit lane's smaller value, signed (SSE2 has no such instruction: a compare and a select).
   static Vector Min32(Vector a, Vector b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
