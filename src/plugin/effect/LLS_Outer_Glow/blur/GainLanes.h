@@ -117,7 +117,7 @@ struct GainBlockLanes {
     for (size_t q = 0; q < kBlockVectors; ++q) {
       const Vector alpha = V::Min32(Emit(accumulators.sum[q], gain), V::Broadcast32(kSampleMax));
       uint8_t* to = pixels + sizeof(Vector) * q;
-      V::Store(to, V::MergeLowByte(alpha, V::Load(to)));
+      V::Store(to, V::MergeUpperBytes(V::Load(to), alpha));
     }
   }
 

@@ -38,9 +38,12 @@ struct Avx2Lanes : X86Lanes<sizeof(__m256i), Avx2Lanes> {
   }
 
   static Vector Min32(Vector a, Vector b) { return _mm256_min_epi32(a, b); }
-  // Byte 0 of each 32-bit lane from `low`, bytes 1 to 3 from `rest`.
-  static Vector MergeLowByte(Vector low, Vector rest) {
-    return _mm256_blendv_epi8(rest, low, _mm256_set1_epi32(0xFF));
+  // Byte 0 of each 32-bit lane from `low`, bytes 1 to 3 from `rest`; and bytes 1 to 3 from `upper`,
+  // byte 0 from `rest`. The same blend, named by which operand it takes under the mask: only that
+  // one may be read straight from memory, so a caller merging loaded bytes picks the op that takes them.
+  static Vector MergeLowByte(Vector low, Vector rest) { return _mm256_blendv_epi8(rest, low, Broadcast32(0xFF)); }
+  static Vector MergeUpperBytes(Vector upper, Vector rest) {
+    return _mm256_blendv_epi8(rest, upper, Broadcast32(static_cast<int32_t>(0xFFFFFF00u)));
   }
   // The lower 16 bits of each 32-bit lane from `low`, the upper from `rest`.
   static Vector MergeLowWord(Vector low, Vector rest) { return _mm256_blend_epi16(low, rest, 0xAA); }

@@ -33,8 +33,12 @@ struct Sse2Lanes : X86Lanes<sizeof(__m128i), Sse2Lanes> {
 
   // Each 32-bit lane's smaller value, signed (SSE2 has no such instruction: a compare and a select).
   static Vector Min32(Vector a, Vector b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
-  // Byte 0 of each 32-bit lane from `low`, bytes 1 to 3 from `rest`.
+  // Byte 0 of each 32-bit lane from `low`, bytes 1 to 3 from `rest`; and bytes 1 to 3 from `upper`,
+  // byte 0 from `rest` (the AVX2 lanes tell the two apart).
   static Vector MergeLowByte(Vector low, Vector rest) { return Select(_mm_set1_epi32(0xFF), low, rest); }
+  static Vector MergeUpperBytes(Vector upper, Vector rest) {
+    return Select(_mm_set1_epi32(static_cast<int32_t>(0xFFFFFF00u)), upper, rest);
+  }
   // The lower 16 bits of each 32-bit lane from `low`, the upper from `rest`.
   static Vector MergeLowWord(Vector low, Vector rest) { return Select(_mm_set1_epi32(0xFFFF), low, rest); }
 
