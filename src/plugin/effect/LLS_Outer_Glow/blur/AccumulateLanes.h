@@ -3,6 +3,7 @@
 // LanesAvx2.h): the running sums, the divider, and the transposes into and out of the ring.
 //
 // In an anonymous namespace, as AccumulateRowGroups.h is: each level's file compiles its own copy.
+// Its kernels are always inlined into the loops that run them (VectorPasses.h says why).
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,8 @@ struct RowGroupLanes {
   };
 
   template <unsigned kTaps>
-  static void Step(State& state, const uint8_t* entering, const uint8_t* centre, const uint8_t* leaving,
-                   const Divider& divider) {
+  [[gnu::always_inline]] static void Step(State& state, const uint8_t* entering, const uint8_t* centre,
+                                          const uint8_t* leaving, const Divider& divider) {
     if constexpr (kTaps != kNoTap) {
       Vector change[kSlopeVectors];
       for (Vector& words : change) {
@@ -86,7 +87,7 @@ struct RowGroupLanes {
   }
 
   // `steps` coast steps: every sum gains its slope that many times, in 32-bit wrap-around arithmetic.
-  static void Coast(State& state, int32_t steps, const Divider& divider) {
+  [[gnu::always_inline]] static void Coast(State& state, int32_t steps, const Divider& divider) {
     const Vector times = V::Broadcast32(steps);
     for (size_t h = 0; h < kSlopeVectors; ++h) {
       state.sum[2 * h] =
@@ -100,7 +101,8 @@ struct RowGroupLanes {
   // beside the divider's in AccumulateRowGroups.h), and every quotient is at most 65280, so the odd
   // rows' fit the upper halves of the even rows' 32-bit lanes, which puts the rows in order.
   // Staging order (StoreTile): position p's sixteen rows at p · 16, one store per slope vector.
-  static void Emit(const State& state, const Divider& divider, uint16_t* staging, int32_t position) {
+  [[gnu::always_inline]] static void Emit(const State& state, const Divider& divider, uint16_t* staging,
+                                          int32_t position) {
     uint16_t* samples = staging + ptrdiff_t{position} * kGroupRows;
     for (size_t h = 0; h < kSlopeVectors; ++h) {
       const Vector even = V::MulHigh32ByCommon(state.sum[2 * h], divider.multiplier);
@@ -116,7 +118,7 @@ struct RowGroupLanes {
   static void Fence() { V::Fence(); }
 
   // Slice s of x[j] after the transpose is position 16s + j, stored as its slot.
-  static void Fill(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
+  [[gnu::always_inline]] static void Fill(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
     Vector x[kGroupRows];
     for (int32_t i = 0; i < kGroupRows; ++i) {
       x[i] = V::Load(rows[i] + offset);
@@ -136,7 +138,8 @@ struct RowGroupLanes {
   // Their addresses are formed as integers: past a row's end they may lie outside every object, and a
   // prefetch never faults.
   template <bool kPrefetch>
-  static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset, uint8_t* slots) {
+  [[gnu::always_inline]] static void FillFromPixels(const uint8_t* const (&rows)[kGroupRows], ptrdiff_t offset,
+                                                    uint8_t* slots) {
     constexpr int32_t kPositionsPerSlice = 4;
     constexpr int32_t kPositionsPerLoad = kPositionsPerSlice * V::kSlices;
     constexpr size_t kBlocks = static_cast<size_t>(kFill / kPositionsPerLoad);
@@ -187,8 +190,8 @@ struct RowGroupLanes {
   // 8 · kSlices · part on. The staging tile is read as the whole vectors that Emit stored, so that the
   // compiler can keep them in registers, and the pieces joined from their slices. A whole tile of all
   // sixteen rows, the usual case, is stored without a test per row.
-  static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows], int32_t storedRows,
-                        int32_t offset, int32_t count, bool stream) {
+  [[gnu::always_inline]] static void StoreTile(const uint16_t* staging, uint16_t* const (&rows)[kGroupRows],
+                                               int32_t storedRows, int32_t offset, int32_t count, bool stream) {
     Vector staged[kStagedVectors];
     for (size_t v = 0; v < kStagedVectors; ++v) {
       staged[v] = V::Load(staging + kPartSamples * v);
@@ -227,7 +230,7 @@ struct RowGroupLanes {
 
   // The pieces of rows 8 · kHalf ... 8 · kHalf + 7 (StoreTile), transposed.
   template <size_t kHalf>
-  static void JoinHalf(const Vector (&staged)[kStagedVectors], Vector (&pieces)[kRowParts][8]) {
+  [[gnu::always_inline]] static void JoinHalf(const Vector (&staged)[kStagedVectors], Vector (&pieces)[kRowParts][8]) {
     for (size_t part = 0; part < kRowParts; ++part) {
       for (size_t k = 0; k < 8; ++k) {
         Vector sources[V::kSlices];
@@ -242,7 +245,7 @@ struct RowGroupLanes {
   }
 
   template <bool kStream>
-  static void StoreRow(uint16_t* to, const Vector (&pieces)[2][kRowParts][8], size_t row) {
+  [[gnu::always_inline]] static void StoreRow(uint16_t* to, const Vector (&pieces)[2][kRowParts][8], size_t row) {
     for (size_t part = 0; part < kRowParts; ++part) {
       const Vector samples = pieces[row / 8][part][row % 8];
       if constexpr (kStream) {

@@ -3,6 +3,7 @@
 // LanesAvx2.h): slopes and sums in 32-bit lanes, the emit, and the packs to bytes.
 //
 // In an anonymous namespace, as GainColumnSweep.h is: each level's file compiles its own copy.
+// Its kernels are always inlined into the loops that run them (VectorPasses.h says why).
 #pragma once
 
 #include <cstddef>
@@ -35,14 +36,14 @@ struct GainBlockLanes {
     Vector sum[kBlockVectors];
   };
 
-  static void CoastSteps(Accumulators& accumulators, uint32_t times) {
+  [[gnu::always_inline]] static void CoastSteps(Accumulators& accumulators, uint32_t times) {
     const Vector common = V::Broadcast32(static_cast<int32_t>(times));
     for (size_t q = 0; q < kBlockVectors; ++q) {
       accumulators.sum[q] = V::Add32(accumulators.sum[q], V::MulLow32ByCommon(accumulators.slope[q], common));
     }
   }
 
-  static Accumulators LoadBlock(const uint32_t* block) {
+  [[gnu::always_inline]] static Accumulators LoadBlock(const uint32_t* block) {
     Accumulators accumulators;
     for (size_t q = 0; q < kBlockVectors; ++q) {
       accumulators.slope[q] = V::Load(block + kLanes * q);
@@ -51,7 +52,7 @@ struct GainBlockLanes {
     return accumulators;
   }
 
-  static void StoreBlock(uint32_t* block, const Accumulators& accumulators) {
+  [[gnu::always_inline]] static void StoreBlock(uint32_t* block, const Accumulators& accumulators) {
     for (size_t q = 0; q < kBlockVectors; ++q) {
       V::Store(block + kLanes * q, accumulators.slope[q]);
       V::Store(block + kBlockColumns + kLanes * q, accumulators.sum[q]);
@@ -61,7 +62,7 @@ struct GainBlockLanes {
   // One step of the sixteen columns from j: slope gains the inside taps, sum gains slope. Samples are
   // zero-extended to 32 bits before the centre is doubled: twice a 16-bit sample needs 17.
   template <unsigned kTaps>
-  static void Advance(const RowStep& rows, int32_t j, Accumulators& accumulators) {
+  [[gnu::always_inline]] static void Advance(const RowStep& rows, int32_t j, Accumulators& accumulators) {
     for (size_t load = 0; load < size_t{kBlockColumns} / kLoadSamples; ++load) {
       const ptrdiff_t column = j + static_cast<ptrdiff_t>(kLoadSamples * load);
       Vector* slope = accumulators.slope + kLoadVectors * load;
@@ -94,7 +95,7 @@ struct GainBlockLanes {
   // Sixteen destination samples, held to 0 ... 255 by the packs' saturation: two packs of the four
   // vectors of emits (two vectors packed with themselves where the block is two), put in order.
   template <bool kStream>
-  static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
+  [[gnu::always_inline]] static void EmitRow(uint8_t* output, const Accumulators& accumulators, const Gain& gain) {
     static_assert(kBlockVectors == 2 || kBlockVectors == 4, "a block packs from two or four vectors");
     const Vector low = V::Pack32To16(Emit(accumulators.sum[0], gain), Emit(accumulators.sum[1], gain));
     Vector high = low;
@@ -113,7 +114,7 @@ struct GainBlockLanes {
   // The same samples as EmitRow into the first bytes of sixteen 4-byte pixels: each emit held to 255
   // (every emit is 0 or more, VectorGainFits), so that it is the pixel's low byte in its little-endian
   // 32-bit lane, and the byte merge keeps the three colour bytes. Frame rows are never streamed.
-  static void EmitPixels(uint8_t* pixels, const Accumulators& accumulators, const Gain& gain) {
+  [[gnu::always_inline]] static void EmitPixels(uint8_t* pixels, const Accumulators& accumulators, const Gain& gain) {
     for (size_t q = 0; q < kBlockVectors; ++q) {
       const Vector alpha = V::Min32(Emit(accumulators.sum[q], gain), V::Broadcast32(kSampleMax));
       uint8_t* to = pixels + sizeof(Vector) * q;
@@ -126,7 +127,7 @@ struct GainBlockLanes {
 
   // EmitSample in each lane: the same wrap-around product and rounding; the packs or the minimum hold
   // the value to 255 (VectorGainFits).
-  static Vector Emit(Vector sum, const Gain& gain) {
+  [[gnu::always_inline]] static Vector Emit(Vector sum, const Gain& gain) {
     const Vector whole = V::template ShiftRightSigned32<kFixed8FractionBits>(sum);
     const Vector rounded = V::Add32(V::MulLow32ByCommon(whole, gain.lanes), V::Broadcast32(kGainRoundingHalf));
     return V::template ShiftRightSigned32<kGainFractionBits>(rounded);

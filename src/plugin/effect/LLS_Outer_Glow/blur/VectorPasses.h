@@ -3,6 +3,14 @@
 //
 // In an anonymous namespace: each level's file compiles its own copy, so the linker cannot merge an
 // inline function built for one instruction set into another's.
+//
+// The kernels that the passes run for each step, tile or row (RowGroupLanes, GainBlockLanes, the
+// transposes, RowGroupWindow::Batch, BlockColumns' steps, ColumnSweep's row cursors) are marked
+// always_inline. A level's file holds every pass, and GCC's inliner stops at its growth budget for a
+// file before it reaches the later walks, which would leave those kernels as calls inside the hot
+// loops; marked, they inline under GCC and clang alike with no budget raised. The lane operations
+// are an instruction or two each and inline by their size; the per-line work (a ring fill, a tile
+// flushed outside the steady run, a run of the gain pass) stays a call, as the loops want it.
 #pragma once
 
 #include <cstddef>
