@@ -17,30 +17,20 @@
 namespace lls {
 namespace {
 
-inline __m128i LoadBytes(const void* from) { return _mm_loadu_si128(static_cast<const __m128i*>(from)); }
+// The compiler's vector types of 16 and 32 bytes: as a whole (what the intrinsics take), and as
+// lanes of 16 and 32 bits. In the typedef form: GCC drops a vector size that depends on a template
+// argument from an alias declaration.
+template <size_t kBytes>
+struct VectorTypes {
+  typedef long long Vector __attribute__((vector_size(kBytes)));
+  typedef uint16_t Words __attribute__((vector_size(kBytes)));
+  typedef uint32_t Lanes32 __attribute__((vector_size(kBytes)));
+  typedef int32_t SignedLanes32 __attribute__((vector_size(kBytes)));
+};
 
 // The operations written once for a `Vector` of 16 or 32 bytes: the compiler's vector types give
 // each the one instruction of the width the file is built for. Sums and differences are taken on
 // unsigned lanes, which wrap by definition.
-// The compiler's vector types of 16 and 32 bytes: as a whole (what the intrinsics take), and as
-// lanes of 16 and 32 bits.
-template <size_t kBytes>
-struct VectorTypes;
-template <>
-struct VectorTypes<16> {
-  using Vector = long long __attribute__((vector_size(16)));
-  using Words = uint16_t __attribute__((vector_size(16)));
-  using Lanes32 = uint32_t __attribute__((vector_size(16)));
-  using SignedLanes32 = int32_t __attribute__((vector_size(16)));
-};
-template <>
-struct VectorTypes<32> {
-  using Vector = long long __attribute__((vector_size(32)));
-  using Words = uint16_t __attribute__((vector_size(32)));
-  using Lanes32 = uint32_t __attribute__((vector_size(32)));
-  using SignedLanes32 = int32_t __attribute__((vector_size(32)));
-};
-
 // `Lanes` is the level's policy, which derives from this and adds Slice<k>(bytes), its k-th slice.
 template <size_t kVectorBytes, class Lanes>
 struct X86Lanes : VectorTypes<kVectorBytes> {
@@ -53,7 +43,6 @@ struct X86Lanes : VectorTypes<kVectorBytes> {
   static constexpr int32_t kSlices = static_cast<int32_t>(sizeof(Vector) / kSliceBytes);
   // Non-temporal stores go a slice at a time, so that rows need only a slice's alignment.
   static constexpr uintptr_t kStreamAlignment = kSliceBytes;
-
 
   static Vector Zero() { return Vector{}; }
   static Vector Broadcast32(int32_t value) { return Vector(SignedLanes32{} + value); }
