@@ -3,7 +3,7 @@
 
 Each run collected one call of the engine case alone (og_pass_count's og_counted_run). The passes
 are read from callgrind_annotate's inclusive counts by function name:
-  horizontal  the accumulating pass (lls::AccumulatePass<level>, with the pass it hands rows on to)
+  horizontal  the accumulating pass (lls::AccumulatePassScalar or a level's VectorPasses<...>::Accumulate)
   gather      the frame's alpha into the mask rows (the glow mask's FrameRows::Gather)
   put-back    the glow alpha back into the frame rows (the driver's BandFeed::RowWritten)
   vertical    the rest of the blur (lls::RunTentBlur): the gain pass and the band driver
@@ -21,7 +21,7 @@ import sys
 LINE = re.compile(r"^\s*([\d,]+)\s+\([\s\d.]+%\)\s+(.*)$")
 PASSES = {
     # The pass the driver calls, not the one it may hand the rows on to (FromPixelsAhead), counted in it.
-    "horizontal": re.compile(r":lls::AccumulatePass(?:Avx2|Sse2|Scalar)(?:FromPixels)?\("),
+    "horizontal": re.compile(r":lls::(?:AccumulatePassScalar|\(anonymous namespace\)::VectorPasses<[^>]*>::Accumulate(?:FromPixels)?)\("),
     "gather": re.compile(r"FrameRows::Gather\("),
     "put-back": re.compile(r"BandFeed::RowWritten\("),
     "blur": re.compile(r":lls::RunTentBlur\("),

@@ -21,17 +21,11 @@ AccumulatePassFunction AccumulatePassScalar;
 // are a multiple of it, so that only the plane's last group is short.
 inline constexpr int32_t kVectorGroupRows = 16;
 
-// The vector siblings, kVectorGroupRows rows at a time, with the same contract and results; a
-// divisor that IsVectorDivisor refuses they hand to the scalar pass. They exist only where the build
-// targets x86-64, and the AVX2 one runs only where the processor has AVX2 (VectorLevel.h chooses).
-AccumulatePassFunction AccumulatePassSse2;
-AccumulatePassFunction AccumulatePassAvx2;
-
-// The AVX2 pass reading the first byte of each 4-byte pixel of its source rows (the glow mask's
-// alpha-first frame rows), the source stride the pixel rows'; for divisors that IsVectorDivisor
-// accepts only. Planes whose prefetchSource is set it hands to the second, the same pass with each
-// tile's rows fetched ahead, compiled apart.
-AccumulatePassFunction AccumulatePassAvx2FromPixels;
-AccumulatePassFunction AccumulatePassAvx2FromPixelsAhead;
+// The vector levels' passes (VectorPasses.h, handed out by VectorLevel.h) run kVectorGroupRows rows
+// at a time, with the same contract and results; a divisor that IsVectorDivisor refuses they hand to
+// the scalar pass. Each level has a second one, reading the first byte of each 4-byte pixel of its
+// source rows (the glow mask's alpha-first frame rows), the source stride the pixel rows', for
+// divisors that IsVectorDivisor accepts only; planes whose prefetchSource is set it walks with each
+// tile's rows fetched ahead.
 
 }  // namespace lls

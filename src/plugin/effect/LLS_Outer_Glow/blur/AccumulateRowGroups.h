@@ -16,6 +16,7 @@
 //
 // Everything here lies in an anonymous namespace on purpose: each instruction set's file compiles its
 // own copy, so the linker cannot merge an inline function built for one instruction set into another's.
+// The per-step kernels are always inlined into the loops that run them (VectorPasses.h says why).
 #pragma once
 
 #include <cstddef>
@@ -60,54 +61,54 @@ inline constexpr ptrdiff_t kPixelBytes = 4;  // an alpha-first pixel of the glow
 
 // Sixteen rows of sixteen bytes into sixteen positions of sixteen bytes: out[j] byte i = row i byte j.
 // Four rounds of interleaving, each doubling the run of bytes that belong to one position. The
-// instructions never cross 128-bit halves, so `Vector` may be __m128i or, with the AVX2 versions of
-// the same operations, __m256i with a second tile in its upper half.
+// interleaves never cross 16-byte slices (`Ops::Interleave<bits, upper>`), so a `Vector` of two
+// slices holds a second tile in its upper one.
 template <class Vector, class Ops>
-inline void TransposeBytes16x16(Vector (&x)[kGroupRows]) {
+[[gnu::always_inline]] inline void TransposeBytes16x16(Vector (&x)[kGroupRows]) {
   Vector a[16];
   for (int k = 0; k < 8; ++k) {  // rows 2k, 2k+1: words of positions 0 ... 7, then 8 ... 15
-    a[2 * k] = Ops::UnpackLow8(x[2 * k], x[2 * k + 1]);
-    a[2 * k + 1] = Ops::UnpackHigh8(x[2 * k], x[2 * k + 1]);
+    a[2 * k] = Ops::template Interleave<8, false>(x[2 * k], x[2 * k + 1]);
+    a[2 * k + 1] = Ops::template Interleave<8, true>(x[2 * k], x[2 * k + 1]);
   }
   Vector b[16];
   for (int q = 0; q < 4; ++q) {  // rows 4q ... 4q+3: dwords of positions 0-3, 4-7, 8-11, 12-15
-    b[4 * q] = Ops::UnpackLow16(a[4 * q], a[4 * q + 2]);
-    b[4 * q + 1] = Ops::UnpackHigh16(a[4 * q], a[4 * q + 2]);
-    b[4 * q + 2] = Ops::UnpackLow16(a[4 * q + 1], a[4 * q + 3]);
-    b[4 * q + 3] = Ops::UnpackHigh16(a[4 * q + 1], a[4 * q + 3]);
+    b[4 * q] = Ops::template Interleave<16, false>(a[4 * q], a[4 * q + 2]);
+    b[4 * q + 1] = Ops::template Interleave<16, true>(a[4 * q], a[4 * q + 2]);
+    b[4 * q + 2] = Ops::template Interleave<16, false>(a[4 * q + 1], a[4 * q + 3]);
+    b[4 * q + 3] = Ops::template Interleave<16, true>(a[4 * q + 1], a[4 * q + 3]);
   }
   Vector c[16];
   for (int h = 0; h < 2; ++h) {  // rows 8h ... 8h+7: c[8h + m] holds positions 2m and 2m+1
     for (int t = 0; t < 4; ++t) {
-      c[8 * h + 2 * t] = Ops::UnpackLow32(b[8 * h + t], b[8 * h + 4 + t]);
-      c[8 * h + 2 * t + 1] = Ops::UnpackHigh32(b[8 * h + t], b[8 * h + 4 + t]);
+      c[8 * h + 2 * t] = Ops::template Interleave<32, false>(b[8 * h + t], b[8 * h + 4 + t]);
+      c[8 * h + 2 * t + 1] = Ops::template Interleave<32, true>(b[8 * h + t], b[8 * h + 4 + t]);
     }
   }
   for (int m = 0; m < 8; ++m) {  // all sixteen rows of positions 2m and 2m+1
-    x[2 * m] = Ops::UnpackLow64(c[m], c[8 + m]);
-    x[2 * m + 1] = Ops::UnpackHigh64(c[m], c[8 + m]);
+    x[2 * m] = Ops::template Interleave<64, false>(c[m], c[8 + m]);
+    x[2 * m + 1] = Ops::template Interleave<64, true>(c[m], c[8 + m]);
   }
 }
 
 // Eight vectors of eight 16-bit samples transposed in place, x[j] sample i becoming x[i] sample j,
-// in each 128-bit half of `Vector`.
+// in each 16-byte slice of `Vector`.
 template <class Vector, class Ops>
-inline void TransposeWords8x8(Vector (&x)[8]) {
+[[gnu::always_inline]] inline void TransposeWords8x8(Vector (&x)[8]) {
   Vector a[8];
   for (int k = 0; k < 4; ++k) {
-    a[2 * k] = Ops::UnpackLow16(x[2 * k], x[2 * k + 1]);
-    a[2 * k + 1] = Ops::UnpackHigh16(x[2 * k], x[2 * k + 1]);
+    a[2 * k] = Ops::template Interleave<16, false>(x[2 * k], x[2 * k + 1]);
+    a[2 * k + 1] = Ops::template Interleave<16, true>(x[2 * k], x[2 * k + 1]);
   }
   Vector b[8];
   for (int h = 0; h < 2; ++h) {
-    b[4 * h] = Ops::UnpackLow32(a[4 * h], a[4 * h + 2]);
-    b[4 * h + 1] = Ops::UnpackHigh32(a[4 * h], a[4 * h + 2]);
-    b[4 * h + 2] = Ops::UnpackLow32(a[4 * h + 1], a[4 * h + 3]);
-    b[4 * h + 3] = Ops::UnpackHigh32(a[4 * h + 1], a[4 * h + 3]);
+    b[4 * h] = Ops::template Interleave<32, false>(a[4 * h], a[4 * h + 2]);
+    b[4 * h + 1] = Ops::template Interleave<32, true>(a[4 * h], a[4 * h + 2]);
+    b[4 * h + 2] = Ops::template Interleave<32, false>(a[4 * h + 1], a[4 * h + 3]);
+    b[4 * h + 3] = Ops::template Interleave<32, true>(a[4 * h + 1], a[4 * h + 3]);
   }
   for (int m = 0; m < 4; ++m) {
-    x[2 * m] = Ops::UnpackLow64(b[m], b[4 + m]);
-    x[2 * m + 1] = Ops::UnpackHigh64(b[m], b[4 + m]);
+    x[2 * m] = Ops::template Interleave<64, false>(b[m], b[4 + m]);
+    x[2 * m + 1] = Ops::template Interleave<64, true>(b[m], b[4 + m]);
   }
 }
 
@@ -181,7 +182,7 @@ class RowGroupWindow {
   // Stores the outputs of the last, short tile.
   void Finish() {
     if (staged_ > 0) {
-      Flush();
+      FlushOutOfLine();
     }
   }
 
@@ -208,7 +209,7 @@ class RowGroupWindow {
       Batch<kTaps, kEmit>(batch);
       if constexpr (kEmit) {
         if (staged_ == kTile) {
-          Flush();
+          FlushOutOfLine();
         }
       }
     }
@@ -220,7 +221,7 @@ class RowGroupWindow {
   // wrapping.
   // A whole tile (kWholeTile) starts at staging position 0 and takes kTile steps, known when compiled.
   template <unsigned kTaps, bool kEmit, bool kWholeTile = false>
-  void Batch(int32_t steps) {
+  [[gnu::always_inline]] void Batch(int32_t steps) {
     if constexpr (kWholeTile) {
       steps = kTile;
     }
@@ -231,7 +232,8 @@ class RowGroupWindow {
     const uint8_t* entering = (kTaps & kEnteringTap) != 0 ? Slot(entering_) : ring_;
     const uint8_t* centre = (kTaps & kCentreTap) != 0 ? Slot(centre_) : ring_;
     const uint8_t* leaving = (kTaps & kLeavingTap) != 0 ? Slot(leaving_) : ring_;
-    const auto stepAt = [&](int32_t step) {
+    // Marked in the GNU form: before C++23 the standard form here would mark the lambda's type.
+    const auto stepAt = [&](int32_t step) __attribute__((always_inline)) {
       const ptrdiff_t slot = ptrdiff_t{step} * kGroupRows;
       Lanes::template Step<kTaps>(state, entering + slot, centre + slot, leaving + slot, divider);
       if constexpr (kEmit) {
@@ -310,11 +312,16 @@ class RowGroupWindow {
     filled_ += count;
   }
 
-  void Flush() {
+  // Stores the staged outputs. The steady run's loop flushes a tile every kTile steps with this
+  // inlined; every other run flushes a few tiles a line at most, through FlushOutOfLine, one called
+  // copy, so that each of the walk's runs does not carry its own tile transpose.
+  [[gnu::always_inline]] void Flush() {
     Lanes::StoreTile(staging_, intermediateRows_, storedRows_, flushed_, staged_, stream_);
     flushed_ += staged_;
     staged_ = 0;
   }
+
+  [[gnu::noinline]] void FlushOutOfLine() { Flush(); }
 
   // Slot p % kRingSlots holds position p of every row. The mirror after the last slot repeats the
   // first kTile slots, so that a batch starting near the end reads on without wrapping.

@@ -18,11 +18,6 @@ using ScatterAlphaRowFunction = void(const uint8_t* samples, uint8_t* pixels, si
 GatherAlphaRowFunction GatherAlphaRowScalar;
 ScatterAlphaRowFunction ScatterAlphaRowScalar;
 
-// The vector siblings, with the same results. They exist only where the build targets x86-64, and
-// the AVX2 pair runs only where the processor has AVX2 (VectorLevel.h chooses).
-GatherAlphaRowFunction GatherAlphaRowSse2;
-ScatterAlphaRowFunction ScatterAlphaRowSse2;
-GatherAlphaRowFunction GatherAlphaRowAvx2;
-ScatterAlphaRowFunction ScatterAlphaRowAvx2;
+// The vector levels' copies (AlphaRowLanes.h, handed out by VectorLevel.h) give the same results.
 
 }  // namespace lls

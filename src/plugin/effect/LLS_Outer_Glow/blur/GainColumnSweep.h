@@ -5,6 +5,7 @@
 //
 // Everything here lies in an anonymous namespace on purpose: each instruction set's file compiles its
 // own copy, so the linker cannot merge an inline function built for one instruction set into another's.
+// The per-step kernels are always inlined into the loops that run them (VectorPasses.h says why).
 #pragma once
 
 #include <cstddef>
@@ -140,7 +141,7 @@ class ColumnSweep {
   }
 
   template <unsigned kTaps, bool kEmit, bool kSteady>
-  void StepRow() {
+  [[gnu::always_inline]] void StepRow() {
     Columns::template Step<kTaps, kEmit, kSteady>(NextRows<kTaps, kEmit>(), planes_.columns, gain_, scratch_);
     if constexpr (kEmit) {
       Written(output_.row() - 1);
@@ -149,7 +150,7 @@ class ColumnSweep {
 
   // The rows of the next step, each current row moving on if the step reads it.
   template <unsigned kTaps, bool kEmit>
-  RowStep NextRows() {
+  [[gnu::always_inline]] RowStep NextRows() {
     RowStep rows{nullptr, nullptr, nullptr, nullptr, false};
     if constexpr ((kTaps & kEnteringTap) != 0) {
       rows.entering = IntermediateRow(entering_);
@@ -169,7 +170,7 @@ class ColumnSweep {
   }
 
   // The entering row leads the other two, so it is the one that asks the feed for rows.
-  const uint16_t* IntermediateRow(RingCursor& cursor) {
+  [[gnu::always_inline]] const uint16_t* IntermediateRow(RingCursor& cursor) {
     const int32_t row = cursor.row();
     if (row >= readyRows_) {
       readyRows_ = planes_.feed->needRows(planes_.feed->context, row + 1);
@@ -177,7 +178,7 @@ class ColumnSweep {
     return cursor.Next<const uint16_t>(planes_.intermediate);
   }
 
-  void Written(int32_t row) {
+  [[gnu::always_inline]] void Written(int32_t row) {
     if (rowWritten_ != nullptr) {
       rowWritten_(planes_.feed->context, row);
     }
@@ -247,8 +248,9 @@ struct BlockColumns {
   static constexpr ptrdiff_t kOutputBytes = kIntoPixels ? 4 : 1;
 
   template <bool kStream>
-  static void EmitBlock(uint8_t* output, int32_t j, const typename Block::Accumulators& accumulators,
-                        const typename Block::Gain& gain) {
+  [[gnu::always_inline]] static void EmitBlock(uint8_t* output, int32_t j,
+                                               const typename Block::Accumulators& accumulators,
+                                               const typename Block::Gain& gain) {
     if constexpr (kIntoPixels) {
       Block::EmitPixels(output + kOutputBytes * j, accumulators, gain);
     } else {
@@ -260,7 +262,7 @@ struct BlockColumns {
   // one kind of store. A pair streams only where both its rows may, which every pair of a plane
   // whose stride keeps the rows' alignment does; the other pairs store through the caches.
   template <unsigned kTaps, bool kEmit, bool kSteady>
-  static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
+  [[gnu::always_inline]] static void Step(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
     if (kEmit && !kIntoPixels && rows.stream) {
       StepBlocks<kTaps, kEmit, true>(rows, columns, gain, scratch);
     } else {
@@ -269,7 +271,8 @@ struct BlockColumns {
   }
 
   template <unsigned kTaps, bool kEmit, bool kSteady>
-  static void StepPair(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain, uint32_t* scratch) {
+  [[gnu::always_inline]] static void StepPair(const RowStep& first, const RowStep& second, int32_t columns,
+                                              int32_t gain, uint32_t* scratch) {
     if (kEmit && !kIntoPixels && first.stream && second.stream) {
       StepPairBlocks<kTaps, kEmit, true>(first, second, columns, gain, scratch);
     } else {
@@ -278,7 +281,7 @@ struct BlockColumns {
   }
 
   template <unsigned kTaps, bool kEmit, bool kStream>
-  static void StepBlocks(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
+  [[gnu::always_inline]] static void StepBlocks(const RowStep& rows, int32_t columns, int32_t gain, uint32_t* scratch) {
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
     for (; j + kBlockColumns <= columns; j += kBlockColumns) {
@@ -297,8 +300,8 @@ struct BlockColumns {
   }
 
   template <unsigned kTaps, bool kEmit, bool kStream>
-  static void StepPairBlocks(const RowStep& first, const RowStep& second, int32_t columns, int32_t gain,
-                             uint32_t* scratch) {
+  [[gnu::always_inline]] static void StepPairBlocks(const RowStep& first, const RowStep& second, int32_t columns,
+                                                    int32_t gain, uint32_t* scratch) {
     const typename Block::Gain vectorGain(gain);
     int32_t j = 0;
     // Two blocks an iteration: the loop's cursors and test are paid once for both.

@@ -19,17 +19,12 @@ using GainPassFunction = void(const SegmentPlan& plan, const GainPlanes& planes,
 // The plain C++ pass; it runs on any processor and is the reference of the others.
 GainPassFunction GainPassScalar;
 
-// The vector siblings, sixteen columns to a vector block, with the same contract and results for
-// every gain whose emit stays inside 32 bits (VectorGainFits). They exist only where the build
-// targets x86-64, and the AVX2 one runs only where the processor has AVX2 (VectorLevel.h chooses);
-// the caller asks VectorGainFits first and takes the scalar pass where it fails.
-GainPassFunction GainPassSse2;
-GainPassFunction GainPassAvx2;
-
-// The AVX2 pass for destination rows of 4-byte pixels whose first byte takes the sample (the glow
-// mask's alpha-first frame rows): the same samples, each written with its pixel's other three bytes
-// as they were, in one store per eight pixels. The destination ring's stride is the pixel rows'.
-GainPassFunction GainPassAvx2IntoPixels;
+// The vector levels' passes (VectorPasses.h, handed out by VectorLevel.h) take sixteen columns to a
+// vector block, with the same contract and results for every gain whose emit stays inside 32 bits
+// (VectorGainFits); the caller asks VectorGainFits first and takes the scalar pass where it fails.
+// Each level has a second one for destination rows of 4-byte pixels whose first byte takes the
+// sample (the glow mask's alpha-first frame rows): the same samples, each written with its pixel's
+// other three bytes as they were. The destination ring's stride is then the pixel rows'.
 
 // Whether the vector passes give the scalar pass's bytes for `gain` at `radius`: the emit product
 // (sum >> 8) · gain, with sum >> 8 below 256·r·r for any 16-bit samples, plus the rounding half,

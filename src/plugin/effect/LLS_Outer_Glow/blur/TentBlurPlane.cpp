@@ -13,6 +13,7 @@
 #include "blur/SegmentPlan.h"
 #include "blur/StreamingStores.h"
 #include "blur/TentBlurJob.h"
+#include "blur/TentBlurPlan.h"
 #include "blur/TentParameters.h"
 #include "blur/VectorDivider.h"
 #include "blur/VectorLevel.h"
@@ -38,19 +39,19 @@ int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
 
 // The horizontal pass, a band at a time, as the vertical pass asks for intermediate rows.
 struct BandFeed {
-  const SegmentPlan* horizontal;
-  AccumulatePassFunction* accumulate;
-  int32_t divisor;
-  RowRing source;
-  RowRing intermediate;
-  RowRing destination;
-  int32_t sourceRows;  // L: rows of the source span
-  int32_t bandRows;
-  bool streamIntermediate;
-  bool prefetchSource;
-  const BlurRowHooks* hooks;
-  bool fillRows;         // the hooks fill each source row; not where the pass reads their pixels itself
-  bool handBackRows;     // the hooks take each destination row; not where the pass writes their pixels itself
+  const SegmentPlan* horizontal = nullptr;
+  AccumulatePassFunction* accumulate = nullptr;
+  int32_t divisor = 0;
+  RowRing source{nullptr, 0, 0};
+  RowRing intermediate{nullptr, 0, 0};
+  RowRing destination{nullptr, 0, 0};
+  int32_t sourceRows = 0;  // L: rows of the source span
+  int32_t bandRows = 0;
+  bool streamIntermediate = false;
+  bool prefetchSource = false;
+  const BlurRowHooks* hooks = nullptr;
+  bool fillRows = false;      // the hooks fill each source row; not where the pass reads their pixels itself
+  bool handBackRows = false;  // the hooks take each destination row; not where the pass writes their pixels itself
   int32_t produced = 0;  // intermediate rows written so far, a multiple of bandRows until the last band
 
   // Every band starts at a multiple of bandRows, and every ring that wraps holds a multiple of
@@ -62,9 +63,14 @@ struct BandFeed {
         hooks->fillSourceRow(hooks->context, k, RingRow<uint8_t>(source, k));
       }
     }
-    const AccumulatePlanes planes{RingRow<const uint8_t>(source, produced), source.stride,
-                                  RingRow<uint16_t>(intermediate, produced), intermediate.stride, rows,
-                                  streamIntermediate, prefetchSource};
+    AccumulatePlanes planes{};
+    planes.source = RingRow<const uint8_t>(source, produced);
+    planes.sourceStride = source.stride;
+    planes.intermediate = RingRow<uint16_t>(intermediate, produced);
+    planes.intermediateStride = intermediate.stride;
+    planes.rows = rows;
+    planes.streamStores = streamIntermediate;
+    planes.prefetchSource = prefetchSource;
     accumulate(*horizontal, planes, divisor);
     produced += rows;
   }
@@ -141,88 +147,145 @@ int32_t BandRowsFor(int32_t columns) {
   return static_cast<int32_t>(groups < 1 ? kGroupRows : Min(static_cast<int32_t>(groups) * kGroupRows, kMaxBandRows));
 }
 
-void RunTentBlur(const TentBlurJob& job) {
-  const int32_t radius = RadiusFromBlur(job.blur);
+namespace {
+
+// Each pass's loops are chosen once: the vector divider serves every r·r, and the vector emit every
+// gain whose product cannot wrap, which past 600 % only the scalar pass reproduces. Hooks that offer
+// their pixel rows get them read and written by the passes themselves where the level has such
+// passes; otherwise each source row is filled through fillSourceRow and each destination row goes
+// back through takeDestinationRow.
+void PlanPasses(const TentBlurJob& job, TentBlurPlan& plan) {
+  const LevelPasses& passes = PassesAt(job.level);
+  const bool pixelRows = job.hooks != nullptr && job.hooks->pixelRows.data != nullptr;
+  plan.level = passes.level;
+  if (IsVectorDivisor(plan.radius * plan.radius)) {
+    plan.accumulate = pixelRows && passes.accumulateFromPixels != nullptr ? PassChoice::kPixelRows : PassChoice::kLevel;
+  }
+  if (VectorGainFits(plan.vertical.gain, plan.radius)) {
+    plan.gain = pixelRows && passes.gainIntoPixels != nullptr ? PassChoice::kPixelRows : PassChoice::kLevel;
+  }
+}
+
+// The band, the rings and the stores' and loads' ways around the caches.
+void PlanRows(const TentBlurJob& job, TentBlurPlan& plan) {
   const int32_t sourceRows = job.sourceRect.bottom - job.sourceRect.top;
   const int32_t destinationRows = job.destRect.bottom - job.destRect.top;
   const int32_t columns = job.destRect.right - job.destRect.left;
-
-  // Horizontal plan (its gain goes unused) and vertical plan with the intensity's scale.
-  SegmentPlan horizontal{};
-  BuildSegmentPlan(job.sourceRect.left, job.sourceRect.right, job.destRect.left, job.destRect.right, radius,
-                   kFixed16One, horizontal);
-  SegmentPlan vertical{};
-  BuildSegmentPlan(job.sourceRect.top, job.sourceRect.bottom, job.destRect.top, job.destRect.bottom, radius,
-                   ScaleFromIntensity(job.intensity), vertical);
-
-  // Each pass's loops are chosen once: the vector divider serves every r·r, and the vector emit
-  // every gain whose product cannot wrap, which past 600 % only the scalar pass reproduces.
-  const LevelPasses& passes = PassesAt(job.level);
-  const LevelPasses& scalar = PassesAt(VectorLevel::kScalar);
-  const bool vectorDivisor = IsVectorDivisor(radius * radius);
-  const bool vectorGain = VectorGainFits(vertical.gain, radius);
-  // Hooks that offer their pixel rows get them read and written by the passes themselves where the
-  // level has such passes; otherwise each source row is filled through fillSourceRow and each
-  // destination row goes back through takeDestinationRow.
   const bool hooked = job.hooks != nullptr;
-  const bool pixelRows = hooked && job.hooks->pixelRows.data != nullptr;
-  const bool fromPixels = pixelRows && vectorDivisor && passes.accumulateFromPixels != nullptr;
-  const bool intoPixels = pixelRows && vectorGain && passes.gainIntoPixels != nullptr;
-  AccumulatePassFunction* const accumulate =
-      fromPixels ? passes.accumulateFromPixels : vectorDivisor ? passes.accumulate : scalar.accumulate;
-  GainPassFunction* const gainPass = intoPixels ? passes.gainIntoPixels : vectorGain ? passes.gain : scalar.gain;
-
-  const bool interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);
+  const bool fromPixels = plan.accumulate == PassChoice::kPixelRows;
+  plan.interleaved = hooked || MayInterleave(job, sourceRows, destinationRows);
   // A plane whose source must be read whole first is one band; otherwise the band that is asked for
   // or the one the caches suggest.
-  int32_t bandRows = job.bandRows > 0 ? job.bandRows : BandRowsFor(columns);
-  if (!interleaved || bandRows > sourceRows) {
-    bandRows = Max(sourceRows, 1);
+  plan.bandRows = job.bandRows > 0 ? job.bandRows : BandRowsFor(columns);
+  if (!plan.interleaved || plan.bandRows > sourceRows) {
+    plan.bandRows = Max(sourceRows, 1);
   }
   // The intermediate plane is a ring with hooks and where the caller asks for one; TentBlurPlane's
   // callers get every row.
   const bool ringed = hooked || job.intermediateRing;
-  const int32_t intermediateRows = ringed ? IntermediateRingRows(radius, bandRows, sourceRows) : kUnwrappedRows;
+  plan.intermediateRows = ringed ? IntermediateRingRows(plan.radius, plan.bandRows, sourceRows) : kUnwrappedRows;
   // With hooks the source and destination rows are working rows: a band of source rows, read whole
   // before the vertical pass goes on, and the destination rows since the last band, each taken as
   // soon as it is written; at least two of them, as the steady run writes two rows before it hands
   // them on.
-  const int32_t sourceSlots = hooked ? bandRows : kUnwrappedRows;
-  const int32_t destinationSlots = hooked ? Max(Min(Max(bandRows, 2), destinationRows), 1) : kUnwrappedRows;
-  const int32_t intermediateStride = job.intermediate.stride & ~1;  // rounded down to whole samples
-
-  BandFeed feed{&horizontal,
-                accumulate,
-                radius * radius,
-                fromPixels ? job.hooks->pixelRows : RowRing{job.source.data, job.source.stride, sourceSlots},
-                {job.intermediate.data, intermediateStride, intermediateRows},
-                {job.destination.data, job.destination.stride, destinationSlots},
-                sourceRows,
-                bandRows,
-                // Only a plane written whole before it is read again may bypass the caches.
-                !interleaved && StreamsStores(int64_t{sourceRows} * columns),
-                // The frame's pixel rows are the only large source a pass reads: the hooks' rows are a band.
-                fromPixels && PrefetchesSource(int64_t{sourceRows} * RowSpanBytes(job.hooks->pixelRows)),
-                job.hooks,
-                hooked && !fromPixels,
-                hooked && !intoPixels};
-  const RowFeed rowFeed{&feed, BandFeed::NeedRows, feed.handBackRows ? BandFeed::RowWritten : nullptr};
-  const GainPlanes planes{feed.intermediate, intoPixels ? job.hooks->pixelRows : feed.destination, columns,
-                          !hooked && StreamsStores(int64_t{destinationRows} * columns), &rowFeed};
-  if (!interleaved) {
-    feed.ProduceUpTo(sourceRows);
-  }
-  gainPass(vertical, planes, job.scratch);
+  plan.sourceSlots = hooked ? plan.bandRows : kUnwrappedRows;
+  plan.destinationSlots = hooked ? Max(Min(Max(plan.bandRows, 2), destinationRows), 1) : kUnwrappedRows;
+  // Only a plane written whole before it is read again may bypass the caches.
+  plan.streamIntermediate = !plan.interleaved && StreamsStores(int64_t{sourceRows} * columns);
+  plan.streamDestination = !hooked && StreamsStores(int64_t{destinationRows} * columns);
+  // The frame's pixel rows are the only large source a pass reads: the hooks' rows are a band.
+  plan.prefetchSource = fromPixels && PrefetchesSource(int64_t{sourceRows} * RowSpanBytes(job.hooks->pixelRows));
+  plan.fillRows = hooked && !fromPixels;
+  plan.handBackRows = hooked && plan.gain != PassChoice::kPixelRows;
   // Rows past the last that the vertical plan reads still belong in a whole intermediate plane; a
   // ring's rows are working rows, and the hooks' rows are all filled, as the frame expects.
-  if (hooked || !ringed) {
-    feed.ProduceUpTo(sourceRows);
+  plan.finishSource = hooked || !ringed;
+}
+
+// The pass that `choice` names at the plan's level.
+AccumulatePassFunction* AccumulatePassOf(const TentBlurPlan& plan) {
+  const LevelPasses& passes = PassesAt(plan.accumulate == PassChoice::kScalar ? VectorLevel::kScalar : plan.level);
+  return plan.accumulate == PassChoice::kPixelRows ? passes.accumulateFromPixels : passes.accumulate;
+}
+
+GainPassFunction* GainPassOf(const TentBlurPlan& plan) {
+  const LevelPasses& passes = PassesAt(plan.gain == PassChoice::kScalar ? VectorLevel::kScalar : plan.level);
+  return plan.gain == PassChoice::kPixelRows ? passes.gainIntoPixels : passes.gain;
+}
+
+// A job on plain planes, with the band the caches suggest.
+TentBlurJob JobOf(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate, PlaneRef destination,
+                  PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch, VectorLevel level) {
+  TentBlurJob job{};
+  job.blur = blur;
+  job.intensity = intensity;
+  job.source = source;
+  job.intermediate = intermediate;
+  job.destination = destination;
+  job.sourceRect = sourceRect;
+  job.destRect = destRect;
+  job.scratch = scratch;
+  job.level = level;
+  job.bandRows = 0;
+  job.hooks = nullptr;
+  return job;
+}
+
+BandFeed FeedOf(const TentBlurJob& job, const TentBlurPlan& plan) {
+  BandFeed feed;
+  feed.horizontal = &plan.horizontal;
+  feed.accumulate = AccumulatePassOf(plan);
+  feed.divisor = plan.radius * plan.radius;
+  feed.source = plan.accumulate == PassChoice::kPixelRows ? job.hooks->pixelRows
+                                                           : RowRing{job.source.data, job.source.stride, plan.sourceSlots};
+  feed.intermediate = {job.intermediate.data, job.intermediate.stride & ~1, plan.intermediateRows};  // whole samples
+  feed.destination = {job.destination.data, job.destination.stride, plan.destinationSlots};
+  feed.sourceRows = job.sourceRect.bottom - job.sourceRect.top;
+  feed.bandRows = plan.bandRows;
+  feed.streamIntermediate = plan.streamIntermediate;
+  feed.prefetchSource = plan.prefetchSource;
+  feed.hooks = job.hooks;
+  feed.fillRows = plan.fillRows;
+  feed.handBackRows = plan.handBackRows;
+  return feed;
+}
+
+}  // namespace
+
+TentBlurPlan PlanTentBlur(const TentBlurJob& job) {
+  TentBlurPlan plan;
+  plan.radius = RadiusFromBlur(job.blur);
+  BuildSegmentPlan(job.sourceRect.left, job.sourceRect.right, job.destRect.left, job.destRect.right, plan.radius,
+                   kFixed16One, plan.horizontal);
+  BuildSegmentPlan(job.sourceRect.top, job.sourceRect.bottom, job.destRect.top, job.destRect.bottom, plan.radius,
+                   ScaleFromIntensity(job.intensity), plan.vertical);
+  PlanPasses(job, plan);
+  PlanRows(job, plan);
+  return plan;
+}
+
+void RunTentBlur(const TentBlurJob& job) {
+  const TentBlurPlan plan = PlanTentBlur(job);
+  BandFeed feed = FeedOf(job, plan);
+  const RowFeed rowFeed{&feed, BandFeed::NeedRows, plan.handBackRows ? BandFeed::RowWritten : nullptr};
+  GainPlanes planes{};
+  planes.intermediate = feed.intermediate;
+  planes.destination = plan.gain == PassChoice::kPixelRows ? job.hooks->pixelRows : feed.destination;
+  planes.columns = job.destRect.right - job.destRect.left;
+  planes.streamStores = plan.streamDestination;
+  planes.feed = &rowFeed;
+  if (!plan.interleaved) {
+    feed.ProduceUpTo(feed.sourceRows);
+  }
+  GainPassOf(plan)(plan.vertical, planes, job.scratch);
+  if (plan.finishSource) {
+    feed.ProduceUpTo(feed.sourceRows);
   }
 }
 
 void TentBlurPlaneAtLevel(VectorLevel level, int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                           PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
-  RunTentBlur({blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, level, 0, nullptr});
+  RunTentBlur(JobOf(blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, level));
 }
 
 int32_t TentBlurRingRows(int32_t blur, int32_t destinationColumns, int32_t sourceRows) {
@@ -250,8 +313,9 @@ int32_t RingStripColumns(int32_t radius, int32_t columns, int32_t sourceRows) {
 
 void TentBlurPlaneThroughRing(int32_t blur, int32_t intensity, PlaneRef source, PlaneRef intermediate,
                               PlaneRef destination, PlaneRect sourceRect, PlaneRect destRect, uint32_t* scratch) {
-  TentBlurJob job{blur,     intensity, source, intermediate, destination, sourceRect, destRect,
-                  scratch, BestVectorLevel(), 0, nullptr, true};
+  TentBlurJob job =
+      JobOf(blur, intensity, source, intermediate, destination, sourceRect, destRect, scratch, BestVectorLevel());
+  job.intermediateRing = true;
   const int32_t radius = RadiusFromBlur(blur);
   const int32_t columns = destRect.right - destRect.left;
   const int32_t sourceRows = sourceRect.bottom - sourceRect.top;

@@ -4,6 +4,18 @@
 #include "blur/VectorLevel.h"
 
 namespace lls {
+
+// Each vector level's passes, from its own file (LevelSse2.cpp, LevelAvx2.cpp); none where this
+// build has no such file.
+LevelKernels Sse2Kernels();
+LevelKernels Avx2Kernels();
+#if !defined(OG_BLUR_SSE2)
+LevelKernels Sse2Kernels() { return {}; }
+#endif
+#if !defined(OG_BLUR_AVX2)
+LevelKernels Avx2Kernels() { return {}; }
+#endif
+
 namespace {
 
 bool ProcessorRunsAvx2() {
@@ -16,34 +28,37 @@ bool ProcessorRunsAvx2() {
 #endif
 }
 
-// A row for a level whose code this build lacks: it never runs, so its null passes are never handed out.
-[[maybe_unused]] constexpr LevelPasses Missing(VectorLevel level, const char* name, VectorLevel fallback) {
-  return {level, name, fallback, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+LevelKernels ScalarKernels() {
+  LevelKernels kernels;
+  kernels.accumulate = AccumulatePassScalar;
+  kernels.gain = GainPassScalar;
+  kernels.gatherAlpha = GatherAlphaRowScalar;
+  kernels.scatterAlpha = ScatterAlphaRowScalar;
+  return kernels;
 }
+
+// A row of the table; a level whose code this build lacks has no kernels, and never runs.
+LevelPasses Row(VectorLevel level, const char* name, VectorLevel fallback, bool runs, const LevelKernels& kernels) {
+  LevelPasses row;
+  static_cast<LevelKernels&>(row) = kernels;
+  row.level = level;
+  row.name = name;
+  row.fallback = fallback;
+  row.runs = runs;
+  return row;
+}
+
+bool Built(const LevelKernels& kernels) { return kernels.accumulate != nullptr; }
 
 // Filled on first use, when the processor can be asked; most capable first.
 struct FilledTable {
-  LevelPasses rows[3];
-
-  FilledTable()
-      : rows{
-#if defined(OG_BLUR_AVX2)
-            {VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, ProcessorRunsAvx2(), AccumulatePassAvx2,
-             AccumulatePassAvx2FromPixels, GainPassAvx2,
-             GainPassAvx2IntoPixels, GatherAlphaRowAvx2, ScatterAlphaRowAvx2},
-#else
-            Missing(VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2),
-#endif
-#if defined(OG_BLUR_SSE2)
-            {VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, true, AccumulatePassSse2, nullptr, GainPassSse2, nullptr,
-             GatherAlphaRowSse2, ScatterAlphaRowSse2},
-#else
-            Missing(VectorLevel::kSse2, "Sse2", VectorLevel::kScalar),
-#endif
-            {VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true, AccumulatePassScalar, nullptr, GainPassScalar, nullptr,
-             GatherAlphaRowScalar, ScatterAlphaRowScalar},
-        } {
-  }
+  const LevelKernels sse2 = Sse2Kernels();
+  const LevelKernels avx2 = Avx2Kernels();
+  LevelPasses rows[3] = {
+      Row(VectorLevel::kAvx2, "Avx2", VectorLevel::kSse2, Built(avx2) && ProcessorRunsAvx2(), avx2),
+      Row(VectorLevel::kSse2, "Sse2", VectorLevel::kScalar, Built(sse2), sse2),
+      Row(VectorLevel::kScalar, "Scalar", VectorLevel::kScalar, true, ScalarKernels()),
+  };
 };
 
 const FilledTable& Table() {
