@@ -86,6 +86,14 @@ void VisitGroupFolders(const CgroupFiles& files, const char* controller,
   char text[4096];
   while (std::fgets(text, sizeof text, membership) != nullptr) {
     std::string_view line(text);
+    if (line.empty()) continue;  // a NUL where the line starts
+    if (line.back() != '\n' && !std::feof(membership)) {
+      // A line past the buffer names no group that can be read: skip the whole of it.
+      int c = 0;
+      while ((c = std::fgetc(membership)) != EOF && c != '\n') {
+      }
+      continue;
+    }
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     const size_t first = line.find(':');
     const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);

@@ -32,6 +32,9 @@ struct Hierarchy {
   uint64_t room;
 };
 
+// A line too long to name a group, whose tail past 4095 bytes would read as a v2 membership.
+const std::string kLongLine = "1:name=" + std::string(4088, 'x') + "0::/tail\n0::/\n";
+
 const Hierarchy kHierarchies[] = {
     {"v2 with no limit set",
      "0::/app\n",
@@ -60,7 +63,9 @@ const Hierarchy kHierarchies[] = {
      0},
     {"v2 beside v1, mounted at unified",
      "4:memory:/\n1:cpu:/\n0::/s\n",
-     {{"unified/s/memory.max", "65536\n"}, {"unified/s/memory.current", "1024\n"}, {"unified/s/cpu.max", "400000 100000\n"}},
+     {{"unified/s/memory.max", "65536\n"},
+      {"unified/s/memory.current", "1024\n"},
+      {"unified/s/cpu.max", "400000 100000\n"}},
      4,
      64512},
     {"v1 with its unlimited values",
@@ -99,6 +104,11 @@ const Hierarchy kHierarchies[] = {
       {"x/cpu.max", "100000\n"},
       {"memory.max", "-5\n"},
       {"cpu.max", "0 100000\n"}},
+     0,
+     UINT64_MAX},
+    {"a line too long is skipped whole",
+     kLongLine.c_str(),
+     {{"tail/memory.max", "100\n"}, {"tail/cpu.max", "100000 100000\n"}},
      0,
      UINT64_MAX},
     {"no membership file", nullptr, {{"memory.max", "1000\n"}, {"cpu.max", "100000 100000\n"}}, 0, UINT64_MAX},
