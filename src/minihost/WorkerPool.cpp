@@ -6,6 +6,8 @@
 #include <exception>
 #include <system_error>
 
+#include "UsableResources.h"
+
 namespace minihost {
 
 struct WorkerPool::Group {
@@ -20,7 +22,7 @@ struct WorkerPool::Group {
 };
 
 WorkerPool& WorkerPool::Shared() {
-  static WorkerPool pool(std::max(1u, std::thread::hardware_concurrency()));
+  static WorkerPool pool(UsableCpus());
   return pool;
 }
 

@@ -22,7 +22,8 @@ inline constexpr unsigned kMostThreads = 1024;
 
 class WorkerPool {
  public:
-  // The process's pool, sized to the machine's cores until SetThreads says otherwise.
+  // The process's pool, sized to the CPUs the process may use (UsableCpus) until SetThreads says
+  // otherwise.
   static WorkerPool& Shared();
 
   explicit WorkerPool(unsigned threads);

@@ -294,7 +294,7 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
       "module_path", [] { return pyglow::CurrentSession()->effect->path; }, "The effect module in use, loading the default one.");
   m.def("set_threads", &pyglow::SetThreads, "threads"_a,
         "Sets how many threads every render shares, the caller's included (1 to 1024; by default the\n"
-        "cores). It waits for the renders running. The result never depends on it.");
+        "CPUs the process may run on). It waits for the renders running. The result never depends on it.");
   m.def(
       "threads", [] { return minihost::WorkerPool::Shared().threads(); }, "The threads renders share.");
   // The module is unloaded before the interpreter goes, not by the C++ runtime after it.

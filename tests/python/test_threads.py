@@ -1,5 +1,7 @@
 # Renders release the interpreter lock and share the process's worker pool: Python threads
 # render at once, and neither they nor the pool's size change a byte.
+import os
+import subprocess
 import sys
 import threading
 from concurrent.futures import ThreadPoolExecutor
@@ -20,6 +22,35 @@ def pool_size():
     before = glow.threads()
     yield glow.set_threads
     glow.set_threads(before)
+
+
+def a_cpu_quota_may_be_set():
+    """Whether this machine's control groups hold a CPU quota at their root (v2 or v1)."""
+    for path in ("/sys/fs/cgroup/cpu.max", "/sys/fs/cgroup/unified/cpu.max", "/sys/fs/cgroup/cpu/cpu.cfs_quota_us"):
+        try:
+            with open(path) as quota:
+                if quota.read().split()[0] not in ("max", "-1"):
+                    return True
+        except (OSError, IndexError):
+            pass
+    return False
+
+
+@pytest.mark.parametrize("cpus", [1, 3])
+def test_the_default_pool_is_the_cpus_the_process_may_run_on(cpus):
+    # As `taskset -c 0-2 python ...` starts it: the mask is set before the interpreter runs.
+    allowed = sorted(os.sched_getaffinity(0))
+    if len(allowed) < cpus:
+        pytest.skip(f"fewer than {cpus} CPUs to choose from")
+    mask = set(allowed[:cpus])
+    script = "import lithara_outer_glow as glow; print(glow.threads())"
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          preexec_fn=lambda: os.sched_setaffinity(0, mask))
+    assert done.returncode == 0, done.stderr
+    threads = int(done.stdout)
+    assert 1 <= threads <= cpus
+    if not a_cpu_quota_may_be_set():
+        assert threads == cpus
 
 
 def test_eight_python_threads_give_the_bytes_of_serial_renders(pool_size):

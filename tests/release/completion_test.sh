@@ -17,8 +17,9 @@ mkdir out-folder
 touch layer.png Logo.PNG notes.txt module.vlx
 
 failures=0
-# offers_for 'WORD...': what completing the last word offers, sorted, on one line; a line
-# ending in a space completes an empty word, and "=" stands apart as bash splits it off.
+# offers_for 'WORD...': what completing the last word offers, sorted, on one line, each offer
+# quoted as the shell would read it back ($'a\nb' for a newline); a line ending in a space
+# completes an empty word, and "=" stands apart as bash splits it off.
 offers_for() {
   local -a words
   read -ra words <<<"$1"
@@ -26,7 +27,7 @@ offers_for() {
   words[0]=$tool
   COMP_WORDS=("${words[@]}") COMP_CWORD=$((${#words[@]} - 1)) COMPREPLY=()
   _outer_glow "$tool" "${words[COMP_CWORD]}" "${words[COMP_CWORD - 1]:-}"
-  ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd' '
+  ((${#COMPREPLY[@]} == 0)) || printf '%q\n' "${COMPREPLY[@]}" | sort | paste -sd' '
 }
 # offers 'WORD...' 'EXPECTED': what completing the line offers is EXPECTED.
 offers() {
@@ -50,6 +51,22 @@ offers "outer-glow layer.png -d " "out-folder"
 offers "outer-glow layer.png -o " "Logo.PNG layer.png module.vlx notes.txt out-folder"
 offers "outer-glow --blur 3 " "Logo.PNG layer.png out-folder"
 offers "outer-glow --blur 3 L" "Logo.PNG"
+
+# Hostile names: each is offered whole, as the one name that exists, and one that starts with "-"
+# as "./-name", which reads neither as an option nor as standard input.
+mkdir "$scratch/hostile" && cd "$scratch/hostile" || exit 1
+mkdir -- -dir
+touch $'two\nlines.png' ./-o.png ./- 'a b.png' '[x].png' '*.png' notes.txt
+pngs="\$'two\\nlines.png' ./-dir ./-o.png \\*.png \\[x\\].png a\\ b.png"
+offers "outer-glow " "$pngs"
+offers "outer-glow t" "\$'two\\nlines.png'"
+offers "outer-glow [" "\\[x\\].png"
+offers "outer-glow *" "\\*.png"
+offers "outer-glow -o." "./-o.png"
+offers "outer-glow ./-" "./-dir ./-o.png"
+offers "outer-glow -d " "./-dir"
+offers "outer-glow layer.png -o " "\$'two\\nlines.png' ./- ./-dir ./-o.png \\*.png \\[x\\].png a\\ b.png notes.txt"
+cd "$scratch/files" || exit 1
 
 # A help in the GNU layout, as help2man reads it: short and long spellings, "=ARG" and "[=ARG]".
 gnu_help=$scratch/bin/outer-glow

@@ -226,10 +226,33 @@ TEST_F(WindowsTool, WildcardsExpandToTheFilesSortedByNameInTheOperandsOwnFolder)
   SetCurrentDirectoryW(folder_.c_str());
   std::vector<std::string> operands = {"-", "icons\\*.png", "icons/?.png"};
   std::string error;
-  ASSERT_TRUE(outerglow::ExpandWildcards(&operands, &error)) << error;
+  bool usage = true;
+  ASSERT_TRUE(outerglow::ExpandWildcards(&operands, &error, &usage)) << error;
+  EXPECT_FALSE(usage);
   const std::vector<std::string> expected = {"-",           "icons\\A.png", "icons\\a1.png", "icons\\b.png",
                                              "icons\\c.PNG", "icons/A.png",  "icons/b.png",   "icons/c.PNG"};
   EXPECT_EQ(operands, expected);
+}
+
+// The system answers a pattern that starts with a device's name with the device itself, bare
+// ("aux.*" gives "aux"): a wildcard's matches are files, so each such pattern is a usage error
+// naming the device, the operands left as they were.
+TEST_F(WindowsTool, AWildcardThatMatchesADeviceNameIsRefused) {
+  PlaceLayer(In(L"layer.png"));
+  SetCurrentDirectoryW(folder_.c_str());
+  const struct {
+    const char* pattern;
+    const char* device;
+  } kCases[] = {{"aux.*", "AUX"}, {"com1.*", "COM1"}, {"nul.*", "NUL"}, {"con.*", "CON"}, {"LPT1.*", "LPT1"}};
+  for (const auto& c : kCases) {
+    std::vector<std::string> operands = {"layer.png", c.pattern};
+    std::string error;
+    bool usage = false;
+    EXPECT_FALSE(outerglow::ExpandWildcards(&operands, &error, &usage)) << c.pattern << " gave " << operands.back();
+    EXPECT_TRUE(usage) << c.pattern << ": " << error;
+    EXPECT_NE(error.find(std::string("names the device ") + c.device), std::string::npos) << error;
+    EXPECT_EQ(operands, (std::vector<std::string>{"layer.png", c.pattern}));
+  }
 }
 
 TEST_F(WindowsTool, AQuotedWildcardIsExpandedAndOneMatchingNothingIsNamed) {
@@ -341,6 +364,11 @@ TEST_F(WindowsTool, DeviceNamesWithAnExtensionAreRefusedAndABareNulIsWrittenInto
       {{L"layer.png", L"-o", L"out\\com1.glow.png"}, "COM1"},
       {{L"in\\aux.png", L"-d", L"out"}, "AUX"},
       {{L"in\\*.png", L"-d", L"out"}, "AUX"},
+      // A wildcard that the system answers with the bare device: refused before -d makes its folder.
+      {{L"aux.*", L"-d", L"out"}, "AUX"},
+      {{L"com1.*", L"-d", L"out"}, "COM1"},
+      {{L"nul.*", L"-d", L"out"}, "NUL"},
+      {{L"con.*", L"-d", L"out"}, "CON"},
   };
   for (const auto& c : kRefused) {
     std::vector<std::wstring> arguments = c.arguments;

@@ -24,9 +24,14 @@ namespace {
 bool PrepareWindowsOperands(outerglow::Options* options, int* code) {
   std::string error;
   const std::string firstTyped = options->inputs.front();
-  if (!outerglow::ExpandWildcards(&options->inputs, &error)) {
-    outerglow::Report(error);
-    *code = outerglow::kExitFailure;
+  bool usage = false;
+  if (!outerglow::ExpandWildcards(&options->inputs, &error, &usage)) {
+    if (usage) {
+      *code = outerglow::Usage(error);
+    } else {
+      outerglow::Report(error);
+      *code = outerglow::kExitFailure;
+    }
     return false;
   }
   if (!options->output.empty() && options->inputs.size() > 1) {

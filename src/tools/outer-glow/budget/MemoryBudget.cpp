@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/Platform.h"
+#include "UsableResources.h"
 
 namespace outerglow {
 
@@ -79,7 +80,7 @@ void MemoryReservation::Reset() {
 namespace {
 
 // A number from the first line of `path` that starts with `key` ("" for the first line), scaled
-// by `unit`; false if the file, the line or the number is missing (cgroup's "max" is no number).
+// by `unit`; false if the file, the line or the number is missing.
 bool ReadNumber(const std::string& path, const char* key, uint64_t unit, uint64_t* value) {
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return false;
@@ -97,32 +98,6 @@ bool ReadNumber(const std::string& path, const char* key, uint64_t unit, uint64_
   return found;
 }
 
-// What the cgroup of this process, or any cgroup that encloses it, has left below its memory.max.
-uint64_t CgroupRoom() {
-  std::FILE* self = std::fopen("/proc/self/cgroup", "r");
-  if (self == nullptr) return UINT64_MAX;
-  char line[4096];
-  std::string path;
-  while (std::fgets(line, sizeof line, self) != nullptr) {
-    const std::string entry(line);
-    if (entry.rfind("0::", 0) == 0) path = entry.substr(3, entry.find_last_not_of('\n') - 2);
-  }
-  std::fclose(self);
-  uint64_t room = UINT64_MAX;
-  for (;;) {
-    const std::string folder = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-    uint64_t limit = 0;
-    uint64_t usage = 0;
-    if (ReadNumber(folder + "/memory.max", "", 1, &limit) && ReadNumber(folder + "/memory.current", "", 1, &usage)) {
-      room = std::min(room, limit > usage ? limit - usage : 0);
-    }
-    if (path.empty() || path == "/") break;
-    const size_t slash = path.find_last_of('/');
-    path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-  }
-  return room;
-}
-
 // A resource limit less what the process uses of it now (`key` in /proc/self/status).
 uint64_t LimitRoom(int resource, const char* key) {
   struct rlimit limit;
@@ -137,7 +112,7 @@ uint64_t LimitRoom(int resource, const char* key) {
 
 uint64_t DefaultMemoryBudget() {
   const uint64_t available = AvailableMemoryBytes();
-  return std::min({available != 0 ? available : UINT64_MAX, CgroupRoom(), LimitRoom(RLIMIT_AS, "VmSize:"),
+  return std::min({available != 0 ? available : UINT64_MAX, minihost::CgroupMemoryRoom(), LimitRoom(RLIMIT_AS, "VmSize:"),
                    LimitRoom(RLIMIT_DATA, "VmData:")});
 }
 

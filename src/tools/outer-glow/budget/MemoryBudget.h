@@ -66,8 +66,8 @@ class MemoryReservation {
   uint64_t bytes_ = 0;
 };
 
-// The default budget: the least of the memory the system reports available, the cgroup's limit
-// less its usage (each enclosing cgroup's too), and the address-space and data limits
+// The default budget: the least of the memory the system reports available, the control group's
+// limit less its usage (v2's or v1's, each enclosing group's too: minihost::CgroupMemoryRoom), and the address-space and data limits
 // (RLIMIT_AS, RLIMIT_DATA) less what the process uses of them now; UINT64_MAX if none is known.
 uint64_t DefaultMemoryBudget();
 

@@ -177,7 +177,7 @@ std::vector<OptionSpec> BuildTable() {
        SetBackground, nullptr},
       {'j', "jobs", nullptr, "N",
        "threads: images rendered at once, and the rows inside each, 1 to " + std::to_string(kMostJobs) +
-           " (default: the cores)",
+           " (default: the usable CPUs)",
        SetJobs, nullptr},
       {0, "max-memory", nullptr, "SIZE",
        "memory the renders may hold at once, e.g. 512M or 4G (default: what the system reports available); a "

@@ -82,9 +82,27 @@ std::vector<std::wstring> MatchingFiles(const std::string& pattern) {
   return names;
 }
 
+// The device that a file name component names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case,
+// bare or followed by a dot): what comes before its first dot, trailing spaces dropped, as the
+// name Windows knows it by; empty for any other name.
+std::string DeviceOfComponent(std::string_view component) {
+  std::string_view stem = component.substr(0, component.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper(stem);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  static const char* const kNamed[] = {"CON", "PRN", "AUX", "NUL"};
+  for (const char* device : kNamed) {
+    if (upper == device) return upper;
+  }
+  const bool numbered = upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
+                        upper[3] >= '1' && upper[3] <= '9';
+  return numbered ? upper : std::string();
+}
+
 }  // namespace
 
-bool ExpandWildcards(std::vector<std::string>* operands, std::string* error) {
+bool ExpandWildcards(std::vector<std::string>* operands, std::string* error, bool* usage) {
+  *usage = false;
   std::vector<std::string> expanded;
   for (const std::string& operand : *operands) {
     const size_t nameStart = LastComponentStart(operand);
@@ -97,7 +115,19 @@ bool ExpandWildcards(std::vector<std::string>* operands, std::string* error) {
       *error = "'" + PrintableName(operand) + "' matches no file";
       return false;
     }
-    for (const std::wstring& name : names) expanded.push_back(operand.substr(0, nameStart) + minihost::Utf8(name));
+    for (const std::wstring& name : names) {
+      // The system answers a pattern that starts with a device's name ("aux.*") with the device
+      // itself, bare: a wildcard's matches are files, and a device among them is refused.
+      const std::string file = minihost::Utf8(name);
+      const std::string device = DeviceOfComponent(file);
+      if (!device.empty()) {
+        *error = "'" + PrintableName(operand) + "' matches '" + PrintableName(file) + "', which names the device " +
+                 device + " on Windows: a wildcard's matches are files, and it cannot be read as one";
+        *usage = true;
+        return false;
+      }
+      expanded.push_back(operand.substr(0, nameStart) + file);
+    }
   }
   *operands = std::move(expanded);
   return true;
@@ -105,19 +135,11 @@ bool ExpandWildcards(std::vector<std::string>* operands, std::string* error) {
 
 std::string ReservedDeviceName(const std::string& path) {
   const std::string_view component = std::string_view(path).substr(LastComponentStart(path));
-  // The device is named by what comes before the first dot, trailing spaces dropped.
-  std::string_view stem = component.substr(0, component.find('.'));
-  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
-  if (stem.size() == component.size()) return std::string();  // the bare name
-  std::string upper(stem);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  static const char* const kNamed[] = {"CON", "PRN", "AUX", "NUL"};
-  for (const char* device : kNamed) {
-    if (upper == device) return upper;
-  }
-  const bool numbered = upper.size() == 4 && (upper.compare(0, 3, "COM") == 0 || upper.compare(0, 3, "LPT") == 0) &&
-                        upper[3] >= '1' && upper[3] <= '9';
-  return numbered ? upper : std::string();
+  // The bare name is asked for on purpose (-o NUL); followed by a dot or a space, the device still
+  // swallows it.
+  const bool bare = component.find('.') == std::string_view::npos && (component.empty() || component.back() != ' ');
+  if (bare) return std::string();
+  return DeviceOfComponent(component);
 }
 
 }  // namespace outerglow

@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "BlockRecycler.h"
@@ -27,6 +26,7 @@
 #include "place/InterruptCleanup.h"
 #include "budget/MemoryBudget.h"
 #include "MiniHost.h"
+#include "UsableResources.h"
 #include "place/OutputClaims.h"
 #include "place/OutputFile.h"
 #include "platform/Platform.h"
@@ -222,9 +222,10 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   // lends the idle threads to the rows of the frames still running. The allocator is set before
   // the threads allocate.
   ReturnFreedMemoryPromptly();
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  // By default a thread for each CPU the process may run on: its affinity mask, within its
+  // control groups' quota.
   minihost::WorkerPool& pool = minihost::WorkerPool::Shared();
-  pool.SetThreads(options.jobs != 0 ? options.jobs : cores);
+  pool.SetThreads(options.jobs != 0 ? options.jobs : minihost::UsableCpus());
   // Every thread started now: the default budget, and what the program itself holds, count their stacks.
   pool.ForEach(pool.threads(), [](size_t) {});
   const uint64_t total = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
