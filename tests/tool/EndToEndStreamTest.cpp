@@ -29,5 +29,51 @@ TEST_F(EndToEnd, AShortRawFrameHoldsOnlyTheBytesThatArrived) {
   EXPECT_LT(run.peakBytes, kMostResident);
 }
 
+// A standard output that fails in the middle of a run, as a full disk, a closed descriptor or a
+// reader that has gone: the write that failed says so with its reason, once, and nothing follows.
+TEST_F(EndToEnd, AFailedWriteToStandardOutputIsOneMessageWithItsReason) {
+  ScratchFolder folder("stdout-fails");
+  const fs::path layer = folder / "layer.png";
+  SavePng(layer, PatternLayer(16, 12, 3));
+  const std::string png = Slurp(layer);
+  std::ofstream(folder / "three.png", std::ios::binary) << png << png << png;
+  // Raw frames larger than standard output's buffer: the first frame's write is the one that fails.
+  testing::WriteBytes(folder / "frames.raw", std::vector<uint8_t>(3 * 64 * 64 * 4, 0x80));
+  const std::string tool = Quote(OG_TOOL_BINARY);
+  const std::string stream = tool + " - -o - <" + Quote((folder / "three.png").string());
+  const std::string raw = tool + " --raw 64x64 - -o - <" + Quote((folder / "frames.raw").string());
+  const std::string file = tool + " " + Quote(layer.string()) + " -o -";
+  // The reader closes its end before it lets the tool read anything: the first write meets no
+  // reader. The tool's own status is the command's.
+  const std::string fifo = Quote((folder / "input.fifo").string());
+  const std::string status = Quote((folder / "status").string());
+  const auto vanished = [&](const std::string& input) {
+    return "mkfifo " + fifo + " && { " + tool + " - -o - <" + fifo + "; echo $? >" + status +
+           "; } | { exec 0<&-; cat " + Quote(input) + " >" + fifo + "; }; exit $(cat " + status + ")";
+  };
+  const struct {
+    const char* name;
+    std::string command;
+    const char* message;
+  } kCases[] = {
+      {"a stream on a full disk", stream + " >/dev/full", "standard output, image 1: cannot write: No space left"},
+      {"a stream on a closed descriptor", stream + " >&-", "standard output, image 1: cannot write: Bad file"},
+      {"a stream to a reader that has gone", vanished((folder / "three.png").string()),
+       "standard output, image 1: cannot write: Broken pipe"},
+      {"raw frames on a full disk", raw + " >/dev/full", "standard output, frame 1: cannot write: No space left"},
+      {"raw frames on a closed descriptor", raw + " >&-", "standard output, frame 1: cannot write: Bad file"},
+      {"a file's result on a full disk", file + " >/dev/full", "standard output: cannot write: No space left"},
+      {"a file's result on a closed descriptor", file + " >&-", "standard output: cannot write: Bad file"},
+  };
+  for (const auto& c : kCases) {
+    std::error_code ignored;
+    fs::remove(folder / "input.fifo", ignored);
+    const ToolRun run = RunProgram("/bin/sh", {"-c", c.command}, folder.path());
+    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+    EXPECT_EQ(run.err.rfind(std::string("outer-glow: ") + c.message, 0), 0u) << c.name << ": " << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << c.name << ": " << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace outerglow

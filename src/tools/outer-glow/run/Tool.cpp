@@ -86,14 +86,30 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
 }
 
 // Standard output's last bytes flushed and the stream closed: a full disk, a closed descriptor or
-// a vanished reader turns success into exit 1 with the reason.
-int FinishStandardOutput(int code) {
-  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+// a vanished reader turns success into exit 1 with the reason, the one from the call that failed
+// (`writeErrno` from a write before, when it failed). A run whose frames failed on a write to it
+// has reported that write where it failed: one failure, one message.
+int FinishStandardOutput(int code, int writeErrno = 0) {
+  const bool failedBefore = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
   const int flushErrno = errno;
+  errno = 0;
   const bool closed = std::fclose(stdout) == 0;
-  if (flushed && closed) return code;
-  Report("standard output: cannot write: " + std::generic_category().message(flushed ? errno : flushErrno));
+  const int closeErrno = errno;
+  if (failedBefore && code != kExitSuccess) return code;
+  if (!failedBefore && flushed && closed) return code;
+  int reason = writeErrno != 0 ? writeErrno : !flushed ? flushErrno : closeErrno;
+  if (reason == 0) reason = EIO;
+  Report("standard output: cannot write: " + std::generic_category().message(reason));
   return kExitFailure;
+}
+
+// A printing action's text on standard output, and its end: exit 0, or 1 with the write's reason.
+int PrintAndFinish(const std::string& text) {
+  errno = 0;
+  WriteText(stdout, text);
+  return FinishStandardOutput(kExitSuccess, std::ferror(stdout) != 0 ? errno : 0);
 }
 
 // The module the tool was installed or built with (the places are fixed when it is built).
@@ -125,8 +141,7 @@ int PrintGeometry(const Options& options, const minihost::Host& host, const mini
     Report("the module's frame setup failed with code " + std::to_string(code));
     return kExitFailure;
   }
-  WriteText(stdout, glow::GeometryText(geometry.canvas) + "\n");
-  return FinishStandardOutput(kExitSuccess);
+  return PrintAndFinish(glow::GeometryText(geometry.canvas) + "\n");
 }
 
 // The actions that print and exit: --about, --describe, --print-geometry. -1 for a render.
@@ -139,12 +154,10 @@ int RunPrintingAction(const Options& options, const minihost::OpenedEffect& effe
       Report(PrintableName(effect.path) + ": the about text failed (error " + std::to_string(code) + ")");
       return kExitFailure;
     }
-    WriteText(stdout, glow::ReplaceHostMarks(about) + "\n");
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(glow::ReplaceHostMarks(about) + "\n");
   }
   if (options.action == Action::Describe) {
-    WriteText(stdout, DescribeText(effect.effects, effect.params));
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(DescribeText(effect.effects, effect.params));
   }
   if (options.action == Action::PrintGeometry && settings != nullptr) {
     return PrintGeometry(options, *effect.host, *settings);
@@ -258,12 +271,10 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
 
 int RunTool(const Options& options) {
   if (options.action == Action::Help) {
-    WriteText(stdout, UsageText());
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(UsageText());
   }
   if (options.action == Action::Version) {
-    WriteText(stdout, "outer-glow " OG_VERSION "\n");
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish("outer-glow " OG_VERSION "\n");
   }
   RunPlan plan;
   std::string error;
