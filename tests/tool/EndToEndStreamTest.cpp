@@ -75,5 +75,51 @@ TEST_F(EndToEnd, AFailedWriteToStandardOutputIsOneMessageWithItsReason) {
   }
 }
 
+// A regular file on standard input is an input like a named one: an output that would replace it,
+// under -o or as one of the numbered names of -d, through a link or a hard link, is refused before
+// anything renders, and the file keeps its bytes.
+TEST_F(EndToEnd, AnOutputThatIsTheFileOnStandardInputIsRefused) {
+  ScratchFolder folder("stdin-is-output");
+  const fs::path input = folder / "in.png";
+  SavePng(input, PatternLayer(12, 10, 4));
+  const std::string bytes = Slurp(input);
+  const fs::path numbered = folder / "numbered";
+  const fs::path linked = folder / "linked";
+  fs::create_directories(numbered);
+  fs::create_directories(linked);
+  fs::copy_file(input, numbered / "frame-000001.png");
+  fs::create_symlink(input, folder / "link.png");
+  fs::create_hard_link(input, folder / "hard.png");
+  fs::create_symlink(input, linked / "frame-000003.png");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    fs::path stdinFile;
+    std::string message;
+  } kCases[] = {
+      {"-o the file itself", {"-", "-o", input.string()}, input,
+       input.string() + " would overwrite its input standard input"},
+      {"-o a link to it", {"-", "-o", (folder / "link.png").string()}, input, "would overwrite its input standard input"},
+      {"-o a hard link to it", {"-", "-o", (folder / "hard.png").string()}, input,
+       "would overwrite its input standard input"},
+      {"-d where it is the first numbered name", {"-", "-d", numbered.string()}, numbered / "frame-000001.png",
+       (numbered / "frame-000001.png").string() + " would overwrite its input standard input"},
+      {"-d where a later numbered name links to it", {"-", "-d", linked.string()}, input,
+       (linked / "frame-000003.png").string() + " would overwrite its input standard input"},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(c.args, folder.path(), "", c.stdinFile);
+    EXPECT_EQ(run.exitCode, 2) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(Slurp(c.stdinFile), bytes) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(linked / "frame-000001.png")) << "nothing is rendered";
+  // A numbered name that is another file, or a name the stream never writes, is no clash.
+  fs::create_symlink(input, numbered / "frame-0000002.png");
+  const ToolRun elsewhere = RunTool({"-", "-d", numbered.string()}, folder.path(), "", input);
+  EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+  EXPECT_EQ(Slurp(input), bytes);
+}
+
 }  // namespace
 }  // namespace outerglow

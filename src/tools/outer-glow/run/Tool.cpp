@@ -51,6 +51,10 @@ struct Job {
   std::string output;
 };
 
+std::string InputName(const std::string& input) {
+  return input == "-" ? std::string("standard input") : PrintableName(input);
+}
+
 // False with a usage message when an output would replace one of the inputs, the input of its
 // own job or another's: a batch reads its inputs while it writes.
 bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& jobs, std::string* error) {
@@ -58,8 +62,42 @@ bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& j
   for (const Job& job : jobs) {
     const std::string* input = inputs.OverwrittenBy(job.output);
     if (input == nullptr) continue;
-    *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(*input);
+    *error = PrintableName(job.output) + " would overwrite its input " + InputName(*input);
     return false;
+  }
+  return true;
+}
+
+// The frame number of `name` when it has the shape of a numbered name of `stem` ("<stem>-",
+// digits, ".png", the stem and suffix in any case); 0 when it has not.
+uint64_t NumberInFrameName(const std::string& stem, const std::string& name) {
+  constexpr size_t kSuffixBytes = 4;  // ".png"
+  constexpr size_t kMostDigits = 19;  // within 64 bits
+  const size_t first = stem.size() + 1;
+  if (name.size() <= first + kSuffixBytes || name[stem.size()] != '-') return 0;
+  const std::string digits = name.substr(first, name.size() - first - kSuffixBytes);
+  if (digits.size() > kMostDigits || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoull(digits);
+}
+
+// False with a usage message when one of the numbered names a stream may write in `folder` is
+// already one of the inputs, standard input's file too. Each name of the numbered shape already
+// in the folder is checked in the form the stream writes it: the system says whether that form
+// reaches the entry (a name in another case on Windows) and whether it is an input.
+bool CheckNoNumberedNameIsAnInput(const Options& options, const std::string& folder, const std::string& stem,
+                                  std::string* error) {
+  const InputFiles inputs(options.inputs);
+  std::error_code status;
+  for (fs::directory_iterator entry(fs::u8path(folder), status), end; !status && entry != end;
+       entry.increment(status)) {
+    const uint64_t number = NumberInFrameName(stem, entry->path().filename().u8string());
+    if (number == 0 || number > SIZE_MAX) continue;
+    const std::string output =
+        (fs::u8path(folder) / fs::u8path(NumberedFrameName(stem, static_cast<size_t>(number - 1)))).u8string();
+    if (const std::string* input = inputs.OverwrittenBy(output)) {
+      *error = PrintableName(output) + " would overwrite its input " + InputName(*input);
+      return false;
+    }
   }
   return true;
 }
@@ -191,6 +229,7 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     } else {
       // Standard input's frames are frame-000001.png and on; a named FIFO's take its name.
       const std::string stem = input == "-" ? std::string("frame") : fs::u8path(input).stem().u8string();
+      if (!CheckNoNumberedNameIsAnInput(options, options.outputDir, stem, error)) return false;
       plan->sink = std::make_unique<PngFilesSink>(options.outputDir, stem, compression);
     }
     return true;
