@@ -99,7 +99,8 @@ TEST_F(EndToEnd, AnOutputThatIsTheFileOnStandardInputIsRefused) {
   } kCases[] = {
       {"-o the file itself", {"-", "-o", input.string()}, input,
        input.string() + " would overwrite its input standard input"},
-      {"-o a link to it", {"-", "-o", (folder / "link.png").string()}, input, "would overwrite its input standard input"},
+      {"-o a link to it", {"-", "-o", (folder / "link.png").string()}, input,
+       "would overwrite its input standard input"},
       {"-o a hard link to it", {"-", "-o", (folder / "hard.png").string()}, input,
        "would overwrite its input standard input"},
       {"-d where it is the first numbered name", {"-", "-d", numbered.string()}, numbered / "frame-000001.png",
@@ -119,6 +120,61 @@ TEST_F(EndToEnd, AnOutputThatIsTheFileOnStandardInputIsRefused) {
   const ToolRun elsewhere = RunTool({"-", "-d", numbered.string()}, folder.path(), "", input);
   EXPECT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
   EXPECT_EQ(Slurp(input), bytes);
+}
+
+// A stream's numbered names claim the files they reach as they are placed: a name that leads to
+// the file an earlier frame was written to ends the stream with both named, the frames before it
+// kept as they were written, none after it written.
+TEST_F(EndToEnd, NumberedStreamOutputsThatReachOneFileEndTheStream) {
+  ScratchFolder folder("numbered-clash");
+  std::ofstream stream(folder / "three.png", std::ios::binary);
+  for (int i = 0; i < 3; ++i) {
+    SavePng(folder / "one.png", PatternLayer(10 + 3 * i, 8 + i, static_cast<uint32_t>(i + 1)));
+    stream << Slurp(folder / "one.png");
+  }
+  stream.close();
+  const ToolRun reference =
+      RunTool({"-", "-d", (folder / "reference").string()}, folder.path(), "", folder / "three.png");
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  const auto result = [&](int image) {
+    return Slurp(folder / "reference" / ("frame-00000" + std::to_string(image) + ".png"));
+  };
+  const std::string before = "not a result";
+  const struct {
+    const char* name;
+    const char* target;  // what frame-000001.png is made
+    bool hardLink;
+    int clash;           // the frame that reaches a claimed file
+    std::map<std::string, std::string> files;  // what the folder holds after
+  } kCases[] = {
+      {"a link to the next numbered name", "frame-000002.png", false, 2, {{"frame-000002.png", result(1)}}},
+      {"a dangling link to a later numbered name", "frame-000003.png", false, 3,
+       {{"frame-000002.png", result(2)}, {"frame-000003.png", result(1)}}},
+      {"a hard link to the next numbered name", "frame-000002.png", true, 2,
+       {{"frame-000001.png", result(1)}, {"frame-000002.png", before}}},
+  };
+  for (const auto& c : kCases) {
+    const fs::path out = folder / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.hardLink) {
+      std::ofstream(out / c.target, std::ios::binary) << before;
+      fs::create_hard_link(out / c.target, out / "frame-000001.png");
+    } else {
+      fs::create_symlink(c.target, out / "frame-000001.png");
+    }
+    const ToolRun run = RunTool({"-", "-d", out.string()}, folder.path(), "", folder / "three.png");
+    EXPECT_EQ(run.exitCode, 1) << c.name << ": " << run.err;
+    const std::string clashing = (out / ("frame-00000" + std::to_string(c.clash) + ".png")).string();
+    EXPECT_NE(run.err.find(clashing + ": reaches the file that image 1 was written to as " +
+                           (out / "frame-000001.png").string()),
+              std::string::npos)
+        << c.name << ": " << run.err;
+    for (const auto& [name, bytes] : c.files) EXPECT_TRUE(Slurp(out / name) == bytes) << c.name << ": " << name;
+    for (int later = c.clash + 1; later <= 3; ++later) {
+      EXPECT_FALSE(fs::exists(out / ("frame-00000" + std::to_string(later) + ".png"))) << c.name << ": " << later;
+    }
+  }
 }
 
 }  // namespace
