@@ -177,5 +177,67 @@ TEST_F(EndToEnd, NumberedStreamOutputsThatReachOneFileEndTheStream) {
   }
 }
 
+// A named file that holds several PNGs back to back is read as the stream it is, as the same bytes
+// on standard input are: -d gives its images the stream's numbered names after the file's, -o -
+// writes them all, -o FILE keeps the first and refuses the second once. A file of one PNG, with
+// bytes after it that are no PNG, is still one image under its own name.
+TEST_F(EndToEnd, ANamedFileOfSeveralPngsIsReadAsTheStreamItIs) {
+  ScratchFolder folder("named-stream");
+  std::ofstream stream(folder / "three.png", std::ios::binary);
+  for (int i = 0; i < 3; ++i) {
+    SavePng(folder / "one.png", PatternLayer(9 + 2 * i, 7 + i, static_cast<uint32_t>(i + 5)));
+    stream << Slurp(folder / "one.png");
+  }
+  stream.close();
+  std::ofstream(folder / "one.png", std::ios::binary | std::ios::app) << "not a PNG";
+  const ToolRun reference =
+      RunTool({"-", "-d", (folder / "reference").string()}, folder.path(), "", folder / "three.png");
+  ASSERT_EQ(reference.exitCode, 0) << reference.err;
+  std::vector<std::string> results;
+  for (int image = 1; image <= 3; ++image) {
+    results.push_back(Slurp(folder / "reference" / ("frame-00000" + std::to_string(image) + ".png")));
+  }
+  const std::string named = (folder / "three.png").string();
+  const fs::path out = folder / "out";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::map<std::string, std::string> files;  // in `out`
+    std::string standardOutput;
+    std::string message;  // the one line of standard error, when there is one
+  } kCases[] = {
+      {"-d", {named, "-d", out.string()}, 0,
+       {{"three-000001.png", results[0]}, {"three-000002.png", results[1]}, {"three-000003.png", results[2]}}, "", ""},
+      {"-o -", {named, "-o", "-"}, 0, {}, results[0] + results[1] + results[2], ""},
+      {"-o FILE", {named, "-o", (out / "one.png").string()}, 1, {{"one.png", results[0]}}, "",
+       (out / "one.png").string() + ": holds the first image; the input has another"},
+      {"one PNG and other bytes", {(folder / "one.png").string(), "-d", out.string()}, 0, {{"one.png", ""}}, "", ""},
+  };
+  for (const auto& c : kCases) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const ToolRun run = RunTool(c.args, folder.path());
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    std::vector<std::string> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(out)) {
+      entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> expected;
+    for (const auto& [name, bytes] : c.files) {
+      expected.push_back(name);
+      if (!bytes.empty()) {
+        EXPECT_TRUE(Slurp(out / name) == bytes) << c.name << ": " << name;
+      }
+    }
+    EXPECT_EQ(entries, expected) << c.name;
+    EXPECT_TRUE(run.out == c.standardOutput) << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), c.message.empty() ? 0 : 1)
+        << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace outerglow

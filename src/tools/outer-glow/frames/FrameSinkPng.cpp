@@ -67,7 +67,9 @@ std::string PngFilesSink::Name(size_t index) const {
 bool PngFilesSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) {
   const std::string path = Path(index);
   if (path.empty()) {
-    // -o FILE holds one image; the first result stays where it was written.
+    // -o FILE holds one image; the first result stays where it was written. The images after it
+    // may be rendered at once: the first of them to get here says so, once.
+    if (refusedAnother_.exchange(true)) return true;
     *error = "holds the first image; the input has another, and -o FILE takes one: use -o - to write them "
              "back to back or -d OUTDIR for numbered files";
     return false;

@@ -2,6 +2,7 @@
 // the images of a stream, one file for -o FILE, or the PNGs back to back on standard output.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,9 @@ class PngFilesSink final : public FrameSink {
   const std::string folder_;
   const std::string stem_;
   const PngCompression compression_;
-  FrameOrder order_;                      // numbered files only
-  std::unique_ptr<OutputClaims> claims_;  // numbered files only, taken in their turn
+  FrameOrder order_;                         // numbered files only
+  std::unique_ptr<OutputClaims> claims_;     // numbered files only, taken in their turn
+  std::atomic<bool> refusedAnother_{false};  // -o FILE: an image past the first was refused
 };
 
 // Every frame's PNG on standard output, in input order, each flushed as it is written so that

@@ -52,6 +52,22 @@ bool ReadOnto(std::FILE* file, uint64_t count, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+// Moves `count` bytes on in a file that seeks; past its end the next read finds nothing.
+bool SkipBytes(std::FILE* file, uint64_t count) {
+#if defined(_WIN32)
+  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+#endif
+}
+
+// True when the next bytes of `file` are a PNG signature.
+bool SignatureFollows(std::FILE* file) {
+  uint8_t signature[kSignatureBytes];
+  return std::fread(signature, 1, kSignatureBytes, file) == kSignatureBytes &&
+         png_sig_cmp(signature, 0, kSignatureBytes) == 0;
+}
+
 enum class ChunkRun { Complete, Short, TooLong, NotAdmitted };
 
 // The chunks of one PNG after its signature, up to and with IEND, appended to `bytes`: no byte
@@ -106,6 +122,25 @@ bool PngStreamSource::IsStreamInput(const std::string& path) {
   const fs::file_type type = fs::status(fs::u8path(path), status).type();
   return !status && (type == fs::file_type::fifo || type == fs::file_type::socket ||
                      type == fs::file_type::character);
+}
+
+bool PngStreamSource::HoldsSeveralImages(const std::string& path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  bool several = false;
+  if (SignatureFollows(file)) {
+    uint8_t header[8];  // a chunk's length and type
+    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
+      const uint32_t length = BigEndian32(header);
+      if (length > kLargestChunkLength || !SkipBytes(file, uint64_t{length} + 4)) break;
+      if (std::memcmp(header + 4, "IEND", 4) == 0) {
+        several = SignatureFollows(file);
+        break;
+      }
+    }
+  }
+  std::fclose(file);
+  return several;
 }
 
 PngStreamSource::~PngStreamSource() {

@@ -219,7 +219,9 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     plan->sink = std::make_unique<RawFrameSink>();
     return true;
   }
-  if (options.inputs.size() == 1 && PngStreamSource::IsStreamInput(input)) {
+  // A named file of several PNGs back to back is the stream it holds, as it would be on standard input.
+  if (options.inputs.size() == 1 &&
+      (PngStreamSource::IsStreamInput(input) || PngStreamSource::HoldsSeveralImages(input))) {
     if (!options.output.empty() && !CheckNoInputIsOverwritten(options, {{input, options.output}}, error)) return false;
     plan->source = std::make_unique<PngStreamSource>(input);
     if (options.output == "-") {
@@ -227,7 +229,7 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     } else if (!options.output.empty()) {
       plan->sink = std::make_unique<PngFilesSink>(std::vector<std::string>{options.output}, compression);
     } else {
-      // Standard input's frames are frame-000001.png and on; a named FIFO's take its name.
+      // Standard input's frames are frame-000001.png and on; a named FIFO's or file's take its name.
       const std::string stem = input == "-" ? std::string("frame") : fs::u8path(input).stem().u8string();
       if (!CheckNoNumberedNameIsAnInput(options, options.outputDir, stem, error)) return false;
       plan->sink = std::make_unique<PngFilesSink>(options.outputDir, stem, compression);
