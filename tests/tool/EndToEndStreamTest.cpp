@@ -180,7 +180,8 @@ TEST_F(EndToEnd, NumberedStreamOutputsThatReachOneFileEndTheStream) {
 // A named file that holds several PNGs back to back is read as the stream it is, as the same bytes
 // on standard input are: -d gives its images the stream's numbered names after the file's, -o -
 // writes them all, -o FILE keeps the first and refuses the second once. A file of one PNG, with
-// bytes after it that are no PNG, is still one image under its own name.
+// bytes after it that are no PNG, is still one image under its own name; in a batch, where each
+// input has one result, a file of several fails with the reason.
 TEST_F(EndToEnd, ANamedFileOfSeveralPngsIsReadAsTheStreamItIs) {
   ScratchFolder folder("named-stream");
   std::ofstream stream(folder / "three.png", std::ios::binary);
@@ -213,6 +214,9 @@ TEST_F(EndToEnd, ANamedFileOfSeveralPngsIsReadAsTheStreamItIs) {
       {"-o FILE", {named, "-o", (out / "one.png").string()}, 1, {{"one.png", results[0]}}, "",
        (out / "one.png").string() + ": holds the first image; the input has another"},
       {"one PNG and other bytes", {(folder / "one.png").string(), "-d", out.string()}, 0, {{"one.png", ""}}, "", ""},
+      // A batch writes one result per input: such a file fails on its own, the others are written.
+      {"in a batch", {named, (folder / "one.png").string(), "-d", out.string()}, 1, {{"one.png", ""}}, "",
+       named + ": holds several PNGs back to back, and a batch writes one result per input"},
   };
   for (const auto& c : kCases) {
     fs::remove_all(out);

@@ -113,6 +113,12 @@ FrameRead PngFilesSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
   if (index >= paths_.size()) return FrameRead::End;
   frame->index = index;
   frame->name = paths_[index] == "-" ? std::string("standard input") : PrintableName(paths_[index]);
+  // A batch writes one result per input: a file of several images would lose all but its first.
+  if (paths_.size() > 1 && paths_[index] != "-" && PngStreamSource::HoldsSeveralImages(paths_[index])) {
+    *error = "holds several PNGs back to back, and a batch writes one result per input: give it as the only "
+             "input to render each of them";
+    return FrameRead::Failed;
+  }
   return ReadPng(paths_[index], layer, error, &admission, &frame->notes) ? FrameRead::Frame : FrameRead::Failed;
 }
 
