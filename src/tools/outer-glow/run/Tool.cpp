@@ -51,6 +51,7 @@ struct Job {
   std::string output;
 };
 
+// An input as messages name it: "-" is standard input.
 std::string InputName(const std::string& input) {
   return input == "-" ? std::string("standard input") : PrintableName(input);
 }
@@ -68,8 +69,9 @@ bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& j
   return true;
 }
 
-// The frame number of `name` when it has the shape of a numbered name of `stem` ("<stem>-",
-// digits, ".png", the stem and suffix in any case); 0 when it has not.
+// The frame number of `name` when it has the shape of a numbered name of `stem`: as many bytes as
+// the stem, "-", digits and four bytes more (the stem and ".png" in whatever case, for the system
+// to compare); 0 when it has not.
 uint64_t NumberInFrameName(const std::string& stem, const std::string& name) {
   constexpr size_t kSuffixBytes = 4;  // ".png"
   constexpr size_t kMostDigits = 19;  // within 64 bits
