@@ -43,6 +43,20 @@ void WriteFileBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
   ASSERT_TRUE(ok && wrote == bytes.size()) << Utf8(path);
 }
 
+std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE file = CreateFileW(minihost::LongPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return bytes;
+  unsigned char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.insert(bytes.end(), buffer, buffer + got);
+  }
+  CloseHandle(file);
+  return bytes;
+}
+
 // True when `path` holds a PNG file (its signature is enough: the render itself is checked elsewhere).
 bool HoldsPng(const std::wstring& path) {
   HANDLE file = CreateFileW(minihost::LongPathForm(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -101,8 +115,10 @@ std::string Drain(HANDLE pipe) {
   return bytes;
 }
 
-// Runs `program` with `arguments` in the folder `cwd`, its standard output and error on pipes.
-Outcome RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, const std::wstring& cwd) {
+// Runs `program` with `arguments` in the folder `cwd`, its standard output and error on pipes, its
+// standard input `input` (this process's own when null).
+Outcome RunProgram(const std::wstring& program, const std::vector<std::wstring>& arguments, const std::wstring& cwd,
+                   HANDLE input = nullptr) {
   Outcome outcome;
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
@@ -114,7 +130,7 @@ Outcome RunProgram(const std::wstring& program, const std::vector<std::wstring>&
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdInput = input != nullptr ? input : GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = outWrite;
   startup.hStdError = errWrite;
   PROCESS_INFORMATION process{};
@@ -173,6 +189,17 @@ class WindowsTool : public ::testing::Test {
   // The tool in this test's folder, its messages on pipes.
   Outcome Tool(const std::vector<std::wstring>& arguments) const {
     return RunProgram(BuildFile(OG_TOOL_BINARY), arguments, folder_);
+  }
+  // The same with the file at `stdinFile` as its standard input, as cmd's < FILE gives it.
+  Outcome ToolReading(const std::wstring& stdinFile, const std::vector<std::wstring>& arguments) const {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE input = CreateFileW(minihost::LongPathForm(stdinFile).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(input, INVALID_HANDLE_VALUE) << Utf8(stdinFile);
+    const Outcome outcome = RunProgram(BuildFile(OG_TOOL_BINARY), arguments, folder_, input);
+    CloseHandle(input);
+    return outcome;
   }
 
   std::wstring folder_;
@@ -380,6 +407,28 @@ TEST_F(WindowsTool, DeviceNamesWithAnExtensionAreRefusedAndABareNulIsWrittenInto
   EXPECT_FALSE(Exists(In(L"out"))) << "nothing was made before the refusal";
   const Outcome bare = Tool({L"-q", L"layer.png", L"-o", L"NUL"});
   EXPECT_EQ(bare.code, 0u) << bare.err;
+}
+
+// The file on standard input is known by its volume and file index: an output that reaches it,
+// under another case too, directly or as a numbered name of -d, is refused and the file kept.
+TEST_F(WindowsTool, AnOutputThatIsTheFileOnStandardInputIsRefused) {
+  PlaceLayer(In(L"layer.png"));
+  MakeFolder(In(L"frames"));
+  PlaceLayer(In(L"frames\\FRAME-000001.PNG"));
+  const struct {
+    const wchar_t* input;
+    std::vector<std::wstring> arguments;
+  } kCases[] = {
+      {L"layer.png", {L"-", L"-o", L"layer.png"}},
+      {L"layer.png", {L"-", L"-o", L"LAYER.png"}},
+      {L"frames\\FRAME-000001.PNG", {L"-", L"-d", L"frames"}},
+  };
+  for (const auto& c : kCases) {
+    const Outcome refused = ToolReading(In(c.input), c.arguments);
+    EXPECT_EQ(refused.code, 2u) << Utf8(c.arguments.back()) << ": " << refused.err;
+    EXPECT_NE(refused.err.find("would overwrite its input standard input"), std::string::npos) << refused.err;
+    EXPECT_TRUE(ReadFileBytes(In(c.input)) == layer_) << Utf8(c.input);
+  }
 }
 
 }  // namespace

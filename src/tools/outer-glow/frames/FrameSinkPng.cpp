@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "frames/StdoutInTurn.h"
+#include "place/OutputClaims.h"
 #include "place/OutputFile.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
@@ -40,7 +41,17 @@ PngFilesSink::PngFilesSink(std::vector<std::string> paths, PngCompression compre
     : paths_(std::move(paths)), compression_(compression) {}
 
 PngFilesSink::PngFilesSink(const std::string& folder, const std::string& stem, PngCompression compression)
-    : folder_(folder), stem_(stem), compression_(compression) {}
+    : folder_(folder), stem_(stem), compression_(compression), claims_(std::make_unique<OutputClaims>()) {}
+
+PngFilesSink::~PngFilesSink() = default;
+
+bool PngFilesSink::ClaimNumbered(size_t index, const std::string& path, std::string* error) {
+  const OutputClaims::Claimant* earlier = claims_->ClaimOrFindEarlier(path, "image " + std::to_string(index + 1));
+  if (earlier == nullptr) return true;
+  *error = "reaches the file that " + earlier->input + " was written to as " + PrintableName(earlier->output) +
+           "; the stream ends before it";
+  return false;
+}
 
 std::string PngFilesSink::Path(size_t index) const {
   if (!paths_.empty()) return index < paths_.size() ? paths_[index] : std::string();
@@ -56,7 +67,9 @@ std::string PngFilesSink::Name(size_t index) const {
 bool PngFilesSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) {
   const std::string path = Path(index);
   if (path.empty()) {
-    // -o FILE holds one image; the first result stays where it was written.
+    // -o FILE holds one image; the first result stays where it was written. The images after it
+    // may be rendered at once: the first of them to get here says so, once.
+    if (refusedAnother_.exchange(true)) return true;
     *error = "holds the first image; the input has another, and -o FILE takes one: use -o - to write them "
              "back to back or -d OUTDIR for numbered files";
     return false;
@@ -68,7 +81,7 @@ bool PngFilesSink::Write(size_t index, const FrameResult& result, std::vector<ui
   }
   if (!paths_.empty()) return WriteFileAtomically(path, *scratch, error);
   if (!order_.WaitTurn(index)) return true;  // a frame before it failed: the stream ends there
-  if (!WriteFileAtomically(path, *scratch, error)) {
+  if (!ClaimNumbered(index, path, error) || !WriteFileAtomically(path, *scratch, error)) {
     order_.StopFrom(index);
     return false;
   }

@@ -52,6 +52,22 @@ bool ReadOnto(std::FILE* file, uint64_t count, std::vector<uint8_t>* bytes) {
   return true;
 }
 
+// Moves `count` bytes on in a file that seeks; past its end the next read finds nothing.
+bool SkipBytes(std::FILE* file, uint64_t count) {
+#if defined(_WIN32)
+  return _fseeki64(file, static_cast<int64_t>(count), SEEK_CUR) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(count), SEEK_CUR) == 0;
+#endif
+}
+
+// True when the next bytes of `file` are a PNG signature.
+bool SignatureFollows(std::FILE* file) {
+  uint8_t signature[kSignatureBytes];
+  return std::fread(signature, 1, kSignatureBytes, file) == kSignatureBytes &&
+         png_sig_cmp(signature, 0, kSignatureBytes) == 0;
+}
+
 enum class ChunkRun { Complete, Short, TooLong, NotAdmitted };
 
 // The chunks of one PNG after its signature, up to and with IEND, appended to `bytes`: no byte
@@ -97,6 +113,12 @@ FrameRead PngFilesSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
   if (index >= paths_.size()) return FrameRead::End;
   frame->index = index;
   frame->name = paths_[index] == "-" ? std::string("standard input") : PrintableName(paths_[index]);
+  // A batch writes one result per input: a file of several images would lose all but its first.
+  if (paths_.size() > 1 && paths_[index] != "-" && PngStreamSource::HoldsSeveralImages(paths_[index])) {
+    *error = "holds several PNGs back to back, and a batch writes one result per input: give it as the only "
+             "input to render each of them";
+    return FrameRead::Failed;
+  }
   return ReadPng(paths_[index], layer, error, &admission, &frame->notes) ? FrameRead::Frame : FrameRead::Failed;
 }
 
@@ -106,6 +128,25 @@ bool PngStreamSource::IsStreamInput(const std::string& path) {
   const fs::file_type type = fs::status(fs::u8path(path), status).type();
   return !status && (type == fs::file_type::fifo || type == fs::file_type::socket ||
                      type == fs::file_type::character);
+}
+
+bool PngStreamSource::HoldsSeveralImages(const std::string& path) {
+  std::FILE* file = OpenFile(path, "rb");
+  if (file == nullptr) return false;
+  bool several = false;
+  if (SignatureFollows(file)) {
+    uint8_t header[8];  // a chunk's length and type
+    while (std::fread(header, 1, sizeof header, file) == sizeof header) {
+      const uint32_t length = BigEndian32(header);
+      if (length > kLargestChunkLength || !SkipBytes(file, uint64_t{length} + 4)) break;
+      if (std::memcmp(header + 4, "IEND", 4) == 0) {
+        several = SignatureFollows(file);
+        break;
+      }
+    }
+  }
+  std::fclose(file);
+  return several;
 }
 
 PngStreamSource::~PngStreamSource() {

@@ -43,6 +43,10 @@ class PngStreamSource final : public FrameSource {
 
   // True for inputs that are read as a stream: standard input, and FIFOs, sockets and devices.
   static bool IsStreamInput(const std::string& path);
+  // True when the file at `path` holds another PNG signature straight after its first image's
+  // IEND chunk: several PNGs back to back, read as the stream they are. Found by walking the
+  // chunks' headers, never their data.
+  static bool HoldsSeveralImages(const std::string& path);
   // "standard input, image 3" (counted from 1), or the path's printable name.
   std::string FrameName(size_t index) const;
 

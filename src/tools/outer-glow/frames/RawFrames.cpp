@@ -1,9 +1,12 @@
 // Raw frames read whole into the layer and written whole from the result.
 #include "frames/RawFrames.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "frames/StdoutInTurn.h"
 #include "platform/Platform.h"
@@ -15,6 +18,27 @@ namespace {
 using minihost::kBytesPerPixel;
 
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
+
+// A frame's bytes, `first` already taken, into `pixels`: the whole frame's room is reserved at
+// once (so that growing never copies) but only touched a block at a time as the bytes arrive, so
+// that a stream that ends early holds no more memory than the bytes that were there. The count read.
+size_t ReadFrameBytes(std::FILE* file, uint8_t first, size_t frameBytes, std::vector<uint8_t>* pixels) {
+  constexpr size_t kBlockBytes = size_t{1} << 20;
+  pixels->clear();
+  pixels->reserve(frameBytes);
+  pixels->push_back(first);
+  while (pixels->size() < frameBytes) {
+    const size_t at = pixels->size();
+    const size_t step = std::min(kBlockBytes, frameBytes - at);
+    pixels->resize(at + step);
+    const size_t got = std::fread(pixels->data() + at, 1, step, file);
+    if (got < step) {
+      pixels->resize(at + got);
+      break;
+    }
+  }
+  return pixels->size();
+}
 
 }  // namespace
 
@@ -68,9 +92,7 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
     }
     layer->width = size_.width;
     layer->height = size_.height;
-    layer->pixels.resize(frameBytes);
-    layer->pixels[0] = static_cast<uint8_t>(first);
-    const size_t got = 1 + std::fread(layer->pixels.data() + 1, 1, frameBytes - 1, file_);
+    const size_t got = ReadFrameBytes(file_, static_cast<uint8_t>(first), frameBytes, &layer->pixels);
     if (got < frameBytes) {
       ended_ = true;
       *error = std::ferror(file_) != 0 ? "cannot read: " + ErrnoText(errno)

@@ -295,12 +295,12 @@ std::string UsageText() {
       std::to_string(velmora::kMaxBufferSide) + " pixels on a side are refused.");
   text += "\n";
   text += Paragraph(
-      "Standard input, a pipe or a FIFO may hold several PNGs back to back: each is rendered, in order. -o - "
-      "writes the results back to back; -d OUTDIR writes OUTDIR/frame-000001.png and on (<name>-000001.png for "
-      "a FIFO <name>); -o FILE holds one image, and a second is an error after the first result has been "
-      "written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the input's sRGB, "
-      "gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, outer-glow IN.png -o - | "
-      "convert - OUT.jpg");
+      "One input (standard input, a pipe, a FIFO or a file) may hold several PNGs back to back: each is "
+      "rendered, in order. -o - writes the results back to back; -d OUTDIR writes OUTDIR/frame-000001.png and on "
+      "(<name>-000001.png for a FIFO or file <name>); -o FILE holds one image, and a second is an error once "
+      "the first is written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the "
+      "input's sRGB, gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, "
+      "outer-glow IN.png -o - | convert - OUT.jpg");
   text += "\nExit status:\n";
   text += Paragraph(
       "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "

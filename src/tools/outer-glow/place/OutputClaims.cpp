@@ -15,20 +15,21 @@ bool OutputClaims::Clash(const Claimant& earlier, const std::string& output, con
 }
 
 bool OutputClaims::Claim(const std::string& output, const std::string& input, std::string* error) {
-  if (output == "-") return true;
+  const Claimant* earlier = ClaimOrFindEarlier(output, input);
+  return earlier == nullptr || Clash(*earlier, output, input, error);
+}
+
+const OutputClaims::Claimant* OutputClaims::ClaimOrFindEarlier(const std::string& output, const std::string& input) {
+  if (output == "-") return nullptr;
   const OutputLanding landing = FindOutputLanding(output);
   const Claimant claimant{output, input};
-  if (const auto earlier = byPlace_.find(landing.place); earlier != byPlace_.end()) {
-    return Clash(earlier->second, output, input, error);
-  }
+  if (const auto earlier = byPlace_.find(landing.place); earlier != byPlace_.end()) return &earlier->second;
   if (landing.exists) {
-    if (const auto earlier = byFile_.find(landing.file); earlier != byFile_.end()) {
-      return Clash(earlier->second, output, input, error);
-    }
+    if (const auto earlier = byFile_.find(landing.file); earlier != byFile_.end()) return &earlier->second;
     byFile_.emplace(landing.file, claimant);
   }
   byPlace_.emplace(landing.place, claimant);
-  return true;
+  return nullptr;
 }
 
 }  // namespace outerglow

@@ -11,15 +11,18 @@ namespace outerglow {
 
 class OutputClaims {
  public:
+  struct Claimant {
+    std::string output;
+    std::string input;  // what the output holds, for messages
+  };
+
   // Claims the file that writing `output` reaches for `input`. False with a usage message when an
   // earlier output reaches it too; "-" is never claimed.
   bool Claim(const std::string& output, const std::string& input, std::string* error);
+  // Claims as Claim does; null once claimed, or the earlier claim on the same file (which stays).
+  const Claimant* ClaimOrFindEarlier(const std::string& output, const std::string& input);
 
  private:
-  struct Claimant {
-    std::string output;
-    std::string input;
-  };
   bool Clash(const Claimant& earlier, const std::string& output, const std::string& input, std::string* error) const;
 
   std::map<std::string, Claimant> byPlace_;                   // folder identity and name

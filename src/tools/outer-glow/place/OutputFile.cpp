@@ -15,9 +15,12 @@ namespace fs = std::filesystem;
 
 InputFiles::InputFiles(const std::vector<std::string>& inputs) {
   for (const std::string& input : inputs) {
-    if (input == "-") continue;
-    const fs::path path = fs::u8path(input);
     std::pair<uint64_t, uint64_t> identity;
+    if (input == "-") {
+      if (StandardInputIdentity(&identity)) byIdentity_.emplace(identity, input);
+      continue;
+    }
+    const fs::path path = fs::u8path(input);
     if (FileIdentity(path, &identity)) byIdentity_.emplace(identity, input);
     std::error_code status;
     const fs::path absolute = fs::weakly_canonical(path, status);

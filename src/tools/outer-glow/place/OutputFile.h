@@ -35,7 +35,8 @@ class InputFiles {
 
   // The input that writing `output` would replace: the same file (device and inode, or volume and
   // file index, through any links), or, when `output` does not exist yet, an input of the same
-  // absolute path. Null when there is none; "-" is never one.
+  // absolute path. Null when there is none. An output "-" replaces nothing; an input "-" is the
+  // regular file on standard input, if that is what it holds.
   const std::string* OverwrittenBy(const std::string& output) const;
 
  private:

@@ -441,6 +441,13 @@ bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity)
   return true;
 }
 
+bool StandardInputIdentity(std::pair<uint64_t, uint64_t>* identity) {
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  *identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  return true;
+}
+
 bool PlaceOutput(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
   Place place;
   if (!FindPlace(path, &place, error)) return false;

@@ -64,6 +64,19 @@ bool FileIdentity(const fs::path& path, std::pair<uint64_t, uint64_t>* identity)
   return true;
 }
 
+bool StandardInputIdentity(std::pair<uint64_t, uint64_t>* identity) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE || GetFileType(input) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(input, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  *identity = {information.dwVolumeSerialNumber,
+               uint64_t{information.nFileIndexHigh} << 32 | information.nFileIndexLow};
+  return true;
+}
+
 namespace {
 
 // As many links as Linux follows in one path before it gives up with ELOOP.

@@ -28,4 +28,8 @@ OutputLanding FindOutputLanding(const std::string& path);
 // inode, or volume serial and file index. False when nothing is there.
 bool FileIdentity(const std::filesystem::path& path, std::pair<uint64_t, uint64_t>* identity);
 
+// The identity, as FileIdentity gives it, of the regular file on standard input (a shell's < FILE):
+// false when standard input is closed, or a pipe, terminal or device, which no output can replace.
+bool StandardInputIdentity(std::pair<uint64_t, uint64_t>* identity);
+
 }  // namespace outerglow

@@ -51,6 +51,11 @@ struct Job {
   std::string output;
 };
 
+// An input as messages name it: "-" is standard input.
+std::string InputName(const std::string& input) {
+  return input == "-" ? std::string("standard input") : PrintableName(input);
+}
+
 // False with a usage message when an output would replace one of the inputs, the input of its
 // own job or another's: a batch reads its inputs while it writes.
 bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& jobs, std::string* error) {
@@ -58,8 +63,43 @@ bool CheckNoInputIsOverwritten(const Options& options, const std::vector<Job>& j
   for (const Job& job : jobs) {
     const std::string* input = inputs.OverwrittenBy(job.output);
     if (input == nullptr) continue;
-    *error = PrintableName(job.output) + " would overwrite its input " + PrintableName(*input);
+    *error = PrintableName(job.output) + " would overwrite its input " + InputName(*input);
     return false;
+  }
+  return true;
+}
+
+// The frame number of `name` when it has the shape of a numbered name of `stem`: as many bytes as
+// the stem, "-", digits and four bytes more (the stem and ".png" in whatever case, for the system
+// to compare); 0 when it has not.
+uint64_t NumberInFrameName(const std::string& stem, const std::string& name) {
+  constexpr size_t kSuffixBytes = 4;  // ".png"
+  constexpr size_t kMostDigits = 19;  // within 64 bits
+  const size_t first = stem.size() + 1;
+  if (name.size() <= first + kSuffixBytes || name[stem.size()] != '-') return 0;
+  const std::string digits = name.substr(first, name.size() - first - kSuffixBytes);
+  if (digits.size() > kMostDigits || digits.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoull(digits);
+}
+
+// False with a usage message when one of the numbered names a stream may write in `folder` is
+// already one of the inputs, standard input's file too. Each name of the numbered shape already
+// in the folder is checked in the form the stream writes it: the system says whether that form
+// reaches the entry (a name in another case on Windows) and whether it is an input.
+bool CheckNoNumberedNameIsAnInput(const Options& options, const std::string& folder, const std::string& stem,
+                                  std::string* error) {
+  const InputFiles inputs(options.inputs);
+  std::error_code status;
+  for (fs::directory_iterator entry(fs::u8path(folder), status), end; !status && entry != end;
+       entry.increment(status)) {
+    const uint64_t number = NumberInFrameName(stem, entry->path().filename().u8string());
+    if (number == 0 || number > SIZE_MAX) continue;
+    const std::string output =
+        (fs::u8path(folder) / fs::u8path(NumberedFrameName(stem, static_cast<size_t>(number - 1)))).u8string();
+    if (const std::string* input = inputs.OverwrittenBy(output)) {
+      *error = PrintableName(output) + " would overwrite its input " + InputName(*input);
+      return false;
+    }
   }
   return true;
 }
@@ -86,14 +126,30 @@ bool PlanJobs(const Options& options, std::vector<Job>* jobs, std::string* error
 }
 
 // Standard output's last bytes flushed and the stream closed: a full disk, a closed descriptor or
-// a vanished reader turns success into exit 1 with the reason.
-int FinishStandardOutput(int code) {
-  const bool flushed = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+// a vanished reader turns success into exit 1 with the reason, the one from the call that failed
+// (`writeErrno` from a write before, when it failed). A run whose frames failed on a write to it
+// has reported that write where it failed: one failure, one message.
+int FinishStandardOutput(int code, int writeErrno = 0) {
+  const bool failedBefore = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
   const int flushErrno = errno;
+  errno = 0;
   const bool closed = std::fclose(stdout) == 0;
-  if (flushed && closed) return code;
-  Report("standard output: cannot write: " + std::generic_category().message(flushed ? errno : flushErrno));
+  const int closeErrno = errno;
+  if (failedBefore && code != kExitSuccess) return code;
+  if (!failedBefore && flushed && closed) return code;
+  int reason = writeErrno != 0 ? writeErrno : !flushed ? flushErrno : closeErrno;
+  if (reason == 0) reason = EIO;
+  Report("standard output: cannot write: " + std::generic_category().message(reason));
   return kExitFailure;
+}
+
+// A printing action's text on standard output, and its end: exit 0, or 1 with the write's reason.
+int PrintAndFinish(const std::string& text) {
+  errno = 0;
+  WriteText(stdout, text);
+  return FinishStandardOutput(kExitSuccess, std::ferror(stdout) != 0 ? errno : 0);
 }
 
 // The module the tool was installed or built with (the places are fixed when it is built).
@@ -125,8 +181,7 @@ int PrintGeometry(const Options& options, const minihost::Host& host, const mini
     Report("the module's frame setup failed with code " + std::to_string(code));
     return kExitFailure;
   }
-  WriteText(stdout, glow::GeometryText(geometry.canvas) + "\n");
-  return FinishStandardOutput(kExitSuccess);
+  return PrintAndFinish(glow::GeometryText(geometry.canvas) + "\n");
 }
 
 // The actions that print and exit: --about, --describe, --print-geometry. -1 for a render.
@@ -139,12 +194,10 @@ int RunPrintingAction(const Options& options, const minihost::OpenedEffect& effe
       Report(PrintableName(effect.path) + ": the about text failed (error " + std::to_string(code) + ")");
       return kExitFailure;
     }
-    WriteText(stdout, glow::ReplaceHostMarks(about) + "\n");
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(glow::ReplaceHostMarks(about) + "\n");
   }
   if (options.action == Action::Describe) {
-    WriteText(stdout, DescribeText(effect.effects, effect.params));
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(DescribeText(effect.effects, effect.params));
   }
   if (options.action == Action::PrintGeometry && settings != nullptr) {
     return PrintGeometry(options, *effect.host, *settings);
@@ -168,7 +221,9 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     plan->sink = std::make_unique<RawFrameSink>();
     return true;
   }
-  if (options.inputs.size() == 1 && PngStreamSource::IsStreamInput(input)) {
+  // A named file of several PNGs back to back is the stream it holds, as it would be on standard input.
+  if (options.inputs.size() == 1 &&
+      (PngStreamSource::IsStreamInput(input) || PngStreamSource::HoldsSeveralImages(input))) {
     if (!options.output.empty() && !CheckNoInputIsOverwritten(options, {{input, options.output}}, error)) return false;
     plan->source = std::make_unique<PngStreamSource>(input);
     if (options.output == "-") {
@@ -176,8 +231,9 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     } else if (!options.output.empty()) {
       plan->sink = std::make_unique<PngFilesSink>(std::vector<std::string>{options.output}, compression);
     } else {
-      // Standard input's frames are frame-000001.png and on; a named FIFO's take its name.
+      // Standard input's frames are frame-000001.png and on; a named FIFO's or file's take its name.
       const std::string stem = input == "-" ? std::string("frame") : fs::u8path(input).stem().u8string();
+      if (!CheckNoNumberedNameIsAnInput(options, options.outputDir, stem, error)) return false;
       plan->sink = std::make_unique<PngFilesSink>(options.outputDir, stem, compression);
     }
     return true;
@@ -259,12 +315,10 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
 
 int RunTool(const Options& options) {
   if (options.action == Action::Help) {
-    WriteText(stdout, UsageText());
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish(UsageText());
   }
   if (options.action == Action::Version) {
-    WriteText(stdout, "outer-glow " OG_VERSION "\n");
-    return FinishStandardOutput(kExitSuccess);
+    return PrintAndFinish("outer-glow " OG_VERSION "\n");
   }
   RunPlan plan;
   std::string error;
