@@ -296,8 +296,8 @@ int RunTool(const Options& options) {
   }
   if (options.action == Action::PrintGeometry) return RunPrintingAction(options, *effect, &settings);
   // Raw frames are all of the size the command line gives: refused before any is read.
-  glow::ResultGeometry rawGeometry;
   if (options.raw) {
+    glow::ResultGeometry rawGeometry;
     const int planned = PlanKnownSize(options, *effect->host, settings, *options.raw, &rawGeometry);
     if (planned >= 0) return planned;
   }
