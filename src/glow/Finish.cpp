@@ -10,6 +10,18 @@ namespace {
 
 void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
 
+// Whether an axis's output side at this scale stays within the host's limit at full resolution:
+// always at 1/1; otherwise the side times the denominator, in 64 bits where frame setup's own
+// 32-bit product may wrap, at most the limit. A negative side is never within it.
+bool AxisFits(int32_t side, int32_t numerator, uint32_t denominator) {
+  if (numerator == 1 && denominator == 1) return true;
+  return side >= 0 && static_cast<uint64_t>(side) * denominator <= uint64_t{velmora::kMaxBufferSide};
+}
+
+std::string FractionText(int32_t numerator, uint32_t denominator) {
+  return std::to_string(numerator) + "/" + std::to_string(denominator);
+}
+
 }  // namespace
 
 Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, minihost::RenderOutcome* outcome,
@@ -45,6 +57,21 @@ int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layer
       PlanCanvas(mode, layerWidth, layerHeight, planned.outputWidth, planned.outputHeight, originX, originY);
   *geometry = planned;
   return code;
+}
+
+bool CheckRenderScale(const std::string& name, const minihost::EffectSettings& effect, int32_t layerWidth,
+                      int32_t layerHeight, const ResultGeometry& geometry, std::string* error) {
+  const bool widthFits = AxisFits(geometry.outputWidth, effect.downsampleXNum, effect.downsampleXDen);
+  const bool heightFits = AxisFits(geometry.outputHeight, effect.downsampleYNum, effect.downsampleYDen);
+  if (widthFits && heightFits) return true;
+  const std::string x = FractionText(effect.downsampleXNum, effect.downsampleXDen);
+  const std::string y = FractionText(effect.downsampleYNum, effect.downsampleYDen);
+  const std::string past = widthFits ? "height" : heightFits ? "width" : "width and height";
+  *error = name + " " + (x == y ? x : x + "," + y) + " is refused for a " + std::to_string(layerWidth) + " x " +
+           std::to_string(layerHeight) + " layer: its output's " + past + " at full resolution would pass " +
+           std::to_string(velmora::kMaxBufferSide) +
+           " pixels, and a host renders at a reduced scale only a layer within that limit";
+  return false;
 }
 
 }  // namespace glow

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "MiniHost.h"
 #include "glow/Canvas.h"
@@ -36,5 +37,14 @@ struct ResultGeometry {
 // The geometry for a layer of this size with these settings; the frame setup's code (0 on success).
 int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
                    const minihost::EffectSettings& effect, CanvasMode mode, ResultGeometry* geometry);
+
+// Whether a host renders a layer of this size at the render scale `effect` hands over: at a reduced
+// scale only a layer whose frame at full resolution stays within its limit. Per axis whose scale
+// is not 1/1, the output side that frame setup gave (`geometry`) times the axis's denominator must
+// not pass velmora::kMaxBufferSide; past it frame setup makes the side the limit itself, an output
+// far larger than the layer needs. False with "<name> N/D is refused for a W x H layer: ...",
+// naming the scale in lowest terms and the limit.
+bool CheckRenderScale(const std::string& name, const minihost::EffectSettings& effect, int32_t layerWidth,
+                      int32_t layerHeight, const ResultGeometry& geometry, std::string* error);
 
 }  // namespace glow

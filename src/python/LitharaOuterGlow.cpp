@@ -162,6 +162,21 @@ minihost::EffectSettings BindOrRaise(const glow::Settings& settings, const minih
   return bound;
 }
 
+// A ValueError naming render_scale when no host would render a layer of this size at it, before
+// any memory is taken for the render; a RuntimeError when frame setup itself fails.
+void CheckScaleOrRaise(const minihost::OpenedEffect& effect, const LayerArray& layerArray,
+                       const minihost::EffectSettings& bound, glow::CanvasMode canvas) {
+  glow::ResultGeometry geometry;
+  const int32_t code = glow::PlanResult(*effect.host, layerArray.width, layerArray.height, bound, canvas, &geometry);
+  if (code != velmora::Success) {
+    throw std::runtime_error("the module's frame setup failed with code " + std::to_string(code));
+  }
+  std::string error;
+  if (!glow::CheckRenderScale("render_scale", bound, layerArray.width, layerArray.height, geometry, &error)) {
+    throw py::value_error(error);
+  }
+}
+
 // What a render leaves for the array. `finished.image` may point at the glow in `outcome` or at
 // `canvasMemory`, so the result is filled in place and never moved.
 struct RenderResult {
@@ -213,6 +228,7 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
   const std::shared_ptr<const Session> session = CurrentSession();
   const minihost::OpenedEffect& effect = *session->effect;
   const minihost::EffectSettings bound = BindOrRaise(settings, effect);
+  CheckScaleOrRaise(effect, layerArray, bound, settings.canvas);
 
   // The module's output as it stands needs no step after the render: the host then reads the
   // layer in place and writes the result into memory the array takes over, reused from render to

@@ -70,6 +70,28 @@ def test_bad_keywords_name_the_keyword_and_the_range(keywords, error, message):
 
 
 @pytest.mark.parametrize(
+    "shape,render_scale,refused",
+    [
+        ((4, 4), (1, 2**32 - 1), "render_scale 1/4294967295 is refused for a 4 x 4 layer: its output's width and height"),
+        ((16, 16), "1/65536", "render_scale 1/65536 is refused for a 16 x 16 layer"),
+        ((1080, 1920), (1, 16), "render_scale 1/16 is refused for a 1920 x 1080 layer: its output's width at"),
+        ((4, 4), ((1, 1), (1, 65536)), "render_scale 1/1,1/65536 is refused .* its output's height at full resolution"),
+        ((1080, 1920), (1, 15), None),
+        ((4, 4), (1, 2), None),
+    ],
+    ids=["largest denominator", "1/65536", "1080p at 1/16", "one axis", "1080p at 1/15", "half"],
+)
+def test_render_scales_no_host_would_render_the_layer_at_are_value_errors(shape, render_scale, refused):
+    layer = numpy.zeros(shape + (4,), numpy.uint8)
+    if refused is None:
+        image, _ = glow.render(layer, render_scale=render_scale)
+        assert image.shape[1] * render_scale[1] <= 30000
+        return
+    with pytest.raises(ValueError, match=refused + ".*would pass 30000 pixels"):
+        glow.render(layer, render_scale=render_scale)
+
+
+@pytest.mark.parametrize(
     "path,error,message",
     [
         ("/nonexistent/LLS_Outer_Glow.vlx", FileNotFoundError, "no such file"),

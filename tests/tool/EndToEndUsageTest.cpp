@@ -2,6 +2,8 @@
 // printing actions on a standard output that fails, and messages that name files safely.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "EndToEndRig.h"
 
 namespace outerglow {
@@ -37,6 +39,14 @@ TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
       {{input, "-o", input}, "would overwrite its input " + input},
       {{input, "-o", (folder / "." / "layer.png").string()}, "would overwrite its input " + input},
       {{input, "-d", folder.path().string()}, "would overwrite its input " + input},
+      // A render scale that no host would render the size the command line gives at: refused
+      // before any frame is read, and the module's own cap is not reached.
+      {{"--render-scale", "1/65536", "--print-geometry", "16x16"},
+       "--render-scale 1/65536 is refused for a 16 x 16 layer: its output's width and height at full resolution "
+       "would pass 30000 pixels"},
+      {{"--render-scale", "1/16", "--print-geometry", "1920x1080"}, "1920 x 1080 layer: its output's width at"},
+      {{"--render-scale", "1/1,1/4294967295", "--raw", "1x1", input, "-o", "-"},
+       "--render-scale 1/1,1/4294967295 is refused for a 1 x 1 layer: its output's height"},
   };
   for (const auto& c : kCases) {
     const ToolRun run = RunTool(c.args, folder.path());
@@ -48,6 +58,14 @@ TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
   // The edges of the ranges themselves are accepted.
   const ToolRun edges = RunTool({"--blur", "50", "--intensity", "600", input, "-o", output}, folder.path());
   EXPECT_EQ(edges.exitCode, 0) << edges.err;
+  // Render scales under which the output at full resolution stays within 30000 pixels, and the
+  // module's cap at full resolution, are geometry as before.
+  for (const auto& [scale, size, geometry] : {std::tuple{"1/15", "1920x1080", "1921x1081+0+0"},
+                                              std::tuple{"1/1", "30000x30000", "30000x30000+5+5"}}) {
+    const ToolRun printed = RunTool({"--render-scale", scale, "--print-geometry", size}, folder.path());
+    EXPECT_EQ(printed.exitCode, 0) << scale << ": " << printed.err;
+    EXPECT_EQ(printed.out, std::string(geometry) + "\n") << scale;
+  }
 }
 
 // Standard output that cannot be written turns every printing action into a failure with the reason.

@@ -1,4 +1,5 @@
-// Frames finished in any order leave in index order, and a stop lets no later frame through.
+// Frames finished in any order leave in index order, a stop lets no later frame through, and a
+// frame that passes its turn lets the later ones through without being written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +43,39 @@ TEST(FrameOrder, FramesFinishedInAnyOrderLeaveInIndexOrderAndStopAtTheFirstFailu
     ASSERT_EQ(written.size(), expected) << failAt;
     for (size_t i = 0; i < expected; ++i) EXPECT_EQ(written[i], i);
   }
+}
+
+TEST(FrameOrder, PassedFramesAreLeftOutAndTheFramesAfterThemStillLeaveInOrder) {
+  // Passed frames at the start, in a run, and at the end, each turn passed before or after it came.
+  const std::vector<size_t> kPassed = {0, 7, 8, 9, 30, 63};
+  constexpr size_t kFrames = 64;
+  std::vector<size_t> order(kFrames);
+  for (size_t i = 0; i < kFrames; ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(7));
+  FrameOrder frames;
+  std::mutex mutex;
+  std::vector<size_t> written;
+  std::vector<std::thread> threads;
+  for (const size_t index : order) {
+    threads.emplace_back([&, index] {
+      if (std::find(kPassed.begin(), kPassed.end(), index) != kPassed.end()) {
+        frames.Pass(index);
+        return;
+      }
+      if (!frames.WaitTurn(index)) return;
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        written.push_back(index);
+      }
+      frames.Written(index);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<size_t> expected;
+  for (size_t i = 0; i < kFrames; ++i) {
+    if (std::find(kPassed.begin(), kPassed.end(), i) == kPassed.end()) expected.push_back(i);
+  }
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace

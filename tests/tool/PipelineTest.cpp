@@ -178,6 +178,65 @@ TEST_F(Pipelines, OneOutputFileKeepsTheFirstImageAndRefusesTheSecond) {
   EXPECT_EQ(ReadBytes(out), singles_[0]);
 }
 
+// A render scale that no host would render an image's size at fails that image alone, from its
+// header: at 1/2000 an 8 x 8 layer's output is 18000 wide at full resolution, a 16 x 16 one's
+// 34000, past the host's 30000. The images around it are written in a batch and in a stream,
+// from a file or a pipe, and the refused one's name is all that is missing.
+TEST_F(Pipelines, ARenderScaleNoHostWouldUseFailsItsImageAndTheOthersGoOn) {
+  const std::vector<std::string> options = {"--blur", "3", "--render-scale", "1/2000"};
+  std::vector<std::vector<uint8_t>> pngs;
+  std::vector<std::vector<uint8_t>> singles;  // the small images' results alone
+  for (int i = 0; i < 3; ++i) {
+    const int32_t side = i == 1 ? 16 : 8;
+    pngs.push_back(EncodeLayer(MovingLayer(side, side, i)));
+    const fs::path in = folder_ / ("scaled-" + std::to_string(i) + ".png");
+    WriteBytes(in, pngs.back());
+    if (i == 1) continue;
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"-q", in.string(), "-o", (folder_ / "single.png").string()});
+    const PipelineRun run = RunOuterGlow(args, folder_.path());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    singles.push_back(ReadBytes(folder_ / "single.png"));
+  }
+  const std::string refusal = "--render-scale 1/2000 is refused for a 16 x 16 layer: its output's width and height "
+                              "at full resolution would pass 30000 pixels";
+  WriteBytes(folder_ / "scaled.pngs", Concatenate(pngs));
+  const std::string tool = ShellQuote(OG_TOOL_BINARY) + " --blur 3 --render-scale 1/2000 --jobs ";
+  const std::string pipe = "cat " + ShellQuote((folder_ / "scaled.pngs").string()) + " | ";
+  for (const std::string& jobs : JobCounts()) {
+    const fs::path batchDir = folder_ / "scaled-batch";
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--jobs", jobs, (folder_ / "scaled-0.png").string(), (folder_ / "scaled-1.png").string(),
+                             (folder_ / "scaled-2.png").string(), "-d", batchDir.string()});
+    const PipelineRun batch = RunOuterGlow(args, folder_.path());
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_NE(batch.err.find("scaled-1.png: " + refusal), std::string::npos) << batch.err;
+    EXPECT_EQ(ReadBytes(batchDir / "scaled-0.png"), singles[0]);
+    EXPECT_FALSE(fs::exists(batchDir / "scaled-1.png"));
+    EXPECT_EQ(ReadBytes(batchDir / "scaled-2.png"), singles[1]);
+    fs::remove_all(batchDir);
+    for (const bool piped : {false, true}) {
+      const std::string from = piped ? "a pipe" : "a file";
+      const fs::path stdinFile = piped ? fs::path() : folder_ / "scaled.pngs";
+      const PipelineRun run = RunShell((piped ? pipe : "") + tool + jobs + " - -o -", folder_.path(), stdinFile);
+      EXPECT_EQ(run.exitCode, 1) << from;
+      EXPECT_NE(run.err.find("standard input, image 2: " + refusal), std::string::npos) << from << ": " << run.err;
+      std::vector<uint8_t> rest;
+      EXPECT_EQ(SplitPngStream(run.out, &rest), singles) << from << ", --jobs " << jobs;
+      EXPECT_TRUE(rest.empty());
+      const fs::path outDir = folder_ / "scaled-frames";
+      const PipelineRun files =
+          RunShell((piped ? pipe : "") + tool + jobs + " - -d " + ShellQuote(outDir.string()), folder_.path(),
+                   stdinFile);
+      EXPECT_EQ(files.exitCode, 1) << from;
+      EXPECT_EQ(ReadBytes(outDir / "frame-000001.png"), singles[0]) << from;
+      EXPECT_FALSE(fs::exists(outDir / "frame-000002.png")) << from;
+      EXPECT_EQ(ReadBytes(outDir / "frame-000003.png"), singles[1]) << from;
+      fs::remove_all(outDir);
+    }
+  }
+}
+
 // A stream that never ends holds no more than a few frames at once: a long one runs within an
 // address space that a tenth of its frames would not fit in if they were kept.
 TEST_F(Pipelines, AnEndlessStreamRunsWithinBoundedMemory) {

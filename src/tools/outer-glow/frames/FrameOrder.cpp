@@ -15,6 +15,7 @@ void FrameOrder::Written(size_t index) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     next_ = index + 1;
+    SkipPassed();
   }
   turned_.notify_all();
 }
@@ -25,6 +26,19 @@ void FrameOrder::StopFrom(size_t index) {
     stopFrom_ = std::min(stopFrom_, index);
   }
   turned_.notify_all();
+}
+
+void FrameOrder::Pass(size_t index) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    passed_.insert(index);
+    SkipPassed();
+  }
+  turned_.notify_all();
+}
+
+void FrameOrder::SkipPassed() {
+  while (passed_.erase(next_) != 0) ++next_;
 }
 
 }  // namespace outerglow

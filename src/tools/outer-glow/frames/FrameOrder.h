@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
 
 namespace outerglow {
 
@@ -18,12 +19,19 @@ class FrameOrder {
   void Written(size_t index);
   // No frame from `index` on is written; frames before it keep their turns.
   void StopFrom(size_t index);
+  // Frame `index` is not written and the frames after it go on: its turn passes to the next as
+  // soon as it comes, without waiting for it.
+  void Pass(size_t index);
 
  private:
   std::mutex mutex_;
   std::condition_variable turned_;
   size_t next_ = 0;
   size_t stopFrom_ = SIZE_MAX;
+  std::set<size_t> passed_;  // frames past next_ whose turns pass on
+
+  // next_ moved on past every passed frame it has reached; the lock held.
+  void SkipPassed();
 };
 
 }  // namespace outerglow

@@ -37,6 +37,8 @@ class FrameSink {
                      std::string* error) = 0;
   // Frame `index` failed: in a stream neither it nor any frame after it is written.
   virtual void StopFrom(size_t index) = 0;
+  // Frame `index` failed alone: it is not written, and the frames after it are.
+  virtual void Pass(size_t index) = 0;
 };
 
 }  // namespace outerglow

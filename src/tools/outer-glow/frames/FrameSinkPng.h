@@ -29,6 +29,7 @@ class PngFilesSink final : public FrameSink {
   std::string Name(size_t index) const override;
   bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) override;
   void StopFrom(size_t index) override { order_.StopFrom(index); }
+  void Pass(size_t index) override { order_.Pass(index); }
 
  private:
   std::string Path(size_t index) const;
@@ -53,6 +54,7 @@ class PngStreamSink final : public FrameSink {
   std::string Name(size_t index) const override;
   bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) override;
   void StopFrom(size_t index) override { order_.StopFrom(index); }
+  void Pass(size_t index) override { order_.Pass(index); }
 
  private:
   const PngCompression compression_;

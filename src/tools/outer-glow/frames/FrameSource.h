@@ -22,6 +22,7 @@ enum class FrameRead {
   Frame,   // `layer` and `frame` hold the next frame
   End,     // no frame is left
   Failed,  // frame->index and frame->name name the frame, `error` why it could not be read
+  FailedAlone,  // as Failed, but a stream goes on with the frames after it
 };
 
 class FrameSource {
@@ -32,7 +33,7 @@ class FrameSource {
   virtual FrameRead Next(minihost::RgbaImage* layer, PixelAdmission& admission, SourceFrame* frame,
                          std::string* error) = 0;
   // True when the frames come one after another from one input, so that a frame that fails
-  // ends the run's frames (Stop); a batch of files goes on past a bad one.
+  // ends the run's frames (Stop), unless it failed alone; a batch of files goes on past a bad one.
   virtual bool IsStream() const = 0;
   // The order of the layer's pixels, which the frame's result keeps up to the sink.
   virtual minihost::PixelOrder Order() const { return minihost::PixelOrder::Rgba; }

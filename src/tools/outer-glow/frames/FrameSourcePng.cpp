@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -68,13 +69,41 @@ bool SignatureFollows(std::FILE* file) {
          png_sig_cmp(signature, 0, kSignatureBytes) == 0;
 }
 
-enum class ChunkRun { Complete, Short, TooLong, NotAdmitted };
+// Reads past `count` bytes of the stream a block at a time, holding none. False when it ends first.
+bool ReadPast(std::FILE* file, uint64_t count) {
+  uint8_t block[16 * 1024];
+  while (count > 0) {
+    const size_t step = static_cast<size_t>(std::min<uint64_t>(count, sizeof block));
+    if (std::fread(block, 1, step, file) != step) return false;
+    count -= step;
+  }
+  return true;
+}
+
+enum class ChunkRun { Complete, Short, TooLong, NotAdmitted, RefusedAlone };
+
+// The rest of an image that was refused alone, up to and with IEND, read past and not held, so
+// that the stream stands at the next image; `consumed` bytes of it are read. The bound an admitted
+// image has holds: chunks past all that its rows' image data may take end the stream.
+ChunkRun ReadPastTheEnd(std::FILE* file, uint64_t mostHeld, uint64_t consumed) {
+  for (;;) {
+    uint8_t head[8];
+    if (std::fread(head, 1, sizeof head, file) != sizeof head) return ChunkRun::Short;
+    const uint32_t length = BigEndian32(head);
+    consumed += sizeof head;
+    if (length > kLargestChunkLength) return ChunkRun::Short;
+    if (consumed + length + 4 > mostHeld) return ChunkRun::TooLong;
+    if (!ReadPast(file, uint64_t{length} + 4)) return ChunkRun::Short;
+    consumed += uint64_t{length} + 4;
+    if (std::memcmp(head + 4, "IEND", 4) == 0) return ChunkRun::Complete;
+  }
+}
 
 // The chunks of one PNG after its signature, up to and with IEND, appended to `bytes`: no byte
 // of the next image is read. Once IHDR is known the image is admitted with all that the rest may
 // hold (MostHeldImageData of its rows, room reserved at once so that growing never copies), and
-// no more is read; a first chunk that is no IHDR of a size the host takes ends the run for the
-// decoder to report.
+// no more is read (an image refused alone is read past, RefusedAlone); a first chunk that is no
+// IHDR of a size the host takes ends the run for the decoder to report.
 ChunkRun ReadChunksToTheEnd(std::FILE* file, PixelAdmission& admission, std::vector<uint8_t>* bytes,
                             std::string* error) {
   uint64_t mostHeld = 0;
@@ -98,7 +127,11 @@ ChunkRun ReadChunksToTheEnd(std::FILE* file, PixelAdmission& admission, std::vec
           FilteredImageBytes(width, height, channels == 0 ? 4 : channels, std::max<int>(ihdr[8], 1), ihdr[12] != 0));
       // In input order, under the stream's lock: a frame waiting for its turn in the output never
       // holds the budget that an earlier one waits for.
-      if (!admission.Admit(width, height, mostHeld, error)) return ChunkRun::NotAdmitted;
+      if (!admission.Admit(width, height, mostHeld, error)) {
+        if (!admission.RefusedThisImageAlone()) return ChunkRun::NotAdmitted;
+        const ChunkRun past = ReadPastTheEnd(file, mostHeld, bytes->size());
+        return past == ChunkRun::Complete ? ChunkRun::RefusedAlone : ChunkRun::NotAdmitted;
+      }
       bytes->reserve(static_cast<size_t>(mostHeld));
     }
     if (std::memcmp(bytes->data() + at + 4, "IEND", 4) == 0) return ChunkRun::Complete;
@@ -204,11 +237,18 @@ FrameRead PngStreamSource::Next(minihost::RgbaImage* layer, PixelAdmission& admi
     // A file given as standard input is decoded from it in place, its image data measured by
     // seeking as any file's is, before its admission.
     if (seekable_) {
+      const int64_t start = Tell(file_);
       if (ReadPngAfterSignature(file_, layer, error, &admission, &frame->notes)) return FrameRead::Frame;
+      // An image refused alone is read past from its start, its chunks bounded by the file's size.
+      if (admission.RefusedThisImageAlone() && start >= 0 && SeekTo(file_, start) &&
+          ReadPastTheEnd(file_, UINT64_MAX, 0) == ChunkRun::Complete) {
+        return FrameRead::FailedAlone;
+      }
       ended_ = true;
       return FrameRead::Failed;
     }
     const ChunkRun run = ReadChunksToTheEnd(file_, admission, &bytes, error);
+    if (run == ChunkRun::RefusedAlone) return FrameRead::FailedAlone;
     if (run == ChunkRun::NotAdmitted) {
       ended_ = true;
       return FrameRead::Failed;

@@ -29,6 +29,11 @@ bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadB
     *error = "the module's frame setup failed with code " + std::to_string(code);
     return false;
   }
+  // A render scale that no host would render this layer at fails the image alone.
+  if (!glow::CheckRenderScale(kRenderScaleOption, settings_, layerWidth, layerHeight, geometry, error)) {
+    refusedAlone_ = true;
+    return false;
+  }
   const int32_t outputWidth = geometry.outputWidth;
   const int32_t outputHeight = geometry.outputHeight;
   // A canvas other than the output is built beside it (ApplyCanvas).

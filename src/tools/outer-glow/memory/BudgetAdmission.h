@@ -37,6 +37,7 @@ class BudgetAdmission final : public PixelAdmission {
   // Before the frame's header is read: a header's share of the budget, waiting for it if need be.
   bool BeginReading(std::string* error);
   bool Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) override;
+  bool RefusedThisImageAlone() const override { return refusedAlone_; }
   void RowsDecoded(uint64_t done, uint64_t total) override;
 
  private:
@@ -47,6 +48,7 @@ class BudgetAdmission final : public PixelAdmission {
   Progress& progress_;
   const PngReadNotes* notes_;
   bool showsReading_ = false;
+  bool refusedAlone_ = false;  // by the render scale, which suits other sizes
   bool admitted_ = false;  // a second Admit, by the decode after a stream's read, is covered
   MemoryReservation header_;  // while the header is read
   MemoryReservation image_;   // from admission until the admission ends, after the image

@@ -19,6 +19,9 @@ namespace outerglow {
 // --jobs counts threads; more than this is a typing error, not a machine.
 inline constexpr unsigned kMostJobs = minihost::kMostThreads;
 
+// What the render scale's refusals call it, as it is typed.
+inline constexpr char kRenderScaleOption[] = "--render-scale";
+
 enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
 
 // What a run's frames come in as and go out as, besides PNG files.

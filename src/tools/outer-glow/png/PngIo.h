@@ -35,6 +35,9 @@ enum class PngCompression { Fast, Small };
 class PixelAdmission {
  public:
   virtual bool Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) = 0;
+  // After a refused Admit: true when the refusal is this image's alone (the settings do not suit
+  // its size), so that a stream may go on past it; false when it is the run's (its memory).
+  virtual bool RefusedThisImageAlone() const { return false; }
   // Rows decoded so far of all there are (interlaced images count every pass), for progress.
   virtual void RowsDecoded(uint64_t done, uint64_t total) {
     (void)done;

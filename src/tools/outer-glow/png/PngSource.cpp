@@ -29,9 +29,21 @@ bool IsImageDataHeader(const uint8_t* header) {
   return std::memcmp(header + 4, "IDAT", 4) == 0 && BigEndian32(header) <= kLargestChunkLength;
 }
 
+}  // namespace
+
 #if defined(_WIN32)
 int64_t Tell(std::FILE* file) { return _ftelli64(file); }
-bool SeekTo(std::FILE* file, int64_t offset, int whence = SEEK_SET) { return _fseeki64(file, offset, whence) == 0; }
+bool SeekTo(std::FILE* file, int64_t offset, int whence) { return _fseeki64(file, offset, whence) == 0; }
+#else
+int64_t Tell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
+bool SeekTo(std::FILE* file, int64_t offset, int whence) {
+  return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+}
+#endif
+
+namespace {
+
+#if defined(_WIN32)
 // The size of a regular file from its descriptor, or -1.
 int64_t RegularFileSize(std::FILE* file) {
   struct _stat64 status;
@@ -39,10 +51,6 @@ int64_t RegularFileSize(std::FILE* file) {
   return status.st_size;
 }
 #else
-int64_t Tell(std::FILE* file) { return static_cast<int64_t>(ftello(file)); }
-bool SeekTo(std::FILE* file, int64_t offset, int whence = SEEK_SET) {
-  return fseeko(file, static_cast<off_t>(offset), whence) == 0;
-}
 int64_t RegularFileSize(std::FILE* file) {
   struct stat status;
   if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return -1;

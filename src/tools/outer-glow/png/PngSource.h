@@ -12,6 +12,10 @@
 
 namespace outerglow {
 
+// A file's reading position in 64 bits on every platform, -1 when it has none; and a move of it.
+int64_t Tell(std::FILE* file);
+bool SeekTo(std::FILE* file, int64_t offset, int whence = SEEK_SET);
+
 class PngSource {
  public:
   PngSource(const uint8_t* data, size_t size);

@@ -100,8 +100,12 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
   return true;
 }
 
-void Failed(const FrameRunContext& context, RunState& state, size_t index) {
+void Failed(const FrameRunContext& context, RunState& state, size_t index, bool alone = false) {
   state.failed = true;
+  if (alone) {
+    context.sink.Pass(index);
+    return;
+  }
   if (!context.source.IsStream()) return;
   context.source.Stop();
   context.sink.StopFrom(index);
@@ -125,10 +129,10 @@ void RunWorker(const FrameRunContext& context, RunState& state) {
       }
       const FrameRead read = context.source.Next(&memory.layer, admission, &frame, &error);
       if (read == FrameRead::End) return;
-      if (read == FrameRead::Failed) {
+      if (read == FrameRead::Failed || read == FrameRead::FailedAlone) {
         FreePixels(&memory.layer);
         context.progress.Message(frame.name + ": " + error);
-        Failed(context, state, frame.index);
+        Failed(context, state, frame.index, read == FrameRead::FailedAlone);
       } else if (!FinishFrame(context, state, frame, memory, started)) {
         Failed(context, state, frame.index);
       }

@@ -172,15 +172,28 @@ std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options) {
   return effect;
 }
 
-// --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
-int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
-  const RawSize layer = *options.printGeometry;
-  glow::ResultGeometry geometry;
-  const int32_t code = glow::PlanResult(host, layer.width, layer.height, settings, options.settings.canvas, &geometry);
+// The geometry for a layer whose size the command line gives (--print-geometry, --raw), before
+// anything runs: -1 with it, else the exit code once the failure is reported, a usage error for a
+// render scale that no host would render that size at.
+int PlanKnownSize(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings,
+                  RawSize layer, glow::ResultGeometry* geometry) {
+  const int32_t code = glow::PlanResult(host, layer.width, layer.height, settings, options.settings.canvas, geometry);
   if (code != velmora::Success) {
     Report("the module's frame setup failed with code " + std::to_string(code));
     return kExitFailure;
   }
+  std::string error;
+  if (!glow::CheckRenderScale(kRenderScaleOption, settings, layer.width, layer.height, *geometry, &error)) {
+    return Usage(error);
+  }
+  return -1;
+}
+
+// --print-geometry: the canvas a layer of the given size gets, from frame setup alone.
+int PrintGeometry(const Options& options, const minihost::Host& host, const minihost::EffectSettings& settings) {
+  glow::ResultGeometry geometry;
+  const int planned = PlanKnownSize(options, host, settings, *options.printGeometry, &geometry);
+  if (planned >= 0) return planned;
   return PrintAndFinish(glow::GeometryText(geometry.canvas) + "\n");
 }
 
@@ -337,6 +350,12 @@ int RunTool(const Options& options) {
     return kExitFailure;
   }
   if (options.action == Action::PrintGeometry) return RunPrintingAction(options, *effect, &settings);
+  // Raw frames are all of the size the command line gives: refused before any is read.
+  if (options.raw) {
+    glow::ResultGeometry rawGeometry;
+    const int planned = PlanKnownSize(options, *effect->host, settings, *options.raw, &rawGeometry);
+    if (planned >= 0) return planned;
+  }
   if (!MakeOutputFolder(options)) return kExitFailure;
   return RenderPlan(options, *effect->host, settings, plan);
 }

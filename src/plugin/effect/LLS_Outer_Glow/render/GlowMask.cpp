@@ -106,7 +106,7 @@ PlaneRect WholePlane(int32_t width, int32_t height) {
 }
 
 void ReportOutOfMemory(const velmora::InputRecord& input, velmora::OutputRecord& output) {
-  ReportError(input, output, LocalizedText(input, StringIndex::OutOfMemory));
+  ReportErrorAsFormat(input, output, LocalizedText(input, StringIndex::OutOfMemory));
 }
 
 // Blurs the frame's alpha into its glow alpha, a band of rows at a time.

@@ -36,4 +36,15 @@ void ReportError(const velmora::InputRecord& input, velmora::OutputRecord& outpu
   CopyTextToField(input, output.message, sizeof output.message, text);
 }
 
+void ReportErrorAsFormat(const velmora::InputRecord& input, velmora::OutputRecord& output, const char* text) {
+  output.flags |= velmora::kFlagShowErrorMessage;
+  // Each byte the host writes takes at most two of the format, so this holds all that fits.
+  char escaped[2 * velmora::kMessageCapacity + 8];
+  LiteralFormat(text, escaped, sizeof escaped);
+  const FormatValues none{nullptr, 0};
+  const size_t length = FittingLength(escaped, sizeof output.message, sizeof escaped, &none);
+  escaped[length] = '\0';
+  input.utilities->formatText(output.message, escaped);
+}
+
 }  // namespace lls

@@ -22,4 +22,10 @@ void CopyTextToField(const velmora::InputRecord& input, char* field, size_t capa
 // A failure the user must see: copies `text` into output.message and ORs in the show-error flag.
 void ReportError(const velmora::InputRecord& input, velmora::OutputRecord& output, const char* text);
 
+// The same with `text` handed to the host's formatText as the format, with no values: a "%%" of
+// it shows as "%", and every other '%' is escaped first (LiteralFormat), so that no conversion
+// of a translation reaches the host's formatting. Cut, as About's text is, between characters
+// so that what the host writes fits the message.
+void ReportErrorAsFormat(const velmora::InputRecord& input, velmora::OutputRecord& output, const char* text);
+
 }  // namespace lls

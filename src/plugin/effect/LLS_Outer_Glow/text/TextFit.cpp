@@ -72,6 +72,22 @@ size_t FittingLength(const char* text, size_t capacity, size_t sourceCapacity, c
   return kept;
 }
 
+size_t LiteralFormat(const char* text, char* format, size_t capacity) {
+  size_t written = 0;
+  for (const char* at = text; *at != '\0'; ++at) {
+    // A '%' goes out as "%%": a "%%" of the text takes both its signs, a lone one gains one.
+    const size_t unit = *at == '%' ? 2 : 1;
+    if (written + unit > capacity - 1) break;
+    if (*at == '%') {
+      format[written++] = '%';
+      if (at[1] == '%') ++at;
+    }
+    format[written++] = *at;
+  }
+  format[written] = '\0';
+  return written;
+}
+
 bool IsWholeNumberFormat(const char* format, int32_t maxValues) {
   int32_t conversions = 0;
   for (const char* at = format; *at != '\0'; ++at) {
