@@ -157,7 +157,7 @@ render_test::FrameSettings Settings(int32_t blur) {
   return settings;
 }
 
-TEST_F(ForkRenderTest, ChildrenForkedIdleOrWhileAnotherThreadRendersRenderTheParentsBytes) {
+TEST_F(ForkRenderTest, ChildrenForkedIdleOrMidRenderRenderTheParentsBytes) {
   const PoolSize pool(4);
   // Rows enough for several bands: the child's render shares them out on its pool.
   const minihost::RgbaImage layer = Layer(400, 600, 7);
