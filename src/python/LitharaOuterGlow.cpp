@@ -67,10 +67,10 @@ bool InterpreterExiting() {
 
 // Runs `work` without the interpreter lock, so that other Python threads run meanwhile, and
 // takes the lock back in this frame, not in a destructor. A daemon thread taking the lock back
-// once the interpreter has begun to exit is ended by CPython with pthread_exit, whose unwinding
-// stops the process where it meets a noexcept frame (a destructor is one), and would release
-// Python objects without the lock on its way: such a thread never takes the lock back. If the
-// exit begins between that check and the taking, the unwinding passes through plain frames only.
+// once the interpreter has begun to exit (or waiting for it as the exit begins) is ended by
+// CPython with pthread_exit, whose unwinding stops the process where it meets a noexcept frame
+// (a destructor is one) and would release Python objects without the lock on its way: such a
+// thread never takes the lock back, and one already waiting for it stops that unwinding here.
 template <typename Work>
 void WithoutInterpreterLock(const Work& work) {
   PyThreadState* const thread = PyEval_SaveThread();
@@ -81,7 +81,13 @@ void WithoutInterpreterLock(const Work& work) {
     fault = std::current_exception();
   }
   if (InterpreterExiting() && PyThread_get_thread_ident() != g_mainThread) WaitForTheProcessToEnd();
-  PyEval_RestoreThread(thread);
+  try {
+    PyEval_RestoreThread(thread);
+  } catch (...) {
+    // Only pthread_exit's unwinding comes here. Leaving this block would end the process (the
+    // unwinding must go on once caught), so the thread stays, holding nothing.
+    WaitForTheProcessToEnd();
+  }
   if (fault) std::rethrow_exception(fault);
 }
 
