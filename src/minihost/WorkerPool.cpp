@@ -26,10 +26,12 @@ namespace {
 
 // What a forked child's pool sets aside, never to destroy: the handles of workers that did not
 // survive the fork (neither joined nor detached, as no thread stands behind them) and the
-// condition variables they waited on.
+// condition variables they waited on; and, made before the fork, the condition variable that
+// replaces the child's.
 struct LeftByFork {
   std::vector<std::thread> workers;
   std::vector<std::unique_ptr<std::condition_variable>> wakes;
+  std::unique_ptr<std::condition_variable> spareWake;
 };
 
 LeftByFork& TheLeftByFork() {
@@ -50,11 +52,12 @@ WorkerPool& WorkerPool::Shared() {
 
 void WorkerPool::LockForFork() {
   mutex_.lock();
-  // Room for what a child sets aside, made here: the child then allocates nothing for it.
+  // What the child needs, made here: the child then allocates nothing (unless this failed).
   LeftByFork& left = TheLeftByFork();
   try {
     left.workers.reserve(left.workers.size() + workers_.size());
     left.wakes.reserve(left.wakes.size() + 1);
+    if (!left.spareWake) left.spareWake = std::make_unique<std::condition_variable>();
   } catch (const std::bad_alloc&) {
   }
 }
@@ -65,8 +68,10 @@ void WorkerPool::RebuildAfterFork() {
   LeftByFork& left = TheLeftByFork();
   for (std::thread& worker : workers_) left.workers.push_back(std::move(worker));
   workers_.clear();
+  std::unique_ptr<std::condition_variable> fresh =
+      left.spareWake ? std::move(left.spareWake) : std::make_unique<std::condition_variable>();
   left.wakes.push_back(std::move(wake_));
-  wake_ = std::make_unique<std::condition_variable>();
+  wake_ = std::move(fresh);
   // The groups queued were other threads' renders, which the child does not have either.
   queue_.clear();
   stopping_ = false;
