@@ -48,7 +48,8 @@ std::shared_mutex* g_poolInUse = new std::shared_mutex;
 // Where this Python module was loaded from: the places of the default effect module are relative to it.
 const char kThisBinary = 0;
 
-// The interpreter's main thread, the one that runs its exit.
+// The interpreter's main thread, the one that runs its exit and so takes the lock back as usual
+// during it (a finalizer may render).
 unsigned long g_mainThread = 0;
 
 bool InterpreterExiting() {
@@ -317,7 +318,8 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
       "corner lies in it. The keywords are the outer-glow tool's options and take the same values:\n" +
       pyglow::KeywordHelp() +
       "A value outside the module's declared range raises ValueError naming the range. The render\n"
-      "releases the interpreter lock and runs on the worker pool (set_threads).";
+      "releases the interpreter lock and runs on the worker pool (set_threads); Ctrl+C does not cut it\n"
+      "short but raises KeyboardInterrupt as soon as it ends, its result discarded.";
   {
     py::options options;
     options.disable_function_signatures();
