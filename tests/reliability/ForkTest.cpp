@@ -22,6 +22,23 @@
 namespace reliability {
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define OG_FORK_UNDER_TSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define OG_FORK_UNDER_TSAN 1
+#endif
+
+// ThreadSanitizer's runtime ends a child of a process with threads as soon as the child starts
+// one, which the pool must: these tests run in the other builds.
+#if defined(OG_FORK_UNDER_TSAN)
+constexpr bool kChildrenMayStartThreads = false;
+#else
+constexpr bool kChildrenMayStartThreads = true;
+#endif
+
 // A child that has not answered by then hangs: the wait bounds a failure, it measures nothing.
 constexpr int kChildDeadlineMilliseconds = 60000;
 // Forks in a row while the other thread works: each finds it at another point of its work.
@@ -118,6 +135,7 @@ bool SharedOutRightly() {
 }
 
 TEST(ForkTest, AChildForkedWhileThePoolIsIdleSharesOutWork) {
+  if (!kChildrenMayStartThreads) GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts a thread";
   const PoolSize pool(4);
   ASSERT_TRUE(SharedOutRightly());  // the workers are running
   EXPECT_EQ(ForkAndCheck(SharedOutRightly), "right");
@@ -125,6 +143,7 @@ TEST(ForkTest, AChildForkedWhileThePoolIsIdleSharesOutWork) {
 }
 
 TEST(ForkTest, ChildrenForkedWhileAnotherThreadSharesOutWorkShareOutWork) {
+  if (!kChildrenMayStartThreads) GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts a thread";
   const PoolSize pool(4);
   const BusyThread busy([](const std::function<void()>& begun) {
     // Items that do next to nothing: the threads claim them one after another, the pool's lock
@@ -158,6 +177,7 @@ render_test::FrameSettings Settings(int32_t blur) {
 }
 
 TEST_F(ForkRenderTest, ChildrenForkedIdleOrMidRenderRenderTheParentsBytes) {
+  if (!kChildrenMayStartThreads) GTEST_SKIP() << "ThreadSanitizer ends a forked child that starts a thread";
   const PoolSize pool(4);
   // Rows enough for several bands: the child's render shares them out on its pool.
   const minihost::RgbaImage layer = Layer(400, 600, 7);
