@@ -60,6 +60,9 @@ class Recycler {
     release_ = std::move(release);
   }
 
+  void LockForFork() { mutex_.lock(); }
+  void UnlockAfterFork() { mutex_.unlock(); }
+
   void FreeAll() {
     std::list<Kept> leaving;
     {
@@ -147,5 +150,9 @@ void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<v
 void FreeRecycledBlocks() {
   TheRecycler().FreeAll();
 }
+
+void LockRecyclerForFork() { TheRecycler().LockForFork(); }
+
+void UnlockRecyclerAfterFork() { TheRecycler().UnlockAfterFork(); }
 
 }  // namespace minihost

@@ -45,4 +45,9 @@ void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<v
 // Frees every kept block now.
 void FreeRecycledBlocks();
 
+// For the fork handlers (ForkSafety.h): the recycler's lock held across fork(), then released
+// (in the parent, and in the child by the thread that forked).
+void LockRecyclerForFork();
+void UnlockRecyclerAfterFork();
+
 }  // namespace minihost

@@ -3,11 +3,13 @@
 #include "HostState.h"
 
 #include "BlockRecycler.h"
+#include "ForkSafety.h"
 #include "PixelRows.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 namespace minihost {
@@ -24,6 +26,18 @@ constexpr size_t kRetiredSlotLimit = 4096;
 const char* const kFaultableFunctions[] = {"addParam", "openStringTable", "copy", "fill", "iterate",
                                            "registerEffect"};
 
+// The hosts alive, whose locks the fork handlers hold. Never destroyed: a host may outlive the
+// process's other statics.
+struct LiveHosts {
+  std::mutex mutex;
+  std::set<HostState*> hosts;
+};
+
+LiveHosts& TheLiveHosts() {
+  static LiveHosts* const live = new LiveHosts;
+  return *live;
+}
+
 }  // namespace
 
 struct HostState::HandleBlock {
@@ -32,8 +46,30 @@ struct HostState::HandleBlock {
   uint64_t size;
 };
 
-HostState::HostState() = default;
-HostState::~HostState() = default;
+HostState::HostState() {
+  InstallForkHandlers();
+  LiveHosts& live = TheLiveHosts();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.hosts.insert(this);
+}
+
+HostState::~HostState() {
+  LiveHosts& live = TheLiveHosts();
+  std::lock_guard<std::mutex> lock(live.mutex);
+  live.hosts.erase(this);
+}
+
+void HostState::LockEveryHostForFork() {
+  LiveHosts& live = TheLiveHosts();
+  live.mutex.lock();
+  for (HostState* host : live.hosts) host->mutex_.lock();
+}
+
+void HostState::UnlockEveryHostAfterFork() {
+  LiveHosts& live = TheLiveHosts();
+  for (HostState* host : live.hosts) host->mutex_.unlock();
+  live.mutex.unlock();
+}
 
 std::vector<std::string> HostState::violations() const {
   std::lock_guard<std::mutex> lock(mutex_);

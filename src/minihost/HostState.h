@@ -137,6 +137,12 @@ class HostState {
 
   velmora::EffectRef effectRef() { return &instance_; }
 
+  // ---- For the fork handlers (ForkSafety.h) -----------------------------------------
+  // Every live host's lock held across fork(), then released (in the child by the thread that
+  // forked, the only one there).
+  static void LockEveryHostForFork();
+  static void UnlockEveryHostAfterFork();
+
   // ---- For the host's own service functions ----------------------------------------
   void RecordCall(const char* function);
   void RecordViolation(std::string line);

@@ -50,6 +50,10 @@ void InstallStringServices(velmora::HostCallbacks& callbacks);
 void InstallPixelServices(velmora::UtilityTable& utilities);
 void InstallTextServices(velmora::UtilityTable& utilities);
 
+// For the fork handlers (ForkSafety.h): the lock on the modules' string tables held across fork().
+void LockStringTablesForFork();
+void UnlockStringTablesAfterFork();
+
 // Records a violation and returns false unless `effect` names the current call's host.
 bool CheckEffect(const CallScope& call, velmora::EffectRef effect, const char* function);
 

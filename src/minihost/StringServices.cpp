@@ -169,4 +169,8 @@ void InstallStringServices(velmora::HostCallbacks& callbacks) {
   callbacks.closeStringTable = CloseStringTable;
 }
 
+void LockStringTablesForFork() { gEntryWordsMutex.lock(); }
+
+void UnlockStringTablesAfterFork() { gEntryWordsMutex.unlock(); }
+
 }  // namespace minihost::detail

@@ -2,8 +2,11 @@
 // thousands of times longer than taking the lock, so claiming never shows in a profile.
 #include "WorkerPool.h"
 
+#include "ForkSafety.h"
+
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <system_error>
 
 #include "UsableResources.h"
@@ -21,9 +24,60 @@ struct WorkerPool::Group {
   std::condition_variable allFinished;
 };
 
+namespace {
+
+// What a forked child's pool sets aside, never to destroy: the handles of workers that did not
+// survive the fork (neither joined nor detached, as no thread stands behind them) and the
+// condition variables they waited on; and, made before the fork, the condition variable that
+// replaces the child's.
+struct LeftByFork {
+  std::vector<std::thread> workers;
+  std::vector<std::unique_ptr<std::condition_variable>> wakes;
+  std::unique_ptr<std::condition_variable> spareWake;
+};
+
+LeftByFork& TheLeftByFork() {
+  static LeftByFork* const left = new LeftByFork;
+  return *left;
+}
+
+}  // namespace
+
 WorkerPool& WorkerPool::Shared() {
-  static WorkerPool pool(UsableCpus());
+  static WorkerPool& pool = [] () -> WorkerPool& {
+    InstallForkHandlers();
+    static WorkerPool shared(UsableCpus());
+    return shared;
+  }();
   return pool;
+}
+
+void WorkerPool::LockForFork() {
+  mutex_.lock();
+  // What the child needs, made here: the child then allocates nothing (unless this failed).
+  LeftByFork& left = TheLeftByFork();
+  try {
+    left.workers.reserve(left.workers.size() + workers_.size());
+    left.wakes.reserve(left.wakes.size() + 1);
+    if (!left.spareWake) left.spareWake = std::make_unique<std::condition_variable>();
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void WorkerPool::UnlockAfterFork() { mutex_.unlock(); }
+
+void WorkerPool::RebuildAfterFork() {
+  LeftByFork& left = TheLeftByFork();
+  for (std::thread& worker : workers_) left.workers.push_back(std::move(worker));
+  workers_.clear();
+  std::unique_ptr<std::condition_variable> fresh =
+      left.spareWake ? std::move(left.spareWake) : std::make_unique<std::condition_variable>();
+  left.wakes.push_back(std::move(wake_));
+  wake_ = std::move(fresh);
+  // The groups queued were other threads' renders, which the child does not have either.
+  queue_.clear();
+  stopping_ = false;
+  mutex_.unlock();
 }
 
 WorkerPool::WorkerPool(unsigned threads) : threads_(std::max(1u, threads)) {}
@@ -48,7 +102,7 @@ void WorkerPool::StopWorkers() {
     stopping_ = true;
     leaving.swap(workers_);
   }
-  wake_.notify_all();
+  wake_->notify_all();
   for (std::thread& worker : leaving) worker.join();
   std::lock_guard<std::mutex> lock(mutex_);
   stopping_ = false;
@@ -89,7 +143,7 @@ void WorkerPool::RunItem(Group& group, size_t item, const std::function<void()>*
 void WorkerPool::WorkerLoop() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    wake_->wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (stopping_) return;
     Group& group = *queue_.front();
     size_t item = 0;
@@ -127,7 +181,7 @@ void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& body,
   group.queued = true;
   queue_.push_back(&group);
   lock.unlock();
-  wake_.notify_all();
+  wake_->notify_all();
 
   lock.lock();
   size_t item = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -45,6 +46,14 @@ class WorkerPool {
   void ForEach(size_t count, const std::function<void(size_t)>& body,
                const std::function<void()>& afterOwnItem = {});
 
+  // For the fork handlers (ForkSafety.h), on the shared pool: its lock held across fork(), then
+  // released in the parent; in the child, which has none of the workers, the pool drops what
+  // they and the renders of other threads left (the next ForEach starts new workers) and
+  // releases the lock.
+  void LockForFork();
+  void UnlockAfterFork();
+  void RebuildAfterFork();
+
  private:
   struct Group;
 
@@ -57,7 +66,8 @@ class WorkerPool {
   void StopWorkers();
 
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
+  // Replaced in a forked child, whose copy still counts the workers that waited on it.
+  std::unique_ptr<std::condition_variable> wake_ = std::make_unique<std::condition_variable>();
   std::deque<Group*> queue_;  // groups with items left to claim, oldest first
   std::vector<std::thread> workers_;
   unsigned threads_;

@@ -6,6 +6,8 @@
 #include <pybind11/pybind11.h>
 
 #include <cerrno>
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -39,10 +41,56 @@ struct Session {
 // reference, so a module replaced meanwhile stays loaded until that render ends.
 std::shared_ptr<const Session> g_session;
 // Renders share the pool; resizing it waits until none runs (the pool may not resize under a render).
-std::shared_mutex g_poolInUse;
+// Never destroyed: a child forked while renders ran gets a new one, its copy still counting
+// renders that the child does not have.
+std::shared_mutex* g_poolInUse = new std::shared_mutex;
 
 // Where this Python module was loaded from: the places of the default effect module are relative to it.
 const char kThisBinary = 0;
+
+// The interpreter's main thread, the one that runs its exit and so takes the lock back as usual
+// during it (a finalizer may render).
+unsigned long g_mainThread = 0;
+
+bool InterpreterExiting() {
+#if PY_VERSION_HEX >= 0x030D0000
+  return Py_IsFinalizing() != 0;
+#else
+  return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// What a thread does that would take the lock back while the interpreter exits: nothing, until
+// the process ends (which ends every daemon thread wherever it is).
+[[noreturn]] void WaitForTheProcessToEnd() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+// Runs `work` without the interpreter lock, so that other Python threads run meanwhile, and
+// takes the lock back in this frame, not in a destructor. A daemon thread taking the lock back
+// once the interpreter has begun to exit (or waiting for it as the exit begins) is ended by
+// CPython with pthread_exit, whose unwinding stops the process where it meets a noexcept frame
+// (a destructor is one) and would release Python objects without the lock on its way: such a
+// thread never takes the lock back, and one already waiting for it stops that unwinding here.
+template <typename Work>
+void WithoutInterpreterLock(const Work& work) {
+  PyThreadState* const thread = PyEval_SaveThread();
+  std::exception_ptr fault;
+  try {
+    work();
+  } catch (...) {
+    fault = std::current_exception();
+  }
+  if (InterpreterExiting() && PyThread_get_thread_ident() != g_mainThread) WaitForTheProcessToEnd();
+  try {
+    PyEval_RestoreThread(thread);
+  } catch (...) {
+    // Only pthread_exit's unwinding comes here. Leaving this block would end the process (the
+    // unwinding must go on once caught), so the thread stays, holding nothing.
+    WaitForTheProcessToEnd();
+  }
+  if (fault) std::rethrow_exception(fault);
+}
 
 // OSError(errno, text[, filename]) becomes FileNotFoundError or IsADirectoryError by its errno.
 [[noreturn]] void RaiseOsError(int code, const std::string& message, const std::optional<std::string>& path) {
@@ -55,8 +103,7 @@ std::shared_ptr<const Session> Open(const std::string& path) {
   std::string error;
   minihost::OpenFault fault = minihost::OpenFault::None;
   auto session = std::make_shared<Session>();
-  {
-    py::gil_scoped_release unlocked;
+  WithoutInterpreterLock([&] {
     session->effect = minihost::OpenEffect(path, &error, &fault);
     if (session->effect) {
       if (const int32_t code = session->effect->host->About(&session->about); code != 0) {
@@ -66,7 +113,7 @@ std::shared_ptr<const Session> Open(const std::string& path) {
       }
       session->about = glow::ReplaceHostMarks(session->about);
     }
-  }
+  });
   switch (fault) {
     case minihost::OpenFault::None:
       return session;
@@ -236,9 +283,8 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
   const bool outputAsItStands = settings.canvas == glow::CanvasMode::Effect && !settings.composite && !settings.background;
   RenderResult result;
   bool outOfMemory = false;
-  {
-    py::gil_scoped_release unlocked;
-    const std::shared_lock<std::shared_mutex> pool(g_poolInUse);
+  WithoutInterpreterLock([&] {
+    const std::shared_lock<std::shared_mutex> pool(*g_poolInUse);
     try {
       if (outputAsItStands) {
         RenderAsItStands(effect, layerArray, bound, &result);
@@ -248,7 +294,9 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
     }
-  }
+  });
+  // Ctrl+C while the render ran: the render is not cut short, but its result is not given either.
+  if (PyErr_CheckSignals() != 0) throw py::error_already_set();
   if (outOfMemory || result.outcome.code == velmora::OutOfMemory) RaiseOutOfMemory(layerArray, result.outcome);
   if (result.outcome.code != 0) RaiseRenderFailure(result.outcome);
   py::array image = outputAsItStands ? ArrayTakingOver(std::move(result.resultMemory), result.outcome.glow.width,
@@ -262,9 +310,10 @@ void SetThreads(long threads) {
     throw py::value_error("set_threads takes a whole number from 1 to " + std::to_string(minihost::kMostThreads) +
                           ", not " + std::to_string(threads));
   }
-  py::gil_scoped_release unlocked;
-  const std::unique_lock<std::shared_mutex> noRenders(g_poolInUse);
-  minihost::WorkerPool::Shared().SetThreads(static_cast<unsigned>(threads));
+  WithoutInterpreterLock([threads] {
+    const std::unique_lock<std::shared_mutex> noRenders(*g_poolInUse);
+    minihost::WorkerPool::Shared().SetThreads(static_cast<unsigned>(threads));
+  });
 }
 
 }  // namespace
@@ -276,6 +325,7 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
       "The Lithara Outer Glow effect on numpy arrays: render(layer) gives the glow of an H x W x 4 uint8 RGBA "
       "array, as the outer-glow tool renders PNG files, through the same effect module and stand-in host.";
   m.attr("__version__") = OG_VERSION;
+  pyglow::g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   // render()'s keywords come from the table of names: its signature line is written from it too.
   static const std::string kRenderDoc =
       pyglow::RenderSignature() +
@@ -284,7 +334,8 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
       "corner lies in it. The keywords are the outer-glow tool's options and take the same values:\n" +
       pyglow::KeywordHelp() +
       "A value outside the module's declared range raises ValueError naming the range. The render\n"
-      "releases the interpreter lock and runs on the worker pool (set_threads).";
+      "releases the interpreter lock and runs on the worker pool (set_threads); Ctrl+C does not cut it\n"
+      "short but raises KeyboardInterrupt as soon as it ends, its result discarded.";
   {
     py::options options;
     options.disable_function_signatures();
@@ -313,6 +364,13 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
         "CPUs the process may run on). It waits for the renders running. The result never depends on it.");
   m.def(
       "threads", [] { return minihost::WorkerPool::Shared().threads(); }, "The threads renders share.");
+  // os.fork(), multiprocessing's too, runs this in the child; the host and the pool rebuild
+  // themselves there (minihost/ForkSafety.h).
+  const py::module_ os = py::module_::import("os");
+  if (py::hasattr(os, "register_at_fork")) {
+    os.attr("register_at_fork")(
+        "after_in_child"_a = py::cpp_function([] { pyglow::g_poolInUse = new std::shared_mutex; }));
+  }
   // The module is unloaded before the interpreter goes, not by the C++ runtime after it.
   py::module_::import("atexit").attr("register")(py::cpp_function([] { pyglow::g_session.reset(); }));
 }
