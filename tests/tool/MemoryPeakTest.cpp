@@ -40,7 +40,7 @@ constexpr uint64_t kMiB = uint64_t{1} << 20;
 constexpr uint64_t kBaselineSlack = 2 * kMiB;
 
 // Random RGBA bytes: nothing deflates, the encoder's worst case.
-minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
+[[maybe_unused]] minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
   minihost::RgbaImage image;
   image.width = width;
   image.height = height;

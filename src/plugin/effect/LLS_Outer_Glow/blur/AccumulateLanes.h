@@ -24,8 +24,7 @@ namespace {
 template <class V>
 struct RowGroupLanes {
   using Vector = typename V::Vector;
-  static constexpr size_t kRowsPerSlope = sizeof(Vector) / sizeof(uint16_t);
-  static constexpr size_t kSlopeVectors = size_t{kGroupRows} / kRowsPerSlope;
+  static constexpr size_t kSlopeVectors = size_t{kGroupRows} / V::kWords;
   // The odd rows' quotients go to the upper 16 bits of the even rows' 32-bit lanes.
   static constexpr int kOddRowShift = 16;
 
@@ -47,7 +46,7 @@ struct RowGroupLanes {
         sum[2 * h + 1] = V::Zero();
       }
     }
-    Vector slope[kSlopeVectors];    // rows kRowsPerSlope · h on in slope[h]
+    Vector slope[kSlopeVectors];    // rows V::kWords · h on in slope[h]
     Vector sum[2 * kSlopeVectors];  // sum[2h]: the even rows of slope[h], sum[2h + 1] the odd ones
   };
 
@@ -107,7 +106,7 @@ struct RowGroupLanes {
     for (size_t h = 0; h < kSlopeVectors; ++h) {
       const Vector even = V::MulHigh32ByCommon(state.sum[2 * h], divider.multiplier);
       const Vector odd = V::MulHigh32ByCommon(state.sum[2 * h + 1], divider.multiplier);
-      V::Store(samples + kRowsPerSlope * h, V::Or(even, V::template ShiftLeft32<kOddRowShift>(odd)));
+      V::Store(samples + V::kWords * h, V::Or(even, V::template ShiftLeft32<kOddRowShift>(odd)));
     }
   }
 
@@ -194,7 +193,7 @@ struct RowGroupLanes {
                                                int32_t storedRows, int32_t offset, int32_t count, bool stream) {
     Vector staged[kStagedVectors];
     for (size_t v = 0; v < kStagedVectors; ++v) {
-      staged[v] = V::Load(staging + kPartSamples * v);
+      staged[v] = V::Load(staging + V::kWords * v);
     }
     Vector pieces[2][kRowParts][8];
     JoinHalf<0>(staged, pieces[0]);
@@ -218,9 +217,8 @@ struct RowGroupLanes {
   }
 
  private:
-  // A row of the tile is kRowParts vectors of kPartSamples samples.
-  static constexpr size_t kPartSamples = sizeof(Vector) / sizeof(uint16_t);
-  static constexpr size_t kRowParts = size_t{kTile} / kPartSamples;
+  // A row of the tile is kRowParts vectors of samples.
+  static constexpr size_t kRowParts = size_t{kTile} / V::kWords;
 
   // The staging tile in vectors; its 16-byte slice 2p + h holds rows 8h ... 8h + 7 of position p.
   static constexpr size_t kStagedVectors = size_t{kTile} * kGroupRows * sizeof(uint16_t) / sizeof(Vector);
@@ -249,9 +247,9 @@ struct RowGroupLanes {
     for (size_t part = 0; part < kRowParts; ++part) {
       const Vector samples = pieces[row / 8][part][row % 8];
       if constexpr (kStream) {
-        V::Stream(to + kPartSamples * part, samples);
+        V::Stream(to + V::kWords * part, samples);
       } else {
-        V::Store(to + kPartSamples * part, samples);
+        V::Store(to + V::kWords * part, samples);
       }
     }
   }

@@ -20,16 +20,16 @@ namespace {
 template <class V>
 struct GainBlockLanes {
   using Vector = typename V::Vector;
-  static constexpr size_t kLanes = sizeof(Vector) / sizeof(uint32_t);
-  static constexpr size_t kBlockVectors = size_t{kBlockColumns} / kLanes;
-  // Samples a 16-byte load of the intermediate row holds, and the vectors they widen into.
-  static constexpr size_t kLoadSamples = 8;
-  static constexpr size_t kLoadVectors = kLoadSamples / kLanes;
-
+  // The gain in every lane.
   struct Gain {
     explicit Gain(int32_t scalar) : lanes(V::Broadcast32(scalar)) {}
     Vector lanes;
   };
+
+  static constexpr size_t kBlockVectors = size_t{kBlockColumns} / V::kLanes32;
+  // Samples a 16-byte load of the intermediate row holds, and the vectors they widen into.
+  static constexpr size_t kLoadSamples = 8;
+  static constexpr size_t kLoadVectors = kLoadSamples / V::kLanes32;
 
   struct Accumulators {
     Vector slope[kBlockVectors];
@@ -46,16 +46,16 @@ struct GainBlockLanes {
   [[gnu::always_inline]] static Accumulators LoadBlock(const uint32_t* block) {
     Accumulators accumulators;
     for (size_t q = 0; q < kBlockVectors; ++q) {
-      accumulators.slope[q] = V::Load(block + kLanes * q);
-      accumulators.sum[q] = V::Load(block + kBlockColumns + kLanes * q);
+      accumulators.slope[q] = V::Load(block + V::kLanes32 * q);
+      accumulators.sum[q] = V::Load(block + kBlockColumns + V::kLanes32 * q);
     }
     return accumulators;
   }
 
   [[gnu::always_inline]] static void StoreBlock(uint32_t* block, const Accumulators& accumulators) {
     for (size_t q = 0; q < kBlockVectors; ++q) {
-      V::Store(block + kLanes * q, accumulators.slope[q]);
-      V::Store(block + kBlockColumns + kLanes * q, accumulators.sum[q]);
+      V::Store(block + V::kLanes32 * q, accumulators.slope[q]);
+      V::Store(block + kBlockColumns + V::kLanes32 * q, accumulators.sum[q]);
     }
   }
 

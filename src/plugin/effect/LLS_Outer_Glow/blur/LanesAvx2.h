@@ -85,21 +85,7 @@ struct Avx2Lanes : X86Lanes<sizeof(__m256i), Avx2Lanes> {
     return _mm256_permutevar8x32_epi32(packedTwice, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
   }
 
-  // Within each slice, the interleaves of 8-, 16-, 32- and 64-bit elements, the lower or the upper
-  // halves of `a` and `b`.
-  template <int kBits, bool kUpper>
-  static Vector Interleave(Vector a, Vector b) {
-    if constexpr (kBits == 8) {
-      return kUpper ? _mm256_unpackhi_epi8(a, b) : _mm256_unpacklo_epi8(a, b);
-    } else if constexpr (kBits == 16) {
-      return kUpper ? _mm256_unpackhi_epi16(a, b) : _mm256_unpacklo_epi16(a, b);
-    } else if constexpr (kBits == 32) {
-      return kUpper ? _mm256_unpackhi_epi32(a, b) : _mm256_unpacklo_epi32(a, b);
-    } else {
-      static_assert(kBits == 64, "8-, 16-, 32- or 64-bit elements");
-      return kUpper ? _mm256_unpackhi_epi64(a, b) : _mm256_unpacklo_epi64(a, b);
-    }
-  }
+  LLS_X86_INTERLEAVE(_mm256)
 };
 
 }  // namespace

@@ -19,18 +19,6 @@ struct Sse2Lanes : X86Lanes<sizeof(__m128i), Sse2Lanes> {
   // The accumulating pass's batch loop compiles best one step an iteration.
   static constexpr int32_t kStepsPerIteration = 1;
 
-  template <int kSlice>
-  static __m128i Slice(Vector bytes) {
-    static_assert(kSlice == 0, "a 128-bit vector is one slice");
-    return bytes;
-  }
-  // The vector whose slice s is slice kSlice of vectors[s]: a 128-bit vector is its own one slice.
-  template <int kSlice>
-  static Vector SliceOfEach(const Vector (&vectors)[kSlices]) {
-    static_assert(kSlice == 0, "a 128-bit vector is one slice");
-    return vectors[0];
-  }
-
   // Each 32-bit lane's smaller value, signed (SSE2 has no such instruction: a compare and a select).
   static Vector Min32(Vector a, Vector b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
   // Byte 0 of each 32-bit lane from `low`, bytes 1 to 3 from `rest`; and bytes 1 to 3 from `upper`,
@@ -87,20 +75,7 @@ struct Sse2Lanes : X86Lanes<sizeof(__m128i), Sse2Lanes> {
   static Vector Pack16To8(Vector a, Vector b) { return _mm_packus_epi16(a, b); }
   static Vector InLaneOrder(Vector packedTwice) { return packedTwice; }
 
-  // The interleaves of 8-, 16-, 32- and 64-bit elements, the lower or the upper halves of `a` and `b`.
-  template <int kBits, bool kUpper>
-  static Vector Interleave(Vector a, Vector b) {
-    if constexpr (kBits == 8) {
-      return kUpper ? _mm_unpackhi_epi8(a, b) : _mm_unpacklo_epi8(a, b);
-    } else if constexpr (kBits == 16) {
-      return kUpper ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b);
-    } else if constexpr (kBits == 32) {
-      return kUpper ? _mm_unpackhi_epi32(a, b) : _mm_unpacklo_epi32(a, b);
-    } else {
-      static_assert(kBits == 64, "8-, 16-, 32- or 64-bit elements");
-      return kUpper ? _mm_unpackhi_epi64(a, b) : _mm_unpacklo_epi64(a, b);
-    }
-  }
+  LLS_X86_INTERLEAVE(_mm)
 
  private:
   // The bits of `mask` from `ifSet`, the others from `ifClear`.

@@ -14,6 +14,24 @@
 #include <cstdint>
 #include <cstring>
 
+// A level's interleaves of 8-, 16-, 32- and 64-bit elements within each slice, the lower or the
+// upper halves of `a` and `b`, for the level whose intrinsics begin with `prefix` (_mm, _mm256):
+// each is one instruction, and its name is all that tells the levels apart.
+#define LLS_X86_INTERLEAVE(prefix)                                                   \
+  template <int kBits, bool kUpper>                                                 \
+  static Vector Interleave(Vector a, Vector b) {                                    \
+    if constexpr (kBits == 8) {                                                     \
+      return kUpper ? prefix##_unpackhi_epi8(a, b) : prefix##_unpacklo_epi8(a, b);   \
+    } else if constexpr (kBits == 16) {                                             \
+      return kUpper ? prefix##_unpackhi_epi16(a, b) : prefix##_unpacklo_epi16(a, b); \
+    } else if constexpr (kBits == 32) {                                             \
+      return kUpper ? prefix##_unpackhi_epi32(a, b) : prefix##_unpacklo_epi32(a, b); \
+    } else {                                                                        \
+      static_assert(kBits == 64, "8-, 16-, 32- or 64-bit elements");                \
+      return kUpper ? prefix##_unpackhi_epi64(a, b) : prefix##_unpacklo_epi64(a, b); \
+    }                                                                               \
+  }
+
 namespace lls {
 namespace {
 
@@ -31,7 +49,8 @@ struct VectorTypes {
 // The operations written once for a `Vector` of 16 or 32 bytes: the compiler's vector types give
 // each the one instruction of the width the file is built for. Sums and differences are taken on
 // unsigned lanes, which wrap by definition.
-// `Lanes` is the level's policy, which derives from this and adds Slice<k>(bytes), its k-th slice.
+// `Lanes` is the level's policy, which derives from this; a level whose vectors are more than one
+// slice declares its own Slice and SliceOfEach, which hide the one-slice forms here.
 template <size_t kVectorBytes, class Lanes>
 struct X86Lanes : VectorTypes<kVectorBytes> {
   using typename VectorTypes<kVectorBytes>::Vector;
@@ -39,6 +58,9 @@ struct X86Lanes : VectorTypes<kVectorBytes> {
   using typename VectorTypes<kVectorBytes>::Lanes32;
   using typename VectorTypes<kVectorBytes>::SignedLanes32;
 
+  // The lanes of 16 and of 32 bits a vector holds.
+  static constexpr size_t kWords = sizeof(Vector) / sizeof(uint16_t);
+  static constexpr size_t kLanes32 = sizeof(Vector) / sizeof(uint32_t);
   static constexpr ptrdiff_t kSliceBytes = sizeof(__m128i);
   static constexpr int32_t kSlices = static_cast<int32_t>(sizeof(Vector) / kSliceBytes);
   // Non-temporal stores go a slice at a time, so that rows need only a slice's alignment.
@@ -66,6 +88,18 @@ struct X86Lanes : VectorTypes<kVectorBytes> {
   template <int kBits>
   static Vector ShiftRightSigned32(Vector a) {
     return Vector(SignedLanes32(a) >> kBits);
+  }
+
+  // A vector of one slice is its own slice, and the vector of each one's slice.
+  template <int kSlice>
+  static __m128i Slice(Vector bytes) {
+    static_assert(kSlices == 1 && kSlice == 0, "a vector of more slices declares its own");
+    return bytes;
+  }
+  template <int kSlice>
+  static Vector SliceOfEach(const Vector (&vectors)[1]) {
+    static_assert(kSlices == 1 && kSlice == 0, "a vector of more slices declares its own");
+    return vectors[0];
   }
 
   // The first kCount slices of `bytes` to `to` on, `step` bytes apart, through the caches or around
