@@ -101,6 +101,22 @@ the lithara-outer-glow package, as the outer-glow tool renders it on PNG files."
     "python3 (>= ${OG_PYTHON_VERSION}), python3 (<< ${OG_PYTHON_VERSION}.99~), python3-numpy, "
     "${OG_PACKAGE_NAME} (= ${PROJECT_VERSION})")
 endif()
+# The GEGL operation (src/gegl), where it is built: its own component, shipped as
+# lithara-outer-glow-gegl, so that GEGL is that package's dependency and not the tool's. It is
+# installed into the folder GEGL scans and loads the effect module of the tool's package.
+if(TARGET og_gegl AND NOT WIN32)
+  list(APPEND CPACK_COMPONENTS_ALL gegl)
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_GEGL_PACKAGE_NAME ${OG_PACKAGE_NAME}-gegl)
+  og_install_debian_docs(${CPACK_DEBIAN_GEGL_PACKAGE_NAME} COMPONENT gegl)
+  # (CPack puts the project's summary line first.)
+  set(CPACK_DEBIAN_GEGL_DESCRIPTION "The GEGL operation lithara:outer-glow applies the effect in GIMP 2.10
+(Tools > GEGL Operation) and GEGL's command line, through the effect module
+and the stand-in host of the lithara-outer-glow package, with the pixels
+the outer-glow tool writes.")
+  # dpkg-shlibdeps adds GEGL, babl and the C and C++ runtimes.
+  set(CPACK_DEBIAN_GEGL_PACKAGE_DEPENDS "${OG_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+endif()
 # A source package (the package_source target) holds the sources, not a build or the history.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_IGNORE_FILES "/[.]git/" "/[.]git$" "/build/" "/build-[^/]*/")

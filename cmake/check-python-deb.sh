@@ -11,44 +11,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build/package}" && pwd)
-fail() { echo "check-python-deb: $*" >&2; exit 1; }
+source "$root/cmake/packaging/install-debs.sh"
+og_find_debs check-python-deb "$build" "python3-lithara-outer-glow_*.deb" python3-numpy
 
-tool_deb=$(ls "$build"/lithara-outer-glow_*.deb)
-python_deb=$(ls "$build"/python3-lithara-outer-glow_*.deb)
-[[ -f $tool_deb && -f $python_deb ]] || fail "expected both packages in $build"
-tool_name=$(dpkg-deb -f "$tool_deb" Package)
-python_name=$(dpkg-deb -f "$python_deb" Package)
-version=$(dpkg-deb -f "$python_deb" Version)
-depends=$(dpkg-deb -f "$python_deb" Depends)
-echo "check-python-deb: $(basename "$python_deb"): Depends: $depends"
-[[ ", $depends," == *", python3-numpy,"* ]] || fail "Depends lacks python3-numpy"
-[[ ", $depends," == *", $tool_name (= $version),"* ]] || fail "Depends lacks $tool_name (= $version)"
-[[ $(dpkg-deb -f "$tool_deb" Depends) != *numpy* ]] || fail "the tool's package depends on numpy"
-
-work=$(mktemp -d)
-installed=""
-cleanup() {
-  if [[ -n $installed ]]; then dpkg --purge "$python_name" "$tool_name" >/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mapfile -t files < <(for deb in "$tool_deb" "$python_deb"; do dpkg-deb --fsys-tarfile "$deb" | tar -t; done |
-  sed -n 's|^\./|/|; /[^/]$/p')
-occupied=""
-for file in "${files[@]}"; do [[ -e $file ]] && occupied+=" $file"; done
-if ((EUID == 0)) && ! dpkg -s "$tool_name" >/dev/null 2>&1 && ! dpkg -s "$python_name" >/dev/null 2>&1 &&
-   [[ -z $occupied ]]; then
-  dpkg -i "$tool_deb" "$python_deb" >/dev/null
-  installed=yes
-  prefix=/usr
-  echo "check-python-deb: installed both with dpkg -i"
-else
-  dpkg-deb -x "$tool_deb" "$work/root"
-  dpkg-deb -x "$python_deb" "$work/root"
-  prefix=$work/root/usr
-  echo "check-python-deb: unpacked both into a scratch root"
-fi
+og_install_debs check-python-deb "$tool_deb" "$addon_deb"
 
 # Debian's interpreter, with the installed folder first on its path.
 PYTHONPATH=$prefix/lib/python3/dist-packages /usr/bin/python3 - "$prefix" "$root/examples/sample.png" "$work" "$version" <<'PY'
@@ -68,9 +34,4 @@ assert (numpy.asarray(Image.open(work + "/tool.png")) == image).all(), "the Pyth
 print("check-python-deb: the installed lithara_outer_glow finds the installed module and renders as the tool does")
 PY
 
-if [[ -n $installed ]]; then
-  installed=""
-  dpkg --purge "$python_name" "$tool_name" >/dev/null
-  for file in "${files[@]}"; do [[ ! -e $file ]] || fail "$file is left after dpkg --purge"; done
-  echo "check-python-deb: removed with dpkg --purge, nothing left"
-fi
+og_remove_debs check-python-deb
