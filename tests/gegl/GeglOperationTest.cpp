@@ -145,8 +145,13 @@ TEST_F(GeglOperation, PixelsEqualTheToolsAtTheReferenceSettings) {
     const char* input;
     bool eightBit;
   } kCases[] = {{"plain.png", false}, {"chunks.png", false}, {"chunks.png", true}};
-  const std::vector<Setting> settings = ReferenceSettings();
+  std::vector<Setting> settings = ReferenceSettings();
   ASSERT_EQ(settings.size(), 4u);
+  // A Blur that rounds up to a whole 12 in 16.16 (truncated it would stay below 12, and the
+  // output would be a pixel smaller each way) and a colour other than the default and orange.
+  settings.push_back({"a-blur-rounding-up-to-12",
+                      {"--blur", "11.99999999", "--intensity", "33.3", "--color", "10e0a0", "--composite"},
+                      {"blur=11.99999999", "intensity=33.3", "color=#10e0a0", "composite=true"}});
   for (const Setting& setting : settings) {
     for (const auto& c : kCases) {
       SCOPED_TRACE(setting.name + ", " + c.input + (c.eightBit ? ", png-save at 8 bits" : ", -o"));
