@@ -95,9 +95,11 @@ bool OpenOnce(std::string* error) {
 
 const char* Help(const char* geglName) { return RowOf(geglName).help; }
 const char* DeclaredLabel(const char* geglName) { return RowOf(geglName).declaredName; }
-double DeclaredMinimum(const char* geglName) { return Units(DeclaredOf(geglName).u.slider.validMin); }
-double DeclaredMaximum(const char* geglName) { return Units(DeclaredOf(geglName).u.slider.validMax); }
-double DeclaredDefault(const char* geglName) { return Units(DeclaredOf(geglName).u.slider.defaultValue); }
+DeclaredSlider Slider(const char* geglName) {
+  const velmora::FixedSliderValue& slider = DeclaredOf(geglName).u.slider;
+  return DeclaredSlider{Units(slider.validMin),  Units(slider.validMax),     Units(slider.sliderMin),
+                        Units(slider.sliderMax), Units(slider.defaultValue), slider.precision};
+}
 const char* DeclaredColour(const char* geglName) {
   return TheSession().colour[RowIndex(RowOf(geglName))].c_str();
 }

@@ -17,13 +17,21 @@ namespace geglglow {
 // False with why, for the operation to say once and stay unregistered.
 bool OpenOnce(std::string* error);
 
+// A slider as the module declares it, in its own units.
+struct DeclaredSlider {
+  double minimum = 0;  // the valid range
+  double maximum = 0;
+  double sliderMinimum = 0;  // the range a host's slider shows
+  double sliderMaximum = 0;
+  double defaultValue = 0;
+  int digits = 0;  // decimal places a host shows
+};
+
 // What the module declares for the parameter whose GEGL property is `geglName` (a row of the
-// table): its name as a label, its range and default in its own units, its default colour as
-// "#rrggbb". Valid once OpenOnce has succeeded.
+// table): its name as a label, a slider's range and default, a colour's default as "#rrggbb".
+// Valid once OpenOnce has succeeded.
 const char* DeclaredLabel(const char* geglName);
-double DeclaredMinimum(const char* geglName);
-double DeclaredMaximum(const char* geglName);
-double DeclaredDefault(const char* geglName);
+DeclaredSlider Slider(const char* geglName);
 const char* DeclaredColour(const char* geglName);
 // The row's help line, for the property's description.
 const char* Help(const char* geglName);
