@@ -18,6 +18,7 @@
 #include <gegl-op.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 
 namespace {
@@ -122,8 +123,7 @@ GeglRectangle get_invalidated_by_change(GeglOperation* operation, const gchar*, 
 }
 
 // The whole input at `level` in, the whole output at `level` out, whatever part was asked for.
-gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output, const GeglRectangle*,
-                 gint level) {
+gboolean RenderWhole(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output, gint level) {
   const GeglRectangle* inputBox = InputBox(operation);
   if (inputBox == nullptr) return TRUE;
   const Babl* format = gegl_operation_get_format (operation, "output");
@@ -152,6 +152,17 @@ gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output
                                 outcome.glow.height};
   gegl_buffer_set (output, &outputBox, level, format, outcome.glow.pixels.data(), GEGL_AUTO_ROWSTRIDE);
   return TRUE;
+}
+
+// No exception goes back into GEGL: a layer too large for memory fails this render alone.
+gboolean process(GeglOperation* operation, GeglBuffer* input, GeglBuffer* output, const GeglRectangle*,
+                 gint level) {
+  try {
+    return RenderWhole(operation, input, output, level);
+  } catch (const std::bad_alloc&) {
+    Warn("not enough memory to render the layer");
+    return FALSE;
+  }
 }
 
 }  // namespace

@@ -169,6 +169,22 @@ TEST_F(GeglOperation, PixelsEqualTheToolsAtTheReferenceSettings) {
   }
 }
 
+// A value outside the module's range, or not a number, is GObject's to refuse: it says so and
+// the property keeps the value it had (here the declared default), never a value past the range.
+TEST_F(GeglOperation, ValuesOutsideTheRangeAreRefusedAndTheDefaultKept) {
+  WriteBytes(folder_ / "in.png", ReadBytes(OG_SAMPLE));
+  const minihost::RgbaImage defaults = ToolPixels(folder_ / "in.png", {"--composite"});
+  for (const char* property : {"blur=50.0001", "blur=-1", "blur=nan", "intensity=601", "intensity=inf"}) {
+    SCOPED_TRACE(property);
+    const fs::path out = folder_ / "gegl.png";
+    const PipelineRun run = Gegl(Operations(), ShellQuote((folder_ / "in.png").string()) + " -o " +
+                                                   ShellQuote(out.string()) + " -- lithara:outer-glow " + property);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("out of range for property"), std::string::npos) << run.err;
+    EXPECT_EQ(Difference(DecodeForTest(ReadBytes(out)), defaults), "");
+  }
+}
+
 // Without its effect module (the plug-in alone in a folder) the operation is not registered, so
 // --exists fails, and GEGL's run says why, once.
 TEST_F(GeglOperation, WithoutItsModuleIsNotThereAndSaysWhyOnce) {
