@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,7 @@ namespace {
 // ask for the operation's class at any time until then.
 struct Session {
   std::unique_ptr<minihost::OpenedEffect> effect;
-  std::string error;                  // why it could not be opened
+  std::string error;  // why it could not be opened
   std::string colour[glow::kParameterNameCount];  // declared default colours as "#rrggbb"
 };
 
