@@ -186,7 +186,8 @@ TEST_F(GeglOperation, ValuesOutsideTheRangeAreRefusedAndTheDefaultKept) {
 }
 
 // Without its effect module (the plug-in alone in a folder) the operation is not registered, so
-// --exists fails, and GEGL's run says why, once.
+// --exists answers no and a chain naming it runs as GEGL runs any unknown operation, without a
+// crash; the run says why, once.
 TEST_F(GeglOperation, WithoutItsModuleIsNotThereAndSaysWhyOnce) {
   const fs::path alone = folder_ / "alone";
   fs::create_directories(alone);
@@ -194,12 +195,13 @@ TEST_F(GeglOperation, WithoutItsModuleIsNotThereAndSaysWhyOnce) {
   const std::string geglPath = alone.string() + ":" OG_GEGL_STOCK_PLUGINDIR;
   const std::string why = "lithara:outer-glow is not available: no effect module found beside";
   const PipelineRun exists = Gegl(geglPath, "--exists lithara:outer-glow");
-  EXPECT_NE(exists.exitCode, 0);
+  EXPECT_EQ(exists.exitCode, 1) << exists.err;  // GEGL's "no such operation", not a crash
   EXPECT_NE(exists.err.find(why), std::string::npos) << exists.err;
   WriteBytes(folder_ / "in.png", ReadBytes(OG_SAMPLE));
   const PipelineRun run = Gegl(geglPath, ShellQuote((folder_ / "in.png").string()) + " -o " +
                                              ShellQuote((folder_ / "out.png").string()) +
                                              " -- lithara:outer-glow blur=12");
+  EXPECT_EQ(run.exitCode, 0) << run.err;  // GEGL passes the input through an unknown operation
   const size_t first = run.err.find(why);
   EXPECT_NE(first, std::string::npos) << run.err;
   EXPECT_EQ(run.err.find(why, first + 1), std::string::npos) << run.err;
