@@ -2,6 +2,7 @@
 # layers in the pixel orders Pillow, OpenCV and the host keep, Effect objects beside the default
 # one, and signatures and a typing stub that say what every argument takes.
 import ast
+import concurrent.futures
 import inspect
 import os
 import shutil
@@ -82,6 +83,10 @@ def test_two_effects_render_side_by_side_and_leave_the_default_alone(tmp_path):
         assert effect.describe()["module"] == effect.path
         assert effect.describe()["parameters"] == glow.describe()["parameters"]
         assert effect.about() == glow.about()
+    # From several threads at once, each effect through its own module.
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for image, _ in pool.map(lambda e: e.render(layer, blur=6, composite=True), [built, copied] * 4):
+            numpy.testing.assert_array_equal(image, expected.image)
     # The default stays the module load_module named, and loading another keeps each Effect's own.
     assert glow.module_path() == MODULE
     glow.load_module(str(copy))
