@@ -43,7 +43,9 @@ void ReadParameter(const glow::ParameterNames& names, const std::string& keyword
 
 void ReadComposite(const std::string& keyword, py::handle value, RenderArguments* read) {
   if (py::isinstance<py::str>(value)) throw py::type_error(keyword + " takes True or False, not " + ShortRepr(value));
-  read->settings.composite = PyObject_IsTrue(value.ptr()) == 1;
+  const int truth = PyObject_IsTrue(value.ptr());  // -1: its __bool__ raised
+  if (truth < 0) throw py::error_already_set();
+  read->settings.composite = truth == 1;
 }
 
 void ReadBackground(const std::string& keyword, py::handle value, RenderArguments* read) {

@@ -58,6 +58,7 @@ def test_layers_of_another_shape_or_type_are_refused_naming_both(layer, error, n
         ({"render_scale": 0.5}, TypeError, r"render_scale takes \(N, D\)"),
         ({"quality": "fast"}, ValueError, "quality takes best or draft, not 'fast'"),
         ({"canvas": "video"}, ValueError, "canvas takes effect, layer or even, not 'video'"),
+        ({"composite": numpy.ones(2)}, ValueError, "truth value of an array"),
     ],
     ids=lambda value: None if isinstance(value, (dict, type)) else "",
 )
