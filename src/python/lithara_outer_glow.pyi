@@ -27,22 +27,6 @@ class Result(NamedTuple):
     image: numpy.typing.NDArray[numpy.uint8]
     origin: Origin
 
-def render(
-    layer: numpy.typing.ArrayLike,
-    *,
-    blur: _Decimal | None = None,
-    intensity: _Decimal | None = None,
-    color: _Colour | None = None,
-    colour: _Colour | None = None,
-    composite: bool = False,
-    background: _Colour | None = None,
-    canvas: _Canvas = "effect",
-    render_scale: _RenderScale = (1, 1),
-    quality: _Quality = "best",
-    pixel_format: _PixelFormat = "rgba",
-) -> Result: ...
-def describe() -> dict[str, Any]: ...
-def about() -> str: ...
 def load_module(path: str | os.PathLike[str]) -> str: ...
 def module_path() -> str: ...
 def set_threads(threads: int) -> None: ...
@@ -69,3 +53,9 @@ class Effect:
     ) -> Result: ...
     def describe(self) -> dict[str, Any]: ...
     def about(self) -> str: ...
+
+# render, describe and about at the module's level are those of a default instance.
+_default: Effect
+render = _default.render
+describe = _default.describe
+about = _default.about

@@ -113,22 +113,19 @@ def test_signatures_name_every_keyword_of_the_table_with_its_default():
     assert typed.startswith("render(layer: ArrayLike, *, blur: float | str | None=None") and typed.endswith("-> Result")
 
 
-def stub_render(tree, owner=None):
-    body = tree.body if owner is None else next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == owner).body
-    return next(n for n in body if isinstance(n, ast.FunctionDef) and n.name == "render")
-
-
 def test_the_stub_lies_beside_the_module_and_names_what_it_exports():
     with open(STUB, encoding="utf-8") as stub:
         tree = ast.parse(stub.read())
-    expected = list(inspect.signature(glow.render).parameters)
-    for owner in (None, "Effect"):
-        render = stub_render(tree, owner)
-        arguments = [a.arg for a in render.args.args + render.args.kwonlyargs]
-        assert arguments == (["self"] if owner else []) + expected, owner
-        assert ast.unparse(render.returns) == "Result"
-    exported = next(n for n in tree.body if isinstance(n, ast.Assign) and n.targets[0].id == "__all__")
-    assert ast.literal_eval(exported.value) == glow.__all__
+    effect = next(n for n in tree.body if isinstance(n, ast.ClassDef) and n.name == "Effect")
+    render = next(n for n in effect.body if isinstance(n, ast.FunctionDef) and n.name == "render")
+    arguments = [a.arg for a in render.args.args + render.args.kwonlyargs]
+    assert arguments == ["self"] + list(inspect.signature(glow.render).parameters)
+    assert ast.unparse(render.returns) == "Result"
+    assigned = {n.targets[0].id: ast.unparse(n.value) for n in tree.body if isinstance(n, ast.Assign)}
+    # The module's render, describe and about are the default Effect's.
+    for name in ("render", "describe", "about"):
+        assert assigned[name] == f"_default.{name}"
+    assert ast.literal_eval(assigned["__all__"]) == glow.__all__
 
 
 def test_stubtest_finds_the_stub_true_to_the_module(tmp_path):
