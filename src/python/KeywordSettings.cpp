@@ -1,6 +1,8 @@
 // Arguments mapped onto settings through the table of names, values through the library's readers.
 #include "KeywordSettings.h"
 
+#include <pybind11/eval.h>
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -179,21 +181,6 @@ std::string Entry(const std::string& keyword, const std::string& text) {
   return entry + line.substr(0, line.size() - 1) + "\n";
 }
 
-// The signature's arguments after the layer; with `typed`, each with its type. The typed form
-// keeps "name: type=default" together, so that each keyword's default reads as in the other.
-std::string KeywordArguments(bool typed) {
-  std::string arguments = ", *";
-  const auto add = [&](const char* keyword, const char* type, const char* defaultText) {
-    arguments += std::string(", ") + keyword + (typed ? std::string(": ") + type : "") + "=" + defaultText;
-  };
-  for (const glow::ParameterNames& names : glow::kParameterNames) {
-    add(names.keyword, ParameterType(names), "None");
-    if (names.keywordAlias != nullptr) add(names.keywordAlias, ParameterType(names), "None");
-  }
-  for (const OwnKeyword& own : kOwnKeywords) add(own.keyword, own.type, own.defaultText);
-  return arguments;
-}
-
 }  // namespace
 
 RenderArguments ReadArguments(const char* function, const py::args& positional, const py::kwargs& keywords) {
@@ -227,12 +214,27 @@ RenderArguments ReadArguments(const char* function, const py::args& positional, 
   return read;
 }
 
-std::string RenderTextSignature(bool method) {
-  return std::string(method ? "render(self, layer" : "render(layer") + KeywordArguments(false) + ")";
-}
-
-std::string RenderTypedSignature() {
-  return "render(layer: ArrayLike" + KeywordArguments(true) + ") -> Result";
+py::object RenderSignature(bool method, py::handle resultType) {
+  using namespace pybind11::literals;
+  const py::object parameter = py::module_::import("inspect").attr("Parameter");
+  const py::object positional = parameter.attr("POSITIONAL_OR_KEYWORD");
+  // The types' and defaults' text as values: builtins, and Literal.
+  py::dict names;
+  names["Literal"] = py::module_::import("typing").attr("Literal");
+  py::list parameters;
+  if (method) parameters.append(parameter("self", positional));
+  // By name: the alias's own text would list every form numpy takes in help().
+  parameters.append(parameter("layer", positional, "annotation"_a = "numpy.typing.ArrayLike"));
+  const auto add = [&](const char* keyword, const char* type, const char* defaultText) {
+    parameters.append(parameter(keyword, parameter.attr("KEYWORD_ONLY"), "default"_a = py::eval(py::str(defaultText), names),
+                                "annotation"_a = py::eval(py::str(type), names)));
+  };
+  for (const glow::ParameterNames& entry : glow::kParameterNames) {
+    add(entry.keyword, ParameterType(entry), "None");
+    if (entry.keywordAlias != nullptr) add(entry.keywordAlias, ParameterType(entry), "None");
+  }
+  for (const OwnKeyword& own : kOwnKeywords) add(own.keyword, own.type, own.defaultText);
+  return py::module_::import("inspect").attr("Signature")(parameters, "return_annotation"_a = resultType);
 }
 
 std::string KeywordHelp() {

@@ -26,11 +26,10 @@ struct RenderArguments {
 // `function` names the caller in the messages ("render", "Effect.render").
 RenderArguments ReadArguments(const char* function, const pybind11::args& positional, const pybind11::kwargs& keywords);
 
-// render()'s signatures: as inspect.signature reads it (names and defaults, `self` first for a
-// method), and with every argument's type, for help() and the docstring. And the lines of its
-// docstring that list the keywords.
-std::string RenderTextSignature(bool method);
-std::string RenderTypedSignature();
+// render()'s signature as an inspect.Signature, which inspect.signature and help() show: `self`
+// first for a method, the layer, then every keyword with its type and default; it returns
+// `resultType`. And the lines of its docstring that list the keywords.
+pybind11::object RenderSignature(bool method, pybind11::handle resultType);
 std::string KeywordHelp();
 
 }  // namespace pyglow

@@ -348,8 +348,27 @@ std::string Documented(const std::string& textSignature, const std::string& text
   return textSignature + "\n--\n\n" + text;
 }
 
+// A Python function named `name` that hands its arguments to `native` as they are: a builtin
+// function can carry no __signature__, which inspect.signature and help() read types from, and a
+// Python function can. For a method `self` comes first among the arguments, as bound.
+py::object SignedFunction(const char* name, const char* qualifiedName, py::object native, py::object signature,
+                          const std::string& doc) {
+  const std::string source =
+      std::string("def ") + name + "(*arguments, **keywords):\n    return _native(*arguments, **keywords)\n";
+  py::dict scope;
+  scope["_native"] = std::move(native);
+  const py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exec")(builtins.attr("compile")(source, "<lithara_outer_glow>", "exec"), scope);
+  py::object function = scope[name];
+  function.attr("__signature__") = std::move(signature);
+  function.attr("__doc__") = doc;
+  function.attr("__module__") = "lithara_outer_glow";
+  function.attr("__qualname__") = qualifiedName;
+  return function;
+}
+
 std::string RenderText(const char* whose) {
-  return RenderTypedSignature() + "\n\nRenders the glow of `layer` with " + whose +
+  return "Renders the glow of `layer` with " + std::string(whose) +
          ".\nReturns Result(image, origin): the result as a new H' x W' x 4 uint8 array, and Origin(x, y),\n"
          "where the layer's top-left corner lies in it (image[y:y + h, x:x + w] is the layer's place).\n"
          "`layer` is H x W x 4 uint8, straight alpha, in pixel_format's channel order (any strides); the\n"
@@ -384,11 +403,11 @@ void DefineResultTypes(py::module_& m) {
 
 void DefineEffect(py::module_& m) {
   using namespace pybind11::literals;
-  static const std::string kRenderDoc = Documented(RenderTextSignature(true), RenderText("this effect module"));
-  py::class_<Effect>(m, "Effect",
+  py::class_<Effect> effect(m, "Effect",
                      "Effect(path=None): an effect module of its own, opened at `path` (None: the one the module-level\n"
                      "functions find by default), with render, describe and about as the module-level functions\n"
-                     "have them. Several may be used side by side, and from several threads at once.")
+                     "have them. Several may be used side by side, and from several threads at once.");
+  effect
       .def(py::init([](const py::object& path) { return Effect{Open(path.is_none() ? DefaultModulePath() : PathText(path))}; }),
            "path"_a = py::none(),
            Documented("__init__(self, path=None)",
@@ -396,12 +415,6 @@ void DefineEffect(py::module_& m) {
                .c_str())
       .def_property_readonly(
           "path", [](const Effect& effect) { return effect.session->effect->path; }, "The effect module's file.")
-      .def(
-          "render",
-          [](const Effect& effect, const py::args& positional, const py::kwargs& keywords) {
-            return Render("Effect.render", effect.session, positional, keywords);
-          },
-          kRenderDoc.c_str())
       .def(
           "describe", [](const Effect& effect) { return Describe(*effect.session); },
           Documented("describe(self)", "describe(self) -> dict[str, Any]\n\nAs describe(), for this effect module.").c_str())
@@ -411,16 +424,19 @@ void DefineEffect(py::module_& m) {
       .def("__repr__", [](const Effect& effect) {
         return "lithara_outer_glow.Effect(" + std::string(py::repr(py::str(effect.session->effect->path))) + ")";
       });
+  const py::cpp_function render([](const Effect& of, const py::args& positional, const py::kwargs& keywords) {
+    return Render("Effect.render", of.session, positional, keywords);
+  });
+  effect.attr("render") = SignedFunction("render", "Effect.render", render, RenderSignature(true, g_resultType),
+                                         RenderText("this effect module"));
 }
 
 void DefineFunctions(py::module_& m) {
   using namespace pybind11::literals;
-  static const std::string kRenderDoc =
-      Documented(RenderTextSignature(false), RenderText("the effect module in use (module_path())"));
-  m.def(
-      "render",
-      [](const py::args& positional, const py::kwargs& keywords) { return Render("render", nullptr, positional, keywords); },
-      kRenderDoc.c_str());
+  const py::cpp_function render(
+      [](const py::args& positional, const py::kwargs& keywords) { return Render("render", nullptr, positional, keywords); });
+  m.attr("render") = SignedFunction("render", "render", render, RenderSignature(false, g_resultType),
+                                    RenderText("the effect module in use (module_path())"));
   m.def(
       "describe", [] { return Describe(*CurrentSession()); },
       Documented("describe()",

@@ -5,9 +5,11 @@ import ast
 import concurrent.futures
 import inspect
 import os
+import pydoc
 import shutil
 import subprocess
 import sys
+import typing
 
 import numpy
 import pytest
@@ -108,9 +110,12 @@ def test_signatures_name_every_keyword_of_the_table_with_its_default():
     assert signature.parameters["pixel_format"].default == "rgba"
     effect_signature = inspect.signature(glow.Effect(MODULE).render)
     assert effect_signature == signature
-    # help() shows the types on the docstring's first line.
-    typed = glow.render.__doc__.splitlines()[0]
-    assert typed.startswith("render(layer: ArrayLike, *, blur: float | str | None=None") and typed.endswith("-> Result")
+    # Each with its type, which help() shows too.
+    assert signature.parameters["blur"].annotation == float | str | None
+    assert signature.parameters["pixel_format"].annotation == typing.Literal["rgba", "bgra", "argb"]
+    assert signature.return_annotation is glow.Result
+    assert "pixel_format: Literal['rgba', 'bgra', 'argb'] = 'rgba') -> lithara_outer_glow.Result" in pydoc.render_doc(
+        glow.render, renderer=pydoc.plaintext)
 
 
 def test_the_stub_lies_beside_the_module_and_names_what_it_exports():

@@ -63,6 +63,7 @@ def test_keywords_come_from_the_table_of_names():
     assert (glow.render(layer, colour="navy", blur=2)[0] == glow.render(layer, color="navy", blur=2)[0]).all()
     with pytest.raises(TypeError, match="render\\(\\) got an unexpected keyword argument 'blurr'"):
         glow.render(layer, blurr=2)
-    signature = str(inspect.signature(glow.render))
-    for keyword in ("blur=None", "intensity=None", "color=None", "composite=False", "render_scale=(1, 1)"):
-        assert keyword in signature
+    signature = inspect.signature(glow.render).parameters
+    for keyword, default in (("blur", None), ("intensity", None), ("color", None), ("composite", False),
+                             ("render_scale", (1, 1))):
+        assert signature[keyword].default == default
