@@ -343,7 +343,7 @@ struct Effect {
 };
 
 // A docstring that inspect.signature reads: the signature CPython takes as __text_signature__
-// (names and defaults), then the text, which starts with the typed signature help() shows.
+// (names and defaults), then the text, which starts with the typed signature for help().
 std::string Documented(const std::string& textSignature, const std::string& text) {
   return textSignature + "\n--\n\n" + text;
 }
@@ -487,7 +487,8 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
   m.attr("__version__") = OG_VERSION;
   pyglow::g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
   {
-    // Each docstring carries its own signatures, written from the table of names for render().
+    // Each function carries its own signature: the others' in their docstrings, render's as an
+    // inspect.Signature written from the table of names.
     py::options options;
     options.disable_function_signatures();
     pyglow::DefineResultTypes(m);
