@@ -424,8 +424,15 @@ void DefineEffect(py::module_& m) {
       .def("__repr__", [](const Effect& effect) {
         return "lithara_outer_glow.Effect(" + std::string(py::repr(py::str(effect.session->effect->path))) + ")";
       });
-  const py::cpp_function render([](const Effect& of, const py::args& positional, const py::kwargs& keywords) {
-    return Render("Effect.render", of.session, positional, keywords);
+  // `self` taken from the arguments as they come, so that Effect.render(layer) says what is
+  // missing, not pybind11's list of the arguments it got.
+  const py::cpp_function render([](const py::args& arguments, const py::kwargs& keywords) {
+    if (arguments.empty() || !py::isinstance<Effect>(arguments[0])) {
+      throw py::type_error("Effect.render() is called on an Effect (effect.render(layer)), not on " +
+                           (arguments.empty() ? std::string("nothing") : ShortRepr(arguments[0])));
+    }
+    const py::args positional = py::reinterpret_steal<py::args>(PyTuple_GetSlice(arguments.ptr(), 1, PY_SSIZE_T_MAX));
+    return Render("Effect.render", arguments[0].cast<const Effect&>().session, positional, keywords);
   });
   effect.attr("render") = SignedFunction("render", "Effect.render", render, RenderSignature(true, g_resultType),
                                          RenderText("this effect module"));

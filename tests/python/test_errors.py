@@ -103,6 +103,8 @@ def test_argument_errors_are_one_line_naming_the_argument(positional, keywords, 
         glow.Effect(MODULE).render(LAYER, blurr=3)
     with pytest.raises(TypeError, match="^render\\(\\) missing the layer, an H x W x 4 uint8 array$"):
         glow.render(blur=3)
+    with pytest.raises(TypeError, match=r"^Effect.render\(\) is called on an Effect .*, not on an array of shape"):
+        glow.Effect.render(large, blur=3)
 
 
 def test_an_unknown_pixel_format_names_the_three():
