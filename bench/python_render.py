@@ -7,7 +7,8 @@ Render on a decoded layer, memory already in use) and by render() on the same pi
 array, the worker pool at one thread and at the machine's cores. Three rounds, the tool's
 benchmark and the Python calls in turn so that both see the same load. Each figure is the fastest
 repetition of all rounds, a repetition's figure its mean per call (og_bench's real time; ten
-calls for Python). Prints one table with the ratio of the two.
+calls for Python). Prints one table with the ratio of the two, and render() of the same pixels in
+BGRA beside its RGBA render.
 
 usage: python_render.py OG_BENCH EFFECT_MODULE   (lithara_outer_glow on PYTHONPATH)
 """
@@ -59,15 +60,15 @@ def tool_render_ms(og_bench, png, threads):
     return {t: best[t] for t in threads}
 
 
-def python_render_ms(layer, threads):
+def python_render_ms(layer, threads, pixel_format="rgba"):
     """The mean of CALLS renders, the fastest of two such repetitions, as og_bench reports its own."""
     glow.set_threads(threads)
-    glow.render(layer, blur=BLUR, intensity=INTENSITY)  # the pool's threads and kept memory warm
+    glow.render(layer, blur=BLUR, intensity=INTENSITY, pixel_format=pixel_format)  # threads and memory warm
     best = float("inf")
     for _ in range(2):
         start = time.perf_counter()
         for _ in range(CALLS):
-            glow.render(layer, blur=BLUR, intensity=INTENSITY)
+            glow.render(layer, blur=BLUR, intensity=INTENSITY, pixel_format=pixel_format)
         best = min(best, (time.perf_counter() - start) / CALLS)
     return best * 1000
 
@@ -78,21 +79,25 @@ def main():
     cores = os.cpu_count() or 1
     threads = [1, cores]
     layer = make_layer()
+    # The same pixels in OpenCV's order, which the host reverses on the way in and out.
+    bgra = numpy.ascontiguousarray(layer[..., [2, 1, 0, 3]])
     with tempfile.TemporaryDirectory() as folder:
         png = os.path.join(folder, "layer.png")
         Image.fromarray(layer, "RGBA").save(png)
         tool = {t: float("inf") for t in threads}
-        python = dict(tool)
+        python, python_bgra = dict(tool), dict(tool)
         for _ in range(ROUNDS):
             for t, ms in tool_render_ms(og_bench, png, threads).items():
                 tool[t] = min(tool[t], ms)
             for t in threads:
                 python[t] = min(python[t], python_render_ms(layer, t))
+                python_bgra[t] = min(python_bgra[t], python_render_ms(bgra, t, "bgra"))
     print(f"render of a {WIDTH}×{HEIGHT} layer (3840×2160 out), Blur {BLUR}, Intensity {INTENSITY}, ms:\n")
-    print("| threads | og_bench ToolRender | lithara_outer_glow.render | × ToolRender |")
-    print("|---:|---:|---:|---:|")
+    print("| threads | og_bench ToolRender | lithara_outer_glow.render | × ToolRender | bgra | × rgba |")
+    print("|---:|---:|---:|---:|---:|---:|")
     for t in threads:
-        print(f"| {t} | {tool[t]:.1f} | {python[t]:.1f} | {python[t] / tool[t]:.2f}× |")
+        print(f"| {t} | {tool[t]:.1f} | {python[t]:.1f} | {python[t] / tool[t]:.2f}× | {python_bgra[t]:.1f} | "
+              f"{python_bgra[t] / python[t]:.2f}× |")
 
 
 if __name__ == "__main__":

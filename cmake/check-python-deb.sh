@@ -34,4 +34,24 @@ assert (numpy.asarray(Image.open(work + "/tool.png")) == image).all(), "the Pyth
 print("check-python-deb: the installed lithara_outer_glow finds the installed module and renders as the tool does")
 PY
 
+# The types lie where type checkers look: the stub beside the module and the stub-only package,
+# which mypy (where installed) reads from site-packages, a user site standing in for it in a
+# scratch root: a script using the module checks, and a pixel format it lacks is refused.
+site=$prefix/lib/python3/dist-packages
+for file in lithara_outer_glow.pyi lithara_outer_glow-stubs/__init__.pyi lithara_outer_glow-stubs/py.typed; do
+  [[ -f $site/$file ]] || fail "the package lacks $file"
+done
+if command -v mypy >/dev/null; then
+  user_site=$(PYTHONUSERBASE=$work/user /usr/bin/python3 -c 'import site; print(site.getusersitepackages())')
+  if [[ $prefix != /usr ]]; then mkdir -p "$(dirname "$user_site")" && ln -s "$site" "$user_site"; fi
+  printf '%s\n' 'import numpy, lithara_outer_glow as glow' \
+    'result = glow.Effect().render(numpy.zeros((2, 2, 4), numpy.uint8), blur=2, pixel_format="bgra")' \
+    'x: int = result.origin.x' 'glow.render(result.image, pixel_format="abgr")' > "$work/typed.py"
+  checked=$(cd "$work" && PYTHONUSERBASE=$work/user mypy --python-executable /usr/bin/python3 --no-incremental \
+    --config-file /dev/null typed.py 2>&1 || true)
+  [[ $checked == *'typed.py:4: error: Argument "pixel_format"'* && $checked == *"Found 1 error"* ]] ||
+    fail "mypy does not find the installed stub: $checked"
+  echo "check-python-deb: mypy takes the installed stub: a script checks, a wrong pixel_format is an error"
+fi
+
 og_remove_debs check-python-deb

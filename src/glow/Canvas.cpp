@@ -27,13 +27,11 @@ minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pa
                                  minihost::RgbaImage* spare, minihost::PixelOrder order) {
   if (CanvasIsTheOutput(canvas, image->width, image->height)) return image;
   using minihost::kBytesPerPixel;
-  uint8_t padPixel[kBytesPerPixel] = {pad.red, pad.green, pad.blue, 0};
-  if (order == minihost::PixelOrder::Argb) {
-    padPixel[0] = 0;
-    padPixel[1] = pad.red;
-    padPixel[2] = pad.green;
-    padPixel[3] = pad.blue;
-  }
+  const minihost::ChannelPlaces places = minihost::PlacesOf(order);
+  uint8_t padPixel[kBytesPerPixel] = {};  // its alpha 0
+  padPixel[places.red] = pad.red;
+  padPixel[places.green] = pad.green;
+  padPixel[places.blue] = pad.blue;
   spare->width = canvas.width;
   spare->height = canvas.height;
   spare->pixels.resize(kBytesPerPixel * static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -20,15 +21,30 @@ constexpr uint32_t kOpaque = 255;
 using minihost::kBytesPerPixel;
 using minihost::PixelOrder;
 
-// Where a pixel's bytes lie in either order: its alpha, and its red, with green and blue after it.
+// Where a pixel's bytes lie in an order: its alpha, and its three colour bytes together from
+// kFirstColour on (the composite treats them alike; the flattening needs each one's place).
 template <PixelOrder kOrder>
 struct Layout {
-  static constexpr size_t kAlpha = kOrder == PixelOrder::Rgba ? 3 : 0;
-  static constexpr size_t kRed = kOrder == PixelOrder::Rgba ? 0 : 1;
+  static constexpr minihost::ChannelPlaces kPlaces = minihost::PlacesOf(kOrder);
+  static constexpr size_t kAlpha = kPlaces.alpha;
+  static constexpr size_t kFirstColour = kAlpha == 0 ? 1 : 0;
   // The same as bit shifts in the pixel read as a little-endian 32-bit word.
   static constexpr int kAlphaShift = static_cast<int>(8 * kAlpha);
-  static constexpr int kRedShift = static_cast<int>(8 * kRed);
+  static constexpr int kFirstColourShift = static_cast<int>(8 * kFirstColour);
 };
+
+// Calls run(order) with the order as a compile-time constant.
+template <typename RunFn>
+void InOrder(PixelOrder order, const RunFn& run) {
+  switch (order) {
+    case PixelOrder::Argb:
+      return run(std::integral_constant<PixelOrder, PixelOrder::Argb>{});
+    case PixelOrder::Bgra:
+      return run(std::integral_constant<PixelOrder, PixelOrder::Bgra>{});
+    case PixelOrder::Rgba:
+      return run(std::integral_constant<PixelOrder, PixelOrder::Rgba>{});
+  }
+}
 
 uint8_t DivideRounded(uint32_t numerator, uint32_t denominator) {
   return static_cast<uint8_t>((numerator + denominator / 2) / denominator);
@@ -36,7 +52,7 @@ uint8_t DivideRounded(uint32_t numerator, uint32_t denominator) {
 
 template <PixelOrder kOrder>
 void CompositeRunPlain(const uint8_t* l, uint8_t* g, size_t count) {
-  constexpr size_t a = Layout<kOrder>::kAlpha, red = Layout<kOrder>::kRed;
+  constexpr size_t a = Layout<kOrder>::kAlpha, first = Layout<kOrder>::kFirstColour;
   for (size_t i = 0; i < count; ++i, l += kBytesPerPixel, g += kBytesPerPixel) {
     // Weights scaled by 255: the layer's aL * 255 and the glow's aG * (255 - aL); their sum is
     // 255 times the result's alpha and at most 255 * 255, so colour * sum fits in 32 bits.
@@ -44,19 +60,24 @@ void CompositeRunPlain(const uint8_t* l, uint8_t* g, size_t count) {
     const uint32_t glowWeight = g[a] * (kOpaque - l[a]);
     const uint32_t sum = layerWeight + glowWeight;
     if (sum == 0) continue;  // both transparent: the glow pixel stays as it is
-    for (size_t c = red; c < red + 3; ++c) g[c] = DivideRounded(l[c] * layerWeight + g[c] * glowWeight, sum);
+    for (size_t c = first; c < first + 3; ++c) g[c] = DivideRounded(l[c] * layerWeight + g[c] * glowWeight, sum);
     g[a] = DivideRounded(sum, kOpaque);
   }
 }
 
 template <PixelOrder kOrder>
 void FlattenRunPlain(velmora::Pixel background, uint8_t* p, size_t count) {
-  constexpr size_t a = Layout<kOrder>::kAlpha, red = Layout<kOrder>::kRed;
-  const uint32_t backdrop[3] = {background.red, background.green, background.blue};
+  using L = Layout<kOrder>;
+  constexpr size_t a = L::kAlpha, first = L::kFirstColour;
+  // The backdrop's channels at their pixel's places (the alpha's unused).
+  uint32_t backdrop[kBytesPerPixel] = {};
+  backdrop[L::kPlaces.red] = background.red;
+  backdrop[L::kPlaces.green] = background.green;
+  backdrop[L::kPlaces.blue] = background.blue;
   for (size_t i = 0; i < count; ++i, p += kBytesPerPixel) {
     const uint32_t alpha = p[a];
-    for (size_t c = 0; c < 3; ++c) {
-      p[red + c] = DivideRounded(p[red + c] * alpha + backdrop[c] * (kOpaque - alpha), kOpaque);
+    for (size_t c = first; c < first + 3; ++c) {
+      p[c] = DivideRounded(p[c] * alpha + backdrop[c] * (kOpaque - alpha), kOpaque);
     }
     p[a] = kOpaque;
   }
@@ -102,7 +123,7 @@ void CompositeRunSse2(const uint8_t* l, uint8_t* g, size_t count) {
     const __m128 divisor = _mm_max_ps(sum, _mm_set1_ps(1.0f));
     __m128i blended = _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(_mm_add_ps(sum, _mm_set1_ps(127.0f)), opaque)),
                                      L::kAlphaShift);
-    for (int shift = L::kRedShift; shift < L::kRedShift + 24; shift += 8) {
+    for (int shift = L::kFirstColourShift; shift < L::kFirstColourShift + 24; shift += 8) {
       const __m128 numerator = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ChannelAsFloat(layer, shift), layerWeight),
                                                      _mm_mul_ps(ChannelAsFloat(glow, shift), glowWeight)),
                                           rounding);
@@ -126,9 +147,9 @@ void FlattenRunSse2(velmora::Pixel background, uint8_t* p, size_t count) {
   using L = Layout<kOrder>;
   // The backdrop in 16-bit lanes, in the pixels' channel order (the alpha's lane unused).
   int16_t lanes[kBytesPerPixel] = {};
-  lanes[L::kRed] = background.red;
-  lanes[L::kRed + 1] = background.green;
-  lanes[L::kRed + 2] = background.blue;
+  lanes[L::kPlaces.red] = background.red;
+  lanes[L::kPlaces.green] = background.green;
+  lanes[L::kPlaces.blue] = background.blue;
   const __m128i backdrop =
       _mm_setr_epi16(lanes[0], lanes[1], lanes[2], lanes[3], lanes[0], lanes[1], lanes[2], lanes[3]);
   const __m128i opaque = _mm_set1_epi16(static_cast<int16_t>(kOpaque));
@@ -162,31 +183,25 @@ void FlattenRunSse2(velmora::Pixel background, uint8_t* p, size_t count) {
 }  // namespace
 
 void CompositeRun(CompositeLoop loop, const uint8_t* layer, uint8_t* glow, size_t count, PixelOrder order) {
-  const bool argb = order == PixelOrder::Argb;
+  InOrder(order, [&](auto inOrder) {
+    constexpr PixelOrder kOrder = decltype(inOrder)::value;
 #if OG_COMPOSITE_SSE2
-  if (loop == CompositeLoop::Vector) {
-    argb ? CompositeRunSse2<PixelOrder::Argb>(layer, glow, count)
-         : CompositeRunSse2<PixelOrder::Rgba>(layer, glow, count);
-    return;
-  }
+    if (loop == CompositeLoop::Vector) return CompositeRunSse2<kOrder>(layer, glow, count);
 #endif
-  static_cast<void>(loop);
-  argb ? CompositeRunPlain<PixelOrder::Argb>(layer, glow, count)
-       : CompositeRunPlain<PixelOrder::Rgba>(layer, glow, count);
+    static_cast<void>(loop);
+    CompositeRunPlain<kOrder>(layer, glow, count);
+  });
 }
 
 void FlattenRun(CompositeLoop loop, velmora::Pixel background, uint8_t* pixels, size_t count, PixelOrder order) {
-  const bool argb = order == PixelOrder::Argb;
+  InOrder(order, [&](auto inOrder) {
+    constexpr PixelOrder kOrder = decltype(inOrder)::value;
 #if OG_COMPOSITE_SSE2
-  if (loop == CompositeLoop::Vector) {
-    argb ? FlattenRunSse2<PixelOrder::Argb>(background, pixels, count)
-         : FlattenRunSse2<PixelOrder::Rgba>(background, pixels, count);
-    return;
-  }
+    if (loop == CompositeLoop::Vector) return FlattenRunSse2<kOrder>(background, pixels, count);
 #endif
-  static_cast<void>(loop);
-  argb ? FlattenRunPlain<PixelOrder::Argb>(background, pixels, count)
-       : FlattenRunPlain<PixelOrder::Rgba>(background, pixels, count);
+    static_cast<void>(loop);
+    FlattenRunPlain<kOrder>(background, pixels, count);
+  });
 }
 
 void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, int32_t originY,

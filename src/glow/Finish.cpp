@@ -30,8 +30,9 @@ Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, miniho
   // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
   velmora::Pixel pad{};
   if (!glow->pixels.empty()) {
-    const uint8_t* red = glow->pixels.data() + (order == minihost::PixelOrder::Argb ? 1 : 0);
-    pad = velmora::Pixel{0, red[0], red[1], red[2]};
+    const uint8_t* first = glow->pixels.data();
+    const minihost::ChannelPlaces places = minihost::PlacesOf(order);
+    pad = velmora::Pixel{0, first[places.red], first[places.green], first[places.blue]};
   }
   if (settings.composite) CompositeLayerOverGlow(*layer, outcome->originX, outcome->originY, glow, order);
   Finished finished;

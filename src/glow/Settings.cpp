@@ -118,6 +118,20 @@ bool ReadCanvas(const std::string& name, const std::string& text, CanvasMode* ca
   return Refuse(name, "effect, layer or even", text, error);
 }
 
+bool ReadPixelOrder(const std::string& name, const std::string& text, minihost::PixelOrder* order, std::string* error) {
+  static constexpr struct {
+    const char* name;
+    minihost::PixelOrder order;
+  } kOrders[] = {{"rgba", minihost::PixelOrder::Rgba}, {"bgra", minihost::PixelOrder::Bgra}, {"argb", minihost::PixelOrder::Argb}};
+  for (const auto& known : kOrders) {
+    if (text == known.name) {
+      *order = known.order;
+      return true;
+    }
+  }
+  return Refuse(name, "rgba, bgra or argb", text, error);
+}
+
 bool BindSettings(const Settings& settings, const std::vector<velmora::ParamRecord>& declared,
                   minihost::EffectSettings* bound, std::string* error, bool* usage) {
   *usage = false;

@@ -54,6 +54,8 @@ bool ReadColour(const std::string& name, const std::string& text, velmora::Pixel
 bool ReadRenderScale(const std::string& name, const std::string& text, RenderScale* scale, std::string* error);
 bool ReadQuality(const std::string& name, const std::string& text, int32_t* quality, std::string* error);
 bool ReadCanvas(const std::string& name, const std::string& text, CanvasMode* canvas, std::string* error);
+// A pixel order by its bytes' names, lower case: rgba, bgra or argb.
+bool ReadPixelOrder(const std::string& name, const std::string& text, minihost::PixelOrder* order, std::string* error);
 
 // The host's settings for `settings`: every row of kParameterNames bound by name to the parameter
 // the module declares (of the row's kind), its value the one given if any (a slider's checked

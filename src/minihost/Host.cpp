@@ -44,24 +44,39 @@ void ForEachRow(int32_t width, int32_t height, const RowFn& body) {
   });
 }
 
-// One pixel read as a little-endian 32-bit word: RGBA bytes are A << 24 | B << 16 | G << 8 | R and
-// the same pixel's ARGB bytes B << 24 | G << 16 | R << 8 | A, the word rotated left by 8 bits.
-// Words, not bytes, so that the compiler turns the loop into shifts of whole vectors.
-void RotatePixels(const uint8_t* from, uint8_t* to, size_t count, bool toArgb) {
+// One pixel read as a little-endian 32-bit word: RGBA bytes are A << 24 | B << 16 | G << 8 | R, the
+// same pixel's ARGB bytes B << 24 | G << 16 | R << 8 | A (the word rotated left by 8 bits) and its
+// BGRA bytes A << 24 | R << 16 | G << 8 | B (the ARGB word's bytes reversed). Words, not bytes, so
+// that the compiler turns the loop into shifts or shuffles of whole vectors.
+template <typename WordFn>
+void MoveWords(const uint8_t* from, uint8_t* to, size_t count, const WordFn& turn) {
   for (size_t i = 0; i < count; ++i) {
     uint32_t word;
     std::memcpy(&word, from + kBytesPerPixel * i, sizeof word);
-    word = toArgb ? (word << 8) | (word >> 24) : (word >> 8) | (word << 24);
+    word = turn(word);
     std::memcpy(to + kBytesPerPixel * i, &word, sizeof word);
   }
 }
 
-// `count` packed pixels from one order to the other, or copied as they are when both are the same.
-void MovePixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder fromOrder, PixelOrder toOrder) {
-  if (fromOrder == toOrder) {
-    std::memcpy(to, from, kBytesPerPixel * count);
-  } else {
-    RotatePixels(from, to, count, toOrder == PixelOrder::Argb);
+// `count` packed pixels between the host's ARGB and `order`, either way, or copied as they are
+// when `order` is the host's own.
+void MovePixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder order, bool toArgb) {
+  switch (order) {
+    case PixelOrder::Argb:
+      std::memcpy(to, from, kBytesPerPixel * count);
+      return;
+    case PixelOrder::Bgra:
+      MoveWords(from, to, count, [](uint32_t w) {
+        return (w >> 24) | ((w >> 8) & 0xFF00u) | ((w << 8) & 0xFF0000u) | (w << 24);
+      });
+      return;
+    case PixelOrder::Rgba:
+      if (toArgb) {
+        MoveWords(from, to, count, [](uint32_t w) { return (w << 8) | (w >> 24); });
+      } else {
+        MoveWords(from, to, count, [](uint32_t w) { return (w >> 8) | (w << 24); });
+      }
+      return;
   }
 }
 
@@ -72,12 +87,12 @@ void LayerIntoHost(const RgbaView& image, PixelOrder order, GuardedBuffer& buffe
     const uint8_t* from = image.data + static_cast<ptrdiff_t>(y) * image.rowBytes;
     uint8_t* to = buffer.row(y);
     if (image.pixelBytes == kPacked) {
-      MovePixels(from, to, static_cast<size_t>(image.width), order, PixelOrder::Argb);
+      MovePixels(from, to, static_cast<size_t>(image.width), order, true);
       return;
     }
     // Pixels spaced apart in the caller's memory: one at a time.
     for (int32_t x = 0; x < image.width; ++x, from += image.pixelBytes, to += kBytesPerPixel) {
-      MovePixels(from, to, 1, order, PixelOrder::Argb);
+      MovePixels(from, to, 1, order, true);
     }
   });
 }
@@ -87,7 +102,7 @@ void OutputFromHost(const GuardedBuffer& buffer, PixelOrder order, uint8_t* pixe
   const int32_t width = buffer.buffer().width;
   ForEachRow(width, buffer.buffer().height, [&](int32_t y) {
     uint8_t* to = pixels + kBytesPerPixel * static_cast<size_t>(y) * static_cast<size_t>(width);
-    MovePixels(buffer.row(y), to, static_cast<size_t>(width), PixelOrder::Argb, order);
+    MovePixels(buffer.row(y), to, static_cast<size_t>(width), order, false);
   });
 }
 

@@ -25,12 +25,33 @@ namespace minihost {
 // Bytes of one 8-bit pixel, in the host's ARGB buffers and in RGBA images alike.
 inline constexpr size_t kBytesPerPixel = sizeof(velmora::Pixel);
 
-// The byte order of an image's pixels: red, green, blue, alpha, or the host's own alpha, red,
-// green, blue, which its buffers take as they are.
-enum class PixelOrder { Rgba, Argb };
+// The byte order of an image's pixels: red, green, blue, alpha; the host's own alpha, red,
+// green, blue, which its buffers take as they are; or blue, green, red, alpha (the host's bytes
+// reversed, as OpenCV and Windows bitmaps keep them).
+enum class PixelOrder { Rgba, Argb, Bgra };
+
+// Where each channel's byte lies in a pixel of an order. The three colour bytes always lie
+// together, before the alpha or after it.
+struct ChannelPlaces {
+  size_t red;
+  size_t green;
+  size_t blue;
+  size_t alpha;
+};
+constexpr ChannelPlaces PlacesOf(PixelOrder order) {
+  switch (order) {
+    case PixelOrder::Argb:
+      return {1, 2, 3, 0};
+    case PixelOrder::Bgra:
+      return {2, 1, 0, 3};
+    case PixelOrder::Rgba:
+      break;
+  }
+  return {0, 1, 2, 3};
+}
 
 // An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes. (A render
-// asked for in PixelOrder::Argb takes and gives its pixels in that order instead.)
+// asked for in another PixelOrder takes and gives its pixels in that order instead.)
 struct RgbaImage {
   int32_t width = 0;
   int32_t height = 0;
@@ -169,7 +190,8 @@ class Host {
   // The same into `outcome`, all of it replaced; the memory its glow held is used again, so that
   // a batch rendering image after image into one outcome takes no fresh pages for it.
   // With `order` Argb the layer's pixels are the host's own bytes, copied in unchanged, and the
-  // glow is the output buffer's bytes as they are: no conversion either way.
+  // glow is the output buffer's bytes as they are: no conversion either way. In Bgra each
+  // pixel's bytes are reversed on the way in and out.
   void Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress,
               RenderOutcome* outcome, PixelOrder order = PixelOrder::Rgba) const;
   // The same from a layer held elsewhere, into memory that `resultMemory` gives: `outcome` gets the

@@ -99,6 +99,13 @@ void WithoutInterpreterLock(const Work& work) {
   throw py::error_already_set();
 }
 
+// A module's path as text: a str, or what os.fspath makes of a path object.
+std::string PathText(const py::object& path) {
+  const py::object text = py::module_::import("os").attr("fspath")(path);
+  if (!py::isinstance<py::str>(text)) throw py::type_error("an effect module's path is text, not bytes");
+  return text.cast<std::string>();
+}
+
 std::shared_ptr<const Session> Open(const std::string& path) {
   std::string error;
   minihost::OpenFault fault = minihost::OpenFault::None;
@@ -151,9 +158,8 @@ double FixedValue(int32_t fixed) { return static_cast<double>(fixed) / velmora::
 
 py::tuple Rgb(const velmora::Pixel& p) { return py::make_tuple(p.red, p.green, p.blue); }
 
-py::dict Describe() {
-  const std::shared_ptr<const Session> session = CurrentSession();
-  const minihost::OpenedEffect& opened = *session->effect;
+py::dict Describe(const Session& session) {
+  const minihost::OpenedEffect& opened = *session.effect;
   py::list effects;
   for (const minihost::Registration& effect : opened.effects) {
     py::dict entry;
@@ -235,7 +241,7 @@ struct RenderResult {
 
 // Renders the layer read in place into memory the array takes over, the layer's place from the outcome.
 void RenderAsItStands(const minihost::OpenedEffect& effect, const LayerArray& layerArray,
-                      const minihost::EffectSettings& bound, RenderResult* result) {
+                      const minihost::EffectSettings& bound, minihost::PixelOrder order, RenderResult* result) {
   minihost::RecycledBlock& resultMemory = result->resultMemory;
   effect.host->Render(
       ViewOf(layerArray), bound, {},
@@ -244,19 +250,20 @@ void RenderAsItStands(const minihost::OpenedEffect& effect, const LayerArray& la
                                                static_cast<size_t>(height));
         return resultMemory.data();
       },
-      &result->outcome);
+      &result->outcome, order);
   result->finished.canvas.layerX = result->outcome.originX;
   result->finished.canvas.layerY = result->outcome.originY;
 }
 
 // Renders a packed copy of the layer and carries out the steps after the render on it.
 void RenderAndFinish(const minihost::OpenedEffect& effect, const LayerArray& layerArray,
-                     const minihost::EffectSettings& bound, const glow::Settings& settings, RenderResult* result) {
+                     const minihost::EffectSettings& bound, const RenderArguments& arguments, RenderResult* result) {
   minihost::RgbaImage layer;
   PackLayer(layerArray, &layer);
-  effect.host->Render(layer, bound, {}, &result->outcome);
+  effect.host->Render(layer, bound, {}, &result->outcome, arguments.order);
   if (result->outcome.code == 0) {
-    result->finished = glow::FinishGlow(settings, &layer, &result->outcome, &result->canvasMemory);
+    result->finished =
+        glow::FinishGlow(arguments.settings, &layer, &result->outcome, &result->canvasMemory, arguments.order);
   }
 }
 
@@ -269,10 +276,22 @@ void RenderAndFinish(const minihost::OpenedEffect& effect, const LayerArray& lay
   throw py::error_already_set();
 }
 
-py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
-  const glow::Settings settings = ReadKeywords(keywords);
-  const LayerArray layerArray = LayerFrom(layerObject);
-  const std::shared_ptr<const Session> session = CurrentSession();
+// The named tuples render() returns: Result(image, origin) and Origin(x, y), made once at import.
+PyObject* g_resultType = nullptr;
+PyObject* g_originType = nullptr;
+
+py::object NamedResult(py::array image, int32_t x, int32_t y) {
+  const py::object origin = py::reinterpret_borrow<py::object>(g_originType)(x, y);
+  return py::reinterpret_borrow<py::object>(g_resultType)(std::move(image), origin);
+}
+
+// render() of `session`'s module: `function` names the caller in argument errors.
+py::object Render(const char* function, const std::shared_ptr<const Session>& sessionOrNull,
+                  const py::args& positional, const py::kwargs& keywords) {
+  const RenderArguments arguments = ReadArguments(function, positional, keywords);
+  const glow::Settings& settings = arguments.settings;
+  const LayerArray layerArray = LayerFrom(arguments.layer);
+  const std::shared_ptr<const Session> session = sessionOrNull ? sessionOrNull : CurrentSession();
   const minihost::OpenedEffect& effect = *session->effect;
   const minihost::EffectSettings bound = BindOrRaise(settings, effect);
   CheckScaleOrRaise(effect, layerArray, bound, settings.canvas);
@@ -287,9 +306,9 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
     const std::shared_lock<std::shared_mutex> pool(*g_poolInUse);
     try {
       if (outputAsItStands) {
-        RenderAsItStands(effect, layerArray, bound, &result);
+        RenderAsItStands(effect, layerArray, bound, arguments.order, &result);
       } else {
-        RenderAndFinish(effect, layerArray, bound, settings, &result);
+        RenderAndFinish(effect, layerArray, bound, arguments, &result);
       }
     } catch (const std::bad_alloc&) {
       outOfMemory = true;
@@ -302,7 +321,7 @@ py::tuple Render(py::handle layerObject, const py::kwargs& keywords) {
   py::array image = outputAsItStands ? ArrayTakingOver(std::move(result.resultMemory), result.outcome.glow.width,
                                                        result.outcome.glow.height)
                                      : ArrayTakingOver(std::move(*result.finished.image));
-  return py::make_tuple(image, Pair(result.finished.canvas.layerX, result.finished.canvas.layerY));
+  return NamedResult(std::move(image), result.finished.canvas.layerX, result.finished.canvas.layerY);
 }
 
 void SetThreads(long threads) {
@@ -316,6 +335,153 @@ void SetThreads(long threads) {
   });
 }
 
+// An effect module held apart from the default one, so that several are used side by side; the
+// module-level functions are the default instance's. Never changed once made: a render keeps
+// its own reference to the session, as with load_module.
+struct Effect {
+  std::shared_ptr<const Session> session;
+};
+
+// A docstring that inspect.signature reads: the signature CPython takes as __text_signature__
+// (names and defaults), then the text, which starts with the typed signature for help().
+std::string Documented(const std::string& textSignature, const std::string& text) {
+  return textSignature + "\n--\n\n" + text;
+}
+
+// A Python function named `name` that hands its arguments to `native` as they are: a builtin
+// function can carry no __signature__, which inspect.signature and help() read types from, and a
+// Python function can. For a method `self` comes first among the arguments, as bound.
+py::object SignedFunction(const char* name, const char* qualifiedName, py::object native, py::object signature,
+                          const std::string& doc) {
+  const std::string source =
+      std::string("def ") + name + "(*arguments, **keywords):\n    return _native(*arguments, **keywords)\n";
+  py::dict scope;
+  scope["_native"] = std::move(native);
+  const py::module_ builtins = py::module_::import("builtins");
+  builtins.attr("exec")(builtins.attr("compile")(source, "<lithara_outer_glow>", "exec"), scope);
+  py::object function = scope[name];
+  function.attr("__signature__") = std::move(signature);
+  function.attr("__doc__") = doc;
+  function.attr("__module__") = "lithara_outer_glow";
+  function.attr("__qualname__") = qualifiedName;
+  return function;
+}
+
+std::string RenderText(const char* whose) {
+  return "Renders the glow of `layer` with " + std::string(whose) +
+         ".\nReturns Result(image, origin): the result as a new H' x W' x 4 uint8 array, and Origin(x, y),\n"
+         "where the layer's top-left corner lies in it (image[y:y + h, x:x + w] is the layer's place).\n"
+         "`layer` is H x W x 4 uint8, straight alpha, in pixel_format's channel order (any strides); the\n"
+         "result is in the same order. The keywords are the outer-glow tool's options and take the same\n"
+         "values:\n" +
+         KeywordHelp() +
+         "A value outside the module's declared range raises ValueError naming the range; an unknown\n"
+         "keyword or a value given by position TypeError naming it. The render releases the interpreter\n"
+         "lock and runs on the worker pool (set_threads); Ctrl+C does not cut it short but raises\n"
+         "KeyboardInterrupt as soon as it ends, its result discarded.";
+}
+
+// Result(image, origin) and Origin(x, y), kept for the life of the process.
+void DefineResultTypes(py::module_& m) {
+  using namespace pybind11::literals;
+  const py::object namedtuple = py::module_::import("collections").attr("namedtuple");
+  py::object origin = namedtuple("Origin", py::make_tuple("x", "y"), "module"_a = "lithara_outer_glow");
+  origin.attr("__doc__") =
+      "Origin(x, y): where the layer's top-left corner lies in the result, x columns from its left and y rows\n"
+      "from its top (numpy's image[y, x]).";
+  origin.attr("x").attr("__doc__") = "Columns from the result's left edge to the layer's.";
+  origin.attr("y").attr("__doc__") = "Rows from the result's top edge to the layer's.";
+  py::object result = namedtuple("Result", py::make_tuple("image", "origin"), "module"_a = "lithara_outer_glow");
+  result.attr("__doc__") = "Result(image, origin): what render() gives; unpacks as image, (x, y).";
+  result.attr("image").attr("__doc__") = "The result, a new H x W x 4 uint8 array in the layer's pixel format.";
+  result.attr("origin").attr("__doc__") = "Origin(x, y), where the layer's top-left corner lies in the image.";
+  m.attr("Origin") = origin;
+  m.attr("Result") = result;
+  g_originType = origin.release().ptr();
+  g_resultType = result.release().ptr();
+}
+
+void DefineEffect(py::module_& m) {
+  using namespace pybind11::literals;
+  py::class_<Effect> effect(m, "Effect",
+                     "Effect(path=None): an effect module of its own, opened at `path` (None: the one the module-level\n"
+                     "functions find by default), with render, describe and about as the module-level functions\n"
+                     "have them. Several may be used side by side, and from several threads at once.");
+  effect
+      .def(py::init([](const py::object& path) { return Effect{Open(path.is_none() ? DefaultModulePath() : PathText(path))}; }),
+           "path"_a = py::none(),
+           Documented("__init__(self, path=None)",
+                      "Opens the effect module at `path`, or the default one (OSError naming the path if it cannot be loaded).")
+               .c_str())
+      .def_property_readonly(
+          "path", [](const Effect& effect) { return effect.session->effect->path; }, "The effect module's file.")
+      .def(
+          "describe", [](const Effect& effect) { return Describe(*effect.session); },
+          Documented("describe(self)", "describe(self) -> dict[str, Any]\n\nAs describe(), for this effect module.").c_str())
+      .def(
+          "about", [](const Effect& effect) { return effect.session->about; },
+          Documented("about(self)", "about(self) -> str\n\nThe effect module's about text.").c_str())
+      .def("__repr__", [](const Effect& effect) {
+        return "lithara_outer_glow.Effect(" + std::string(py::repr(py::str(effect.session->effect->path))) + ")";
+      });
+  // `self` taken from the arguments as they come, so that Effect.render(layer) says what is
+  // missing, not pybind11's list of the arguments it got.
+  const py::cpp_function render([](const py::args& arguments, const py::kwargs& keywords) {
+    if (arguments.empty() || !py::isinstance<Effect>(arguments[0])) {
+      throw py::type_error("Effect.render() is called on an Effect (effect.render(layer)), not on " +
+                           (arguments.empty() ? std::string("nothing") : ShortRepr(arguments[0])));
+    }
+    const py::args positional = py::reinterpret_steal<py::args>(PyTuple_GetSlice(arguments.ptr(), 1, PY_SSIZE_T_MAX));
+    return Render("Effect.render", arguments[0].cast<const Effect&>().session, positional, keywords);
+  });
+  effect.attr("render") = SignedFunction("render", "Effect.render", render, RenderSignature(true, g_resultType),
+                                         RenderText("this effect module"));
+}
+
+void DefineFunctions(py::module_& m) {
+  using namespace pybind11::literals;
+  const py::cpp_function render(
+      [](const py::args& positional, const py::kwargs& keywords) { return Render("render", nullptr, positional, keywords); });
+  m.attr("render") = SignedFunction("render", "render", render, RenderSignature(false, g_resultType),
+                                    RenderText("the effect module in use (module_path())"));
+  m.def(
+      "describe", [] { return Describe(*CurrentSession()); },
+      Documented("describe()",
+                 "describe() -> dict[str, Any]\n\n"
+                 "What the module registered and declared at ParamSetup: {'module', 'effects', 'parameters'}, each\n"
+                 "parameter with its index, name, kind, default and, for sliders, the valid and slider ranges and\n"
+                 "the precision (values in the parameter's units).")
+          .c_str());
+  m.def(
+      "about", [] { return CurrentSession()->about; },
+      Documented("about()", "about() -> str\n\nThe module's about text.").c_str());
+  m.def(
+      "load_module",
+      [](const py::object& path) {
+        g_session = Open(PathText(path));
+        return g_session->effect->path;
+      },
+      "path"_a,
+      Documented("load_module(path)",
+                 "load_module(path: str | os.PathLike[str]) -> str\n\n"
+                 "Loads the effect module at `path` and uses it from now on (OSError naming the path if it cannot\n"
+                 "be loaded; the module in use stays). Without it the module beside this one, or installed or built\n"
+                 "with it, is loaded at first use. Effect(path) opens one beside it instead.")
+          .c_str());
+  m.def(
+      "module_path", [] { return CurrentSession()->effect->path; },
+      Documented("module_path()", "module_path() -> str\n\nThe effect module in use, loading the default one.").c_str());
+  m.def("set_threads", &SetThreads, "threads"_a,
+        Documented("set_threads(threads)",
+                   "set_threads(threads: int) -> None\n\n"
+                   "Sets how many threads every render shares, the caller's included (1 to 1024; by default the\n"
+                   "CPUs the process may run on). It waits for the renders running. The result never depends on it.")
+            .c_str());
+  m.def(
+      "threads", [] { return minihost::WorkerPool::Shared().threads(); },
+      Documented("threads()", "threads() -> int\n\nThe threads renders share.").c_str());
+}
+
 }  // namespace
 }  // namespace pyglow
 
@@ -323,47 +489,25 @@ PYBIND11_MODULE(lithara_outer_glow, m) {
   using namespace pybind11::literals;
   m.doc() =
       "The Lithara Outer Glow effect on numpy arrays: render(layer) gives the glow of an H x W x 4 uint8 RGBA "
-      "array, as the outer-glow tool renders PNG files, through the same effect module and stand-in host.";
+      "(or BGRA, or ARGB) array, as the outer-glow tool renders PNG files, through the same effect module and "
+      "stand-in host; Effect(path) holds another effect module beside it.";
   m.attr("__version__") = OG_VERSION;
   pyglow::g_mainThread = py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
-  // render()'s keywords come from the table of names: its signature line is written from it too.
-  static const std::string kRenderDoc =
-      pyglow::RenderSignature() +
-      "\n\nRenders the glow of `layer` (H x W x 4 uint8, RGBA, straight alpha; any strides) and returns\n"
-      "(image, (x, y)): the result as a new H' x W' x 4 uint8 array and where the layer's top-left\n"
-      "corner lies in it. The keywords are the outer-glow tool's options and take the same values:\n" +
-      pyglow::KeywordHelp() +
-      "A value outside the module's declared range raises ValueError naming the range. The render\n"
-      "releases the interpreter lock and runs on the worker pool (set_threads); Ctrl+C does not cut it\n"
-      "short but raises KeyboardInterrupt as soon as it ends, its result discarded.";
   {
+    // Each function carries its own signature: the others' in their docstrings, render's as an
+    // inspect.Signature written from the table of names.
     py::options options;
     options.disable_function_signatures();
-    m.def("render", &pyglow::Render, "layer"_a, kRenderDoc.c_str());
+    pyglow::DefineResultTypes(m);
+    pyglow::DefineEffect(m);
+    pyglow::DefineFunctions(m);
   }
-  m.def("describe", &pyglow::Describe,
-        "What the module registered and declared at ParamSetup: {'module', 'effects', 'parameters'}, each\n"
-        "parameter with its index, name, kind, default and, for sliders, the valid and slider ranges and\n"
-        "the precision (values in the parameter's units).");
-  m.def(
-      "about", [] { return pyglow::CurrentSession()->about; }, "The module's about text.");
-  m.def(
-      "load_module",
-      [](const std::string& path) {
-        pyglow::g_session = pyglow::Open(path);
-        return pyglow::g_session->effect->path;
-      },
-      "path"_a,
-      "Loads the effect module at `path` and uses it from now on (OSError naming the path if it cannot\n"
-      "be loaded; the module in use stays). Without it the module beside this one, or installed or built\n"
-      "with it, is loaded at first use.");
-  m.def(
-      "module_path", [] { return pyglow::CurrentSession()->effect->path; }, "The effect module in use, loading the default one.");
-  m.def("set_threads", &pyglow::SetThreads, "threads"_a,
-        "Sets how many threads every render shares, the caller's included (1 to 1024; by default the\n"
-        "CPUs the process may run on). It waits for the renders running. The result never depends on it.");
-  m.def(
-      "threads", [] { return minihost::WorkerPool::Shared().threads(); }, "The threads renders share.");
+  py::list names;
+  for (const char* name : {"render", "describe", "about", "load_module", "module_path", "set_threads", "threads",
+                           "Effect", "Result", "Origin"}) {
+    names.append(name);
+  }
+  m.attr("__all__") = names;
   // os.fork(), multiprocessing's too, runs this in the child; the host and the pool rebuild
   // themselves there (minihost/ForkSafety.h).
   const py::module_ os = py::module_::import("os");

@@ -14,7 +14,6 @@ namespace {
 
 std::string TypeName(py::handle value) { return py::str(py::type::handle_of(value).attr("__qualname__")); }
 
-std::string Repr(py::handle value) { return py::repr(value); }
 
 bool IsWholeNumber(py::handle value) { return !py::isinstance<py::bool_>(value) && PyIndex_Check(value.ptr()); }
 
@@ -32,6 +31,21 @@ std::string ShapeText(const py::array& array) {
 }
 
 }  // namespace
+
+std::string ShortRepr(py::handle value) {
+  constexpr size_t kMostCharacters = 40;
+  if (py::isinstance<py::array>(value)) {
+    const py::array array = py::reinterpret_borrow<py::array>(value);
+    return "an array of shape " + ShapeText(array) + " and dtype " + std::string(py::str(array.dtype()));
+  }
+  const std::string text = py::repr(value);
+  return text.size() <= kMostCharacters ? text : text.substr(0, kMostCharacters - 3) + "...";
+}
+
+std::string WordText(py::handle value, const char* keyword) {
+  if (py::isinstance<py::str>(value)) return value.cast<std::string>();
+  throw py::type_error(std::string(keyword) + " takes text, not " + TypeName(value));
+}
 
 std::optional<std::string> DecimalText(py::handle value, const char* keyword) {
   if (value.is_none()) return std::nullopt;
@@ -67,7 +81,7 @@ std::optional<std::string> ColourText(py::handle value, const char* keyword) {
         const py::int_ channel = py::reinterpret_steal<py::int_>(PyNumber_Index(channels[c].ptr()));
         if (channel < py::int_(0) || channel > py::int_(255)) {
           throw py::value_error(std::string(keyword) + " takes (r, g, b) with each channel 0 to 255, not " +
-                                Repr(value));
+                                ShortRepr(value));
         }
         rgb[c] = channel.cast<long>();
       }
@@ -78,7 +92,7 @@ std::optional<std::string> ColourText(py::handle value, const char* keyword) {
   }
   throw py::type_error(std::string(keyword) +
                        " takes colour text such as 'ff8800' or an (r, g, b) tuple of whole numbers, not " +
-                       Repr(value));
+                       ShortRepr(value));
 }
 
 std::string RenderScaleText(py::handle value) {
@@ -98,7 +112,7 @@ std::string RenderScaleText(py::handle value) {
     std::string y;
     if (axes.size() == 2 && fraction(axes[0], &x) && fraction(axes[1], &y)) return x + "," + y;
   }
-  throw py::type_error("render_scale takes (N, D), ((NX, DX), (NY, DY)) or text 'N/D', not " + Repr(value));
+  throw py::type_error("render_scale takes (N, D), ((NX, DX), (NY, DY)) or text 'N/D', not " + ShortRepr(value));
 }
 
 LayerArray LayerFrom(py::handle layer) {

@@ -14,6 +14,13 @@
 
 namespace pyglow {
 
+// The value as a message shows it: an array by its shape and dtype, anything else by its repr,
+// cut short past a few words.
+std::string ShortRepr(pybind11::handle value);
+
+// Text such as canvas's and quality's words; any other type is a TypeError naming the keyword.
+std::string WordText(pybind11::handle value, const char* keyword);
+
 // A number, or decimal text as the tool takes it, as decimal text: an int as it is written, a
 // float as its exact decimal value (which 16.16 then rounds as it would the typed number). None
 // is unset.

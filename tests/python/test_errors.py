@@ -58,6 +58,7 @@ def test_layers_of_another_shape_or_type_are_refused_naming_both(layer, error, n
         ({"render_scale": 0.5}, TypeError, r"render_scale takes \(N, D\)"),
         ({"quality": "fast"}, ValueError, "quality takes best or draft, not 'fast'"),
         ({"canvas": "video"}, ValueError, "canvas takes effect, layer or even, not 'video'"),
+        ({"composite": numpy.ones(2)}, ValueError, "truth value of an array"),
     ],
     ids=lambda value: None if isinstance(value, (dict, type)) else "",
 )
@@ -67,6 +68,48 @@ def test_bad_keywords_name_the_keyword_and_the_range(keywords, error, message):
     # The values at the very ends of the ranges render.
     glow.render(LAYER, blur=50, intensity=600)
     glow.render(LAYER, blur=0, intensity=0)
+
+
+# Each a TypeError of one line that names what was wrong and what was likely meant, never the
+# array's repr however large the layer; the misspelt keyword's case and a part of a keyword count.
+@pytest.mark.parametrize(
+    "positional,keywords,message",
+    [
+        ((), {"blurr": 3}, "^render\\(\\) got an unexpected keyword argument 'blurr'; did you mean 'blur'\\?$"),
+        ((), {"intesity": 3}, "'intesity'; did you mean 'intensity'\\?$"),
+        ((), {"Color": "red"}, "'Color'; did you mean 'color'\\?$"),
+        ((), {"scale": (1, 2)}, "'scale'; did you mean 'render_scale'\\?$"),
+        ((), {"pixelformat": "bgra"}, "'pixelformat'; did you mean 'pixel_format'\\?$"),
+        ((), {"radius": 3}, "'radius'; it takes layer, blur, intensity, color, colour, composite, .*, pixel_format$"),
+        ((12,), {}, "^render\\(\\) takes only the layer by position, not 12 after it; did you mean blur=12\\?$"),
+        (("ff8800",), {}, "not 'ff8800' after it; give it by keyword$"),
+        ((LAYER,), {}, "not an array of shape \\(6, 9, 4\\) and dtype uint8 after it"),
+        ((), {"color": "red", "colour": "blue"}, "got color and colour, two names of one parameter: give one$"),
+        ((), {"layer": LAYER}, "got the layer both by position and as layer=$"),
+        ((), {"canvas": 3}, "^canvas takes text, not int$"),
+        ((), {"composite": "yes"}, "^composite takes True or False, not 'yes'$"),
+        ((), {"color": list(range(1000))}, "not \\[0, 1, 2, .*\\.\\.\\.$"),
+    ],
+    ids=["misspelt", "a letter short", "capitalised", "part of one", "no underscore", "nothing near",
+         "a number by position", "text by position", "a second array", "both names", "the layer twice",
+         "a word's type", "composite's type", "a long value"],
+)
+def test_argument_errors_are_one_line_naming_the_argument(positional, keywords, message):
+    large = numpy.zeros((500, 500, 4), numpy.uint8)
+    with pytest.raises(TypeError, match=message) as raised:
+        glow.render(large, *positional, **keywords)
+    assert "\n" not in str(raised.value) and len(str(raised.value)) < 200
+    with pytest.raises(TypeError, match="^Effect.render\\(\\) got an unexpected keyword argument 'blurr'"):
+        glow.Effect(MODULE).render(LAYER, blurr=3)
+    with pytest.raises(TypeError, match="^render\\(\\) missing the layer, an H x W x 4 uint8 array$"):
+        glow.render(blur=3)
+    with pytest.raises(TypeError, match=r"^Effect.render\(\) is called on an Effect .*, not on an array of shape"):
+        glow.Effect.render(large, blur=3)
+
+
+def test_an_unknown_pixel_format_names_the_three():
+    with pytest.raises(ValueError, match="^pixel_format takes rgba, bgra or argb, not 'abgr'$"):
+        glow.render(LAYER, pixel_format="abgr")
 
 
 @pytest.mark.parametrize(

@@ -8,7 +8,7 @@ import threading
 import numpy
 import pytest
 
-from conftest import make_layer
+from conftest import MODULE, make_layer
 
 import lithara_outer_glow as glow
 
@@ -24,13 +24,13 @@ BUSY_LAYER = make_layer(1500, 1500, seed=8)
 CHILD_DEADLINE_SECONDS = 60
 
 
-def render_and_compare(expected):
-    image, place = glow.render(LAYER, **KEYWORDS)
+def render_and_compare(expected, render):
+    image, place = render(LAYER, **KEYWORDS)
     sys.exit(0 if numpy.array_equal(image, expected[0]) and place == expected[1] else 1)
 
 
-def fork_and_check(expected):
-    child = FORK.Process(target=render_and_compare, args=(expected,))
+def fork_and_check(expected, render=glow.render):
+    child = FORK.Process(target=render_and_compare, args=(expected, render))
     child.start()
     child.join(CHILD_DEADLINE_SECONDS)
     if child.is_alive():
@@ -92,3 +92,9 @@ def test_forks_while_another_thread_renders_render_the_parents_bytes(pool_of_fou
     for image, place in busy_results:
         numpy.testing.assert_array_equal(image, busy_expected[0])
         assert place == busy_expected[1]
+
+
+def test_an_effect_made_before_the_fork_renders_the_parents_bytes_in_the_child(pool_of_four):
+    effect = glow.Effect(MODULE)
+    expected = effect.render(LAYER, **KEYWORDS)
+    fork_and_check(expected, effect.render)

@@ -21,8 +21,11 @@ DAEMON_AT_EXIT = textwrap.dedent(
     glow.load_module(sys.argv[1])
     layer = numpy.zeros((300, 300, 4), numpy.uint8)
     layer[100:200, 100:200, 3] = 255
+    # An Effect of its own, which the exit frees with the module's globals.
+    effect = glow.Effect(sys.argv[1])
     calls = {
         "render": lambda: glow.render(layer, blur=10),
+        "Effect.render": lambda: effect.render(layer, blur=10, composite=True),
         "load_module": lambda: glow.load_module(sys.argv[1]),
         "set_threads": lambda: glow.set_threads(3),
     }
@@ -88,7 +91,7 @@ def run_python(script, *arguments):
                           timeout=CHILD_DEADLINE_SECONDS)
 
 
-@pytest.mark.parametrize("call", ["render", "load_module", "set_threads"])
+@pytest.mark.parametrize("call", ["render", "Effect.render", "load_module", "set_threads"])
 def test_the_exit_with_a_daemon_thread_inside_the_module_is_a_clean_one(call):
     for _ in range(5):
         done = run_python(DAEMON_AT_EXIT, call)

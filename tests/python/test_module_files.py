@@ -35,7 +35,7 @@ def test_a_copied_module_finds_the_effect_module_of_its_layout(tmp_path, layout)
     effect_dir = python_dir if layout == "beside" else tmp_path / "lib" / "velmora" / "plug-ins"
     effect_dir.mkdir(parents=True, exist_ok=True)
     shutil.copy(MODULE, effect_dir)
-    done = fresh_interpreter(python_dir, PRINT_MODULE + "; print(glow.render(__import__('numpy').zeros((2, 2, 4), 'u1'))[1])")
+    done = fresh_interpreter(python_dir, PRINT_MODULE + "; print(tuple(glow.render(__import__('numpy').zeros((2, 2, 4), 'u1'))[1]))")
     assert done.returncode == 0, done.stderr
     assert done.stdout.split("\n")[:2] == [str(effect_dir / os.path.basename(MODULE)), "(5, 5)"]
 

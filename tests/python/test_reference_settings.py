@@ -1,6 +1,8 @@
 # render() at every reference setting (tests/reference-settings.txt) gives the bytes the table holds
-# for the sample, as the tool's raw frames do; and its keywords are the table of names'.
+# for the sample, as the tool's raw frames do, in every pixel format; and its keywords are the table
+# of names'.
 import hashlib
+import inspect
 import os
 import shlex
 
@@ -40,12 +42,19 @@ def test_the_table_holds_the_four_settings():
     assert len(SETTINGS) == 4
 
 
+# Where each pixel format keeps the RGBA channels, and where RGBA finds them again in it.
+PIXEL_FORMATS = {"rgba": ([0, 1, 2, 3], [0, 1, 2, 3]), "bgra": ([2, 1, 0, 3], [2, 1, 0, 3]),
+                 "argb": ([3, 0, 1, 2], [1, 2, 3, 0])}
+
+
+@pytest.mark.parametrize("pixel_format", PIXEL_FORMATS)
 @pytest.mark.parametrize("name,options,rgba", SETTINGS, ids=[name for name, _, _ in SETTINGS])
-def test_every_reference_setting_gives_the_tables_bytes(name, options, rgba):
+def test_every_reference_setting_gives_the_tables_bytes(name, options, rgba, pixel_format):
     with Image.open(SAMPLE) as sample:
         layer = numpy.asarray(sample.convert("RGBA")).copy()
-    image, _ = glow.render(layer, **keywords(options))
-    assert hashlib.sha256(numpy.ascontiguousarray(image).tobytes()).hexdigest() == rgba, name
+    into, back = PIXEL_FORMATS[pixel_format]
+    image, _ = glow.render(numpy.ascontiguousarray(layer[..., into]), pixel_format=pixel_format, **keywords(options))
+    assert hashlib.sha256(numpy.ascontiguousarray(image[..., back]).tobytes()).hexdigest() == rgba, name
 
 
 def test_keywords_come_from_the_table_of_names():
@@ -54,6 +63,7 @@ def test_keywords_come_from_the_table_of_names():
     assert (glow.render(layer, colour="navy", blur=2)[0] == glow.render(layer, color="navy", blur=2)[0]).all()
     with pytest.raises(TypeError, match="render\\(\\) got an unexpected keyword argument 'blurr'"):
         glow.render(layer, blurr=2)
-    signature = glow.render.__doc__.splitlines()[0]
-    for keyword in ("blur=None", "intensity=None", "color=None", "composite=False", "render_scale=(1, 1)"):
-        assert keyword in signature
+    signature = inspect.signature(glow.render).parameters
+    for keyword, default in (("blur", None), ("intensity", None), ("color", None), ("composite", False),
+                             ("render_scale", (1, 1))):
+        assert signature[keyword].default == default

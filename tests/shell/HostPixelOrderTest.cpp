@@ -1,5 +1,7 @@
-// The stand-in host's render in its own pixel order: a layer handed over as ARGB bytes gives the
-// glow the RGBA render gives, in ARGB bytes, through the same calls of the module.
+// The stand-in host's render in another pixel order: a layer handed over in its own ARGB bytes,
+// or in BGRA, gives the glow the RGBA render gives, in the same order, through the same calls of
+// the module.
+#include <cstring>
 #include <random>
 
 #include "rigs/ShellFixture.h"
@@ -7,16 +9,13 @@
 namespace shelltest {
 namespace {
 
-// The same pixels in the other order, one pixel's bytes at a time.
-std::vector<uint8_t> RgbaAsArgb(const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> argb(rgba.size());
-  for (size_t i = 0; i < rgba.size(); i += 4) {
-    argb[i] = rgba[i + 3];
-    argb[i + 1] = rgba[i];
-    argb[i + 2] = rgba[i + 1];
-    argb[i + 3] = rgba[i + 2];
+// The same pixels in the order `order` spells ("argb": alpha, red, green, blue), one byte at a time.
+std::vector<uint8_t> RgbaAs(const char* order, const std::vector<uint8_t>& rgba) {
+  std::vector<uint8_t> pixels(rgba.size());
+  for (size_t at = 0; at < rgba.size(); at += 4) {
+    for (size_t i = 0; i < 4; ++i) pixels[at + i] = rgba[at + static_cast<size_t>(std::strchr("rgba", order[i]) - "rgba")];
   }
-  return argb;
+  return pixels;
 }
 
 class HostPixelOrderTest : public ShellTest {
@@ -28,8 +27,8 @@ class HostPixelOrderTest : public ShellTest {
 };
 
 // Sizes around the conversion's vector width, blurs that grow the output, a colour whose bytes
-// all differ; one outcome reused across renders of both orders, as a stream reuses it.
-TEST_F(HostPixelOrderTest, AnArgbLayerGivesTheRgbaRendersGlowInArgbThroughTheSameCalls) {
+// all differ; one outcome reused across renders of every order, as a stream reuses it.
+TEST_F(HostPixelOrderTest, ALayerInAnotherOrderGivesTheRgbaRendersGlowInItThroughTheSameCalls) {
   const struct {
     int32_t width, height, blur;
   } cases[] = {{1, 1, 0}, {3, 2, 0}, {17, 9, 2 << 16}, {64, 31, 7 << 16}, {5, 40, 12 << 16}};
@@ -41,8 +40,6 @@ TEST_F(HostPixelOrderTest, AnArgbLayerGivesTheRgbaRendersGlowInArgbThroughTheSam
     layer.height = c.height;
     layer.pixels.resize(4 * static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
     for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
-    minihost::RgbaImage argbLayer = layer;
-    argbLayer.pixels = RgbaAsArgb(layer.pixels);
     minihost::EffectSettings settings;
     settings.Set("Blur", c.blur).Set(1, velmora::Pixel{0x80, 11, 22, 33});
 
@@ -56,18 +53,20 @@ TEST_F(HostPixelOrderTest, AnArgbLayerGivesTheRgbaRendersGlowInArgbThroughTheSam
     const std::vector<std::string> rgbaCalls = callsOf([&] { host().Render(layer, settings, {}, &reused); });
     ASSERT_EQ(reused.code, 0) << reused.message;
     const minihost::RenderOutcome rgba = reused;
-    const std::vector<std::string> argbCalls =
-        callsOf([&] { host().Render(argbLayer, settings, {}, &reused, minihost::PixelOrder::Argb); });
-
     const std::string at = std::to_string(c.width) + " x " + std::to_string(c.height);
-    ASSERT_EQ(reused.code, 0) << reused.message;
-    EXPECT_EQ(reused.glow.width, rgba.glow.width) << at;
-    EXPECT_EQ(reused.glow.height, rgba.glow.height) << at;
-    EXPECT_EQ(reused.originX, rgba.originX) << at;
-    EXPECT_EQ(reused.originY, rgba.originY) << at;
-    EXPECT_TRUE(reused.glow.pixels == RgbaAsArgb(rgba.glow.pixels)) << at;
-    EXPECT_FALSE(rgbaCalls.empty()) << at;
-    EXPECT_EQ(argbCalls, rgbaCalls) << at;
+    for (const auto& [order, name] : {std::pair{minihost::PixelOrder::Argb, "argb"}, std::pair{minihost::PixelOrder::Bgra, "bgra"}}) {
+      minihost::RgbaImage reordered = layer;
+      reordered.pixels = RgbaAs(name, layer.pixels);
+      const std::vector<std::string> calls = callsOf([&] { host().Render(reordered, settings, {}, &reused, order); });
+      ASSERT_EQ(reused.code, 0) << reused.message;
+      EXPECT_EQ(reused.glow.width, rgba.glow.width) << at;
+      EXPECT_EQ(reused.glow.height, rgba.glow.height) << at;
+      EXPECT_EQ(reused.originX, rgba.originX) << at;
+      EXPECT_EQ(reused.originY, rgba.originY) << at;
+      EXPECT_TRUE(reused.glow.pixels == RgbaAs(name, rgba.glow.pixels)) << name << ", " << at;
+      EXPECT_FALSE(rgbaCalls.empty()) << at;
+      EXPECT_EQ(calls, rgbaCalls) << name << ", " << at;
+    }
   }
   EXPECT_TRUE(state().violations().empty());
 }

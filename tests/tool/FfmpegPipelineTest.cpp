@@ -93,7 +93,7 @@ TEST_F(FfmpegPipeline, RawvideoInAndOutKeepsEveryFrame) {
   int32_t width = 0, height = 0;
   const std::vector<uint8_t> expected = SingleImagePixels("--blur 4 --canvas layer", &width, &height);
   ASSERT_EQ(width, kWidth);
-  for (const char* format : {"rgba", "argb"}) {
+  for (const char* format : {"rgba", "bgra", "argb"}) {
     const std::string command =
         "ffmpeg -v error -f image2pipe -c:v png -i " + ShellQuote((folder_ / "frames.pngs").string()) +
         " -f rawvideo -pix_fmt " + format + " - | " + ShellQuote(OG_TOOL_BINARY) +

@@ -43,7 +43,7 @@ TEST(PipelineOptions, UsageErrorsSayWhatIsWrong) {
       {{"--raw", "4x4", "-", "-o", "raw.out"}, "--raw writes its frames to standard output: use -o -"},
       {{"--raw", "4x4", "-", "-d", "out"}, "use -o -"},
       {{"--raw", "4x4", "a.raw", "b.raw", "-d", "out"}, "--raw reads one input"},
-      {{"--pixel-format", "bgra", "a.png", "-o", "x.png"}, "--pixel-format takes rgba or argb, not 'bgra'"},
+      {{"--pixel-format", "abgr", "a.png", "-o", "x.png"}, "--pixel-format takes rgba, bgra or argb, not 'abgr'"},
       {{"--canvas", "odd", "a.png", "-o", "x.png"}, "--canvas takes effect, layer or even, not 'odd'"},
       {{"--print-geometry", "-1x5"}, "--print-geometry takes WxH with whole sides from 0"},
       {{"--progress=yes", "a.png", "-o", "x.png"}, "--progress takes no value"},

@@ -257,12 +257,11 @@ TEST_F(Pipelines, AnEndlessStreamRunsWithinBoundedMemory) {
   EXPECT_TRUE(std::regex_search(run.err, std::regex("[0-9]+ images?, [0-9.]+ frames/s"))) << run.err;
 }
 
-// Raw frames as ffmpeg's rawvideo writes them: one frame's bytes after another.
-std::vector<uint8_t> RawFramesOf(const std::vector<minihost::RgbaImage>& layers, PixelFormat format) {
+// Raw frames as ffmpeg's rawvideo writes them: one frame's bytes after another, in `order`.
+std::vector<uint8_t> RawFramesOf(const std::vector<minihost::RgbaImage>& layers, const char* order) {
   std::vector<uint8_t> raw;
   for (const auto& layer : layers) {
-    std::vector<uint8_t> bytes = layer.pixels;
-    if (format == PixelFormat::Argb) RgbaToArgbPixels(layer.pixels.data(), bytes.data(), bytes.size() / 4);
+    const std::vector<uint8_t> bytes = RgbaAs(order, layer.pixels);
     raw.insert(raw.end(), bytes.begin(), bytes.end());
   }
   return raw;
@@ -285,17 +284,14 @@ TEST_F(Pipelines, RawFramesInAndOutHoldThePixelsOfThePngPath) {
       const minihost::RgbaImage image = DecodeForTest(single);
       expected.insert(expected.end(), image.pixels.begin(), image.pixels.end());
     }
-    for (const PixelFormat format : {PixelFormat::Rgba, PixelFormat::Argb}) {
-      const char* formatName = format == PixelFormat::Rgba ? "rgba" : "argb";
-      WriteBytes(folder_ / "frames.raw", RawFramesOf(layers_, format));
+    for (const char* formatName : {"rgba", "bgra", "argb"}) {
+      WriteBytes(folder_ / "frames.raw", RawFramesOf(layers_, formatName));
       for (const std::string& jobs : JobCounts()) {
         std::vector<std::string> args = options;
         args.insert(args.end(), {"--raw", "41x23", "--pixel-format", formatName, "--jobs", jobs, "-", "-o", "-"});
         const PipelineRun run = RunOuterGlow(args, folder_.path(), folder_ / "frames.raw");
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        std::vector<uint8_t> got = run.out;
-        if (format == PixelFormat::Argb) ArgbToRgbaPixels(got.data(), got.data(), got.size() / 4);
-        EXPECT_TRUE(got == expected) << settings << formatName << " --jobs " << jobs;
+        EXPECT_TRUE(RgbaFrom(formatName, run.out) == expected) << settings << formatName << " --jobs " << jobs;
       }
     }
   }
@@ -303,7 +299,7 @@ TEST_F(Pipelines, RawFramesInAndOutHoldThePixelsOfThePngPath) {
 
 TEST_F(Pipelines, APartialLastRawFrameWritesTheCompleteOnesAndCountsItsBytes) {
   MakeFrames({"--blur", "3"});
-  std::vector<uint8_t> raw = RawFramesOf(layers_, PixelFormat::Rgba);
+  std::vector<uint8_t> raw = RawFramesOf(layers_, "rgba");
   raw.resize(raw.size() - 1000);
   WriteBytes(folder_ / "short.raw", raw);
   const PipelineRun run = RunOuterGlow({"--blur", "3", "--raw", "41x23", "-", "-o", "-"}, folder_.path(),

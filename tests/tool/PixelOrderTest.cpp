@@ -1,6 +1,6 @@
-// The finishing steps in the host's own ARGB order: each gives the bytes it gives in RGBA, each
-// pixel's bytes rotated; and the vector composite's shortcuts for runs of clear and opaque layer
-// pixels give the plain loop's bytes in both orders.
+// The finishing steps in the host's own ARGB order and in BGRA: each gives the bytes it gives in
+// RGBA, each pixel's bytes reordered; and the vector composite's shortcuts for runs of clear and
+// opaque layer pixels give the plain loop's bytes in every order.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -15,11 +15,11 @@ namespace {
 
 using minihost::PixelOrder;
 
-std::vector<uint8_t> RgbaAsArgb(const std::vector<uint8_t>& rgba) {
-  std::vector<uint8_t> argb(rgba.size());
-  RgbaToArgbPixels(rgba.data(), argb.data(), rgba.size() / 4);
-  return argb;
-}
+// The orders other than RGBA, each with its bytes' names.
+constexpr struct {
+  PixelOrder order;
+  const char* name;
+} kOtherOrders[] = {{PixelOrder::Argb, "argb"}, {PixelOrder::Bgra, "bgra"}};
 
 // Random RGBA pixels whose alphas come in runs of four, each run all clear, all opaque or random,
 // so that every mix of the vector loop's shortcuts and its arithmetic meets.
@@ -35,7 +35,7 @@ std::vector<uint8_t> RunsOfAlphas(size_t pixels, std::mt19937& random) {
   return rgba;
 }
 
-TEST(PixelOrder, CompositeRunsOfClearAndOpaquePixelsEqualThePlainLoopInBothOrders) {
+TEST(PixelOrder, CompositeRunsOfClearAndOpaquePixelsEqualThePlainLoopInEveryOrder) {
   std::mt19937 random(23);
   for (const size_t count : {size_t{4099}, size_t{4}, size_t{7}}) {
     for (int trial = 0; trial < 8; ++trial) {
@@ -45,32 +45,36 @@ TEST(PixelOrder, CompositeRunsOfClearAndOpaquePixelsEqualThePlainLoopInBothOrder
       glow::CompositeRun(glow::CompositeLoop::Plain, layer.data(), plain.data(), count);
       glow::CompositeRun(glow::CompositeLoop::Vector, layer.data(), vector.data(), count);
       ASSERT_TRUE(plain == vector) << count << " pixels, trial " << trial;
-      const std::vector<uint8_t> argbLayer = RgbaAsArgb(layer);
-      for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
-        std::vector<uint8_t> argb = RgbaAsArgb(glow);
-        glow::CompositeRun(loop, argbLayer.data(), argb.data(), count, PixelOrder::Argb);
-        ASSERT_TRUE(argb == RgbaAsArgb(plain)) << count << " pixels, trial " << trial;
+      for (const auto& other : kOtherOrders) {
+        const std::vector<uint8_t> otherLayer = RgbaAs(other.name, layer);
+        for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
+          std::vector<uint8_t> pixels = RgbaAs(other.name, glow);
+          glow::CompositeRun(loop, otherLayer.data(), pixels.data(), count, other.order);
+          ASSERT_TRUE(pixels == RgbaAs(other.name, plain)) << other.name << ", " << count << " pixels, trial " << trial;
+        }
       }
     }
   }
 }
 
-TEST(PixelOrder, FlattenInArgbEqualsFlattenInRgba) {
+TEST(PixelOrder, FlattenInEveryOrderEqualsFlattenInRgba) {
   std::mt19937 random(24);
   const std::vector<uint8_t> pixels = RunsOfAlphas(1031, random);
   const velmora::Pixel background{255, 9, 130, 251};
   std::vector<uint8_t> rgba = pixels;
   glow::FlattenRun(glow::CompositeLoop::Plain, background, rgba.data(), 1031);
-  for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
-    std::vector<uint8_t> argb = RgbaAsArgb(pixels);
-    glow::FlattenRun(loop, background, argb.data(), 1031, PixelOrder::Argb);
-    EXPECT_TRUE(argb == RgbaAsArgb(rgba));
+  for (const auto& other : kOtherOrders) {
+    for (const glow::CompositeLoop loop : {glow::CompositeLoop::Plain, glow::CompositeLoop::Vector}) {
+      std::vector<uint8_t> reordered = RgbaAs(other.name, pixels);
+      glow::FlattenRun(loop, background, reordered.data(), 1031, other.order);
+      EXPECT_TRUE(reordered == RgbaAs(other.name, rgba)) << other.name;
+    }
   }
 }
 
 // The whole frame's steps as the run takes them: the layer placed over its glow, the canvas
 // padded with the glow's colour made transparent, then flattened.
-TEST(PixelOrder, CompositeCanvasAndFlattenOfAFrameInArgbEqualTheRgbaFrame) {
+TEST(PixelOrder, CompositeCanvasAndFlattenOfAFrameInEveryOrderEqualTheRgbaFrame) {
   std::mt19937 random(25);
   minihost::RgbaImage layer{13, 7, RunsOfAlphas(13 * 7, random)};
   minihost::RgbaImage glow{18, 11, RunsOfAlphas(18 * 11, random)};
@@ -86,10 +90,14 @@ TEST(PixelOrder, CompositeCanvasAndFlattenOfAFrameInArgbEqualTheRgbaFrame) {
     return steps;
   };
   const std::vector<std::vector<uint8_t>> rgba = finish(layer, glow, PixelOrder::Rgba);
-  layer.pixels = RgbaAsArgb(layer.pixels);
-  glow.pixels = RgbaAsArgb(glow.pixels);
-  const std::vector<std::vector<uint8_t>> argb = finish(layer, glow, PixelOrder::Argb);
-  for (size_t step = 0; step < 2; ++step) EXPECT_TRUE(argb[step] == RgbaAsArgb(rgba[step])) << "step " << step;
+  for (const auto& other : kOtherOrders) {
+    const minihost::RgbaImage otherLayer{layer.width, layer.height, RgbaAs(other.name, layer.pixels)};
+    const minihost::RgbaImage otherGlow{glow.width, glow.height, RgbaAs(other.name, glow.pixels)};
+    const std::vector<std::vector<uint8_t>> steps = finish(otherLayer, otherGlow, other.order);
+    for (size_t step = 0; step < 2; ++step) {
+      EXPECT_TRUE(steps[step] == RgbaAs(other.name, rgba[step])) << other.name << ", step " << step;
+    }
+  }
 }
 
 }  // namespace

@@ -107,9 +107,7 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
   return FrameRead::Frame;
 }
 
-minihost::PixelOrder RawFrameSource::Order() const {
-  return format_ == PixelFormat::Argb ? minihost::PixelOrder::Argb : minihost::PixelOrder::Rgba;
-}
+minihost::PixelOrder RawFrameSource::Order() const { return format_; }
 
 RawFrameSink::RawFrameSink() {
   SetBinaryMode(stdout);

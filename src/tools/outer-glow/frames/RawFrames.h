@@ -1,5 +1,5 @@
 // Raw video frames in and out, as ffmpeg's -f rawvideo reads and writes them: W x H pixels of 8-bit
-// straight alpha back to back, each frame exactly 4 x W x H bytes, in RGBA or in the host's own
+// straight alpha back to back, each frame exactly 4 x W x H bytes, in RGBA, BGRA or the host's own
 // ARGB order. No PNG work: a frame is one read into the layer and its result one write; ARGB frames
 // go through the host in its own order, unconverted.
 #pragma once

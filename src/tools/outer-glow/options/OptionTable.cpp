@@ -134,12 +134,7 @@ bool SetPrintGeometry(const OptionSpec& spec, const std::string& name, const std
 
 bool SetPixelFormat(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                     std::string* error) {
-  if (value == "rgba" || value == "argb") {
-    options->pixelFormat = value == "rgba" ? PixelFormat::Rgba : PixelFormat::Argb;
-    return true;
-  }
-  *error = name + " takes rgba or argb, not '" + value + "'";
-  return false;
+  return glow::ReadPixelOrder(name, value, &options->pixelFormat, error);
 }
 
 bool SetCanvas(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
@@ -205,7 +200,7 @@ std::vector<OptionSpec> BuildTable() {
        "input and output are raw frames of W x H 8-bit straight-alpha pixels back to back (ffmpeg's -f "
        "rawvideo); the output frames have the result's size and go to -o -",
        SetFrameSize<&Options::raw, 1>, nullptr},
-      {0, "pixel-format", nullptr, "rgba|argb", "the raw frames' byte order (default rgba)", SetPixelFormat, nullptr},
+      {0, "pixel-format", nullptr, "rgba|bgra|argb", "the raw frames' byte order (default rgba)", SetPixelFormat, nullptr},
       {0, "print-geometry", nullptr, "WxH",
        "print OUTWxOUTH+X+Y for a W x H layer and the settings given, X+Y the layer's top-left in the output, "
        "then exit",

@@ -25,7 +25,8 @@ inline constexpr char kRenderScaleOption[] = "--render-scale";
 enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
 
 // What a run's frames come in as and go out as, besides PNG files.
-enum class PixelFormat { Rgba, Argb };  // raw frames' byte order; argb is the host's own
+// Raw frames' byte order: rgba, bgra, or argb, the host's own.
+using PixelFormat = minihost::PixelOrder;
 
 struct RawSize {
   int32_t width = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "glow/NearestName.h"
 #include "options/OptionTable.h"
 #include "options/Options.h"
 #include "platform/PrintableName.h"
@@ -27,40 +28,16 @@ std::vector<const OptionSpec*> LongCandidates(std::string_view typed) {
   return candidates;
 }
 
-// Edits (insert, delete, replace, swap two neighbours) that turn one text into the other.
-size_t EditDistance(std::string_view a, std::string_view b) {
-  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-      }
-    }
-  }
-  return d[a.size()][b.size()];
-}
-
 // "; did you mean --blur?" for the long name nearest to `typed`, if one is near enough to be a typing slip.
 std::string Suggestion(std::string_view typed) {
-  const char* nearest = nullptr;
-  size_t best = 0;
+  std::vector<std::string_view> names;
   for (const OptionSpec& spec : OptionTable()) {
     for (const char* name : {spec.longName, spec.alias}) {
-      if (name == nullptr) continue;
-      const size_t distance = EditDistance(typed, name);
-      if (nearest == nullptr || distance < best) {
-        nearest = name;
-        best = distance;
-      }
+      if (name != nullptr) names.emplace_back(name);
     }
   }
-  // Two slips in a name of five letters or more; one in a shorter one.
-  const size_t allowed = typed.size() >= 5 ? 2 : 1;
-  if (nearest == nullptr || best > allowed) return "";
-  return std::string("; did you mean --") + nearest + "?";
+  const std::string nearest = glow::NearestName(typed, names);
+  return nearest.empty() ? "" : "; did you mean --" + nearest + "?";
 }
 
 // The state of one pass over the arguments.
