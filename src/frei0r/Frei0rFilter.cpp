@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "FilterSession.h"
 #include "FrameRender.h"
@@ -34,6 +35,7 @@ struct FilterInstance {
   glow::Settings settings;
   minihost::EffectSettings bound;  // `settings` bound to the module's parameters
   minihost::RecycledBlock glowMemory;
+  std::vector<uint32_t> layerCopy;  // the frame, where a host renders it in place
   bool toldFailure = false;  // a failed render has been reported for this instance
 };
 
@@ -103,11 +105,18 @@ void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {
     CopyFrame(*instance, in, out);
     return;
   }
-  const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(in),
-                    reinterpret_cast<uint8_t*>(out)};
   std::string message;
   int32_t code = velmora::OutOfMemory;
+  // The glow is written row by row before the layer goes over it: a frame rendered in place is
+  // read from a copy (which also restores it if the render fails).
+  const uint32_t* layer = in;
   try {
+    if (in == out) {
+      instance->layerCopy.assign(in, in + static_cast<size_t>(instance->width) * static_cast<size_t>(instance->height));
+      layer = instance->layerCopy.data();
+    }
+    const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(layer),
+                      reinterpret_cast<uint8_t*>(out)};
     code = RenderFrame(*session.effect->host, instance->bound, instance->settings.composite, frame,
                        &instance->glowMemory, &message);
   } catch (const std::bad_alloc&) {
@@ -120,7 +129,7 @@ void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {
                  instance->width, instance->height, code, message.empty() ? "" : ": ", message.c_str());
     instance->toldFailure = true;
   }
-  CopyFrame(*instance, in, out);
+  CopyFrame(*instance, layer, out);
 }
 
 }  // namespace
