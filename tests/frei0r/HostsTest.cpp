@@ -128,7 +128,7 @@ TEST_F(Hosts, FfmpegFramesEqualTheToolsAtEverySetting) {
   }
 }
 
-TEST_F(Hosts, FfmpegFramesOfOddSidesPast2048EqualTheToolsThroughTheAdvisedPadding) {
+TEST_F(Hosts, FfmpegOddSidesPast2048EqualTheToolsThroughThePadding) {
   // ffmpeg 5.1 pads the rows of a 3839 pixel wide frame; the filter refuses it and names the
   // padding that gives the same pixels.
   const fs::path frames = Frames(3839, 2161, 2);
