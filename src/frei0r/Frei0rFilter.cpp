@@ -55,7 +55,16 @@ const FilterParam* ParamAt(int index) {
   return &session.params[static_cast<size_t>(index)];
 }
 
-// Gives the instance's parameter its value, read from what `param` points at, and binds again.
+// Gives the instance's parameter this value and binds its settings to the module's parameters again.
+void Give(FilterInstance* instance, glow::ParameterValue given) {
+  instance->settings.Give(std::move(given));
+  std::string error;
+  bool usage = false;
+  // Every value is within its declared range, and the session checked the names: binding holds.
+  glow::BindSettings(instance->settings, TheSession().effect->params, &instance->bound, &error, &usage);
+}
+
+// Gives the instance's parameter its value, read from what `value` points at as frei0r has it.
 void GiveValue(FilterInstance* instance, const FilterParam& param, const void* value) {
   if (param.names == nullptr) {
     instance->settings.composite = BoolFromValue(*static_cast<const frei0r::ParamDouble*>(value));
@@ -71,11 +80,7 @@ void GiveValue(FilterInstance* instance, const FilterParam& param, const void* v
     given.fixed = SliderFromUnit(unit, param.declared->u.slider);
     given.text = std::to_string(unit);
   }
-  instance->settings.Give(std::move(given));
-  std::string error;
-  bool usage = false;
-  // Every value is within its declared range, and the session checked the names: binding holds.
-  glow::BindSettings(instance->settings, TheSession().effect->params, &instance->bound, &error, &usage);
+  Give(instance, std::move(given));
 }
 
 // The declared defaults, given as values so that f0r_get_param_value reads them back.
@@ -84,19 +89,21 @@ void GiveDefaults(FilterInstance* instance) {
   instance->settings.composite = true;
   for (const FilterParam& param : TheSession().params) {
     if (param.names == nullptr) continue;
+    glow::ParameterValue given;
+    given.names = param.names;
+    given.name = param.name;
     if (param.type == frei0r::kParamColor) {
-      const frei0r::Color colour = ColorFromPixel(param.declared->u.colour.defaultColour);
-      GiveValue(instance, param, &colour);
+      given.colour = param.declared->u.colour.defaultColour;
     } else {
-      const velmora::FixedSliderValue& slider = param.declared->u.slider;
-      const frei0r::ParamDouble unit = UnitFromSlider(slider.defaultValue, slider);
-      GiveValue(instance, param, &unit);
+      given.fixed = param.declared->u.slider.defaultValue;
     }
+    Give(instance, std::move(given));
   }
 }
 
 void CopyFrame(const FilterInstance& instance, const uint32_t* in, uint32_t* out) {
-  if (in != out) std::memcpy(out, in, sizeof(uint32_t) * static_cast<size_t>(instance.width) * static_cast<size_t>(instance.height));
+  const size_t pixels = static_cast<size_t>(instance.width) * static_cast<size_t>(instance.height);
+  if (in != out) std::memcpy(out, in, sizeof(uint32_t) * pixels);
 }
 
 void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {

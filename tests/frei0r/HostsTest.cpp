@@ -57,7 +57,8 @@ class Hosts : public ::testing::Test {
   void SetUp() override {
     if (!OG_HOSTS_LOAD_THE_FILTER) GTEST_SKIP() << "a sanitized filter loads only into a sanitized host";
     if (!Installed("ffmpeg")) GTEST_SKIP() << "ffmpeg makes the frames and is not installed";
-    folder_ = fs::path(OG_SCRATCH_DIR) / ("hosts-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = fs::path(OG_SCRATCH_DIR) / ("hosts-" + test);
     fs::remove_all(folder_);
     fs::create_directories(folder_);
   }
@@ -187,8 +188,9 @@ TEST_F(Hosts, GstreamerSkipsTheElementWhereTheModuleCannotBeOpened) {
 // melt applying the filter to a clip with alpha (PNG in QuickTime, which keeps it) at the clip's
 // size (melt crashes on a profile without a description).
 std::string MeltRun(const std::string& filterPath, const std::string& properties) {
-  return "FREI0R_PATH=" + Quote(filterPath) + " melt -silent -profile profile clip.mov -filter frei0r.lithara_outer_glow " +
-         properties + " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba";
+  return "FREI0R_PATH=" + Quote(filterPath) +
+         " melt -silent -profile profile clip.mov -filter frei0r.lithara_outer_glow " + properties +
+         " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba";
 }
 
 class Melt : public Hosts {
@@ -201,7 +203,8 @@ class Melt : public Hosts {
     ASSERT_EQ(Run("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 96x54 -r 25 -i " + Quote(frames_.string()) +
                   " -c:v png -y clip.mov"),
               0);
-    std::ofstream(folder_ / "profile") << "description=frames of the frei0r tests\nframe_rate_num=25\nframe_rate_den=1\nwidth=96\nheight=54\nprogressive=1\n"
+    std::ofstream(folder_ / "profile") << "description=frames of the frei0r tests\nframe_rate_num=25\n"
+                                          "frame_rate_den=1\nwidth=96\nheight=54\nprogressive=1\n"
                                           "sample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=16\n"
                                           "display_aspect_den=9\ncolorspace=709\n";
   }
