@@ -4,7 +4,8 @@
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (about 3 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
 #                                             one large image and a batch of 64 frames, then 120
-#                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
+#                                             frames through pipes beside cat and ffmpeg, and the frei0r
+#                                             filter in ffmpeg beside a copy-only one (5 to 6 minutes)
 #   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
 #                                             a pixel per pass, the same on any machine (2 to 3 minutes)
 #   bench/run.sh --python                     lithara_outer_glow.render beside og_bench's ToolRender at
@@ -40,11 +41,12 @@ jobs=${OG_BENCH_BUILD_JOBS:-4}
 cmake --preset bench >/dev/null
 
 if [[ ${1:-} == --tool ]]; then
-  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench
+  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_frei0r og_frei0r_copy
   # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
   convert=$(command -v convert-im6.q16 || command -v convert)
+  # The frei0r filter's folder and the copy-only filter's, which FREI0R_PATH names in ffmpeg.
   exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \
-    "$convert" examples/sample.png "$(command -v ffmpeg)"
+    "$convert" examples/sample.png "$(command -v ffmpeg)" "$build/src/frei0r" "$build/tests/frei0r/copy-filter"
 fi
 
 if [[ ${1:-} == --count ]]; then

@@ -14,13 +14,18 @@
    each, `--blur 8 --composite`: `cat` of the raw frames (the floor of the pipes), outer-glow with
    raw frames in and out (--raw, rgba and argb), with a PNG stream in and out (- -o -), with the
    frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out.
-4. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
+4. The frei0r filter in ffmpeg: the same 120 frames decoded from one file (PNG in QuickTime, which
+   keeps the alpha) and encoded to null (-f null), Blur 8 over the frame: ffmpeg with lithara_outer_glow (filter_params=0.16); with
+   the tests' copy-only frei0r filter, the floor, which the filter is held to 0.7× of; the raw-pipe
+   recipe (ffmpeg | outer-glow --raw --canvas layer | ffmpeg); ffmpeg's own glow graph. On all the
+   cores and on two (taskset), frames per second each.
+5. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
    (ToolDecodeSpng, where og_bench was built with libspng).
 
 Every wall time is the fastest of three runs. Standard library only.
 
-usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png [FFMPEG]
+usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png [FFMPEG [FREI0R-DIR COPY-FILTER-DIR]]
 """
 
 import json
@@ -150,6 +155,11 @@ def write_pipeline_inputs(folder):
     return paths
 
 
+def quote(text):
+    """A word quoted for the POSIX shell."""
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
 def timed_shell(command):
     """One run of a shell pipeline, its wall time; fails if any stage fails."""
     start = time.perf_counter()
@@ -157,10 +167,8 @@ def timed_shell(command):
     return time.perf_counter() - start
 
 
-def pipeline_table(tool, ffmpeg, folder):
+def pipeline_table(tool, ffmpeg, folder, paths):
     """The pipeline runs as the lines of a table."""
-    paths = write_pipeline_inputs(folder)
-    quote = lambda text: "'" + text.replace("'", "'\\''") + "'"
     options = " ".join(PIPELINE_OPTIONS)
     glow = f"{quote(tool)} -q {options}"
     size = f"{WIDTH}x{HEIGHT}"
@@ -198,6 +206,51 @@ def pipeline_table(tool, ffmpeg, folder):
     stream = fps["outer-glow, a PNG stream in and out (- -o -)"]
     lines.append("")
     lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s.")
+    return lines
+
+
+FREI0R_TARGET = 0.7  # the filter's frames/s at least this times the copy-only filter's
+
+
+def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir):
+    """ffmpeg with the frei0r filter beside its floor, the raw pipes and ffmpeg's graph, as lines."""
+    size = f"{WIDTH}x{HEIGHT}"
+    # One file that a decoder reads, alpha kept: the frames as PNG in QuickTime.
+    clip = os.path.join(os.path.dirname(raw_frames), "frames.mov")
+    subprocess.run([ffmpeg, "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgba", "-s", size, "-r", "30", "-i",
+                    raw_frames, "-c:v", "png", "-y", clip], check=True)
+    decode = f"-v error -i {quote(clip)}"
+    to_null = f"-frames:v {PIPELINE_FRAMES} -f null -"
+    runs = [
+        ("ffmpeg, the copy-only frei0r filter (the floor)",
+         f"FREI0R_PATH={quote(copy_dir)} {{cpus}}{quote(ffmpeg)} {decode} -vf frei0r=filter_name=og_copy {to_null}"),
+        ("ffmpeg, frei0r=filter_name=lithara_outer_glow:filter_params=0.16",
+         f"FREI0R_PATH={quote(filter_dir)} {{cpus}}{quote(ffmpeg)} {decode} "
+         f"-vf 'frei0r=filter_name=lithara_outer_glow:filter_params=0.16' {to_null}"),
+        ("raw pipes: ffmpeg, outer-glow --blur 8 --composite --canvas layer --raw, ffmpeg",
+         f"{{cpus}}{quote(ffmpeg)} {decode} -f rawvideo -pix_fmt rgba - | {{cpus}}{quote(tool)} -q --blur 8 "
+         f"--composite --canvas layer --raw {size} - -o - | {{cpus}}{quote(ffmpeg)} -v error -f rawvideo "
+         f"-pix_fmt rgba -s {size} -r 30 -i - {to_null}"),
+        ("ffmpeg's own glow graph", f"{{cpus}}{quote(ffmpeg)} {decode} -filter_complex {quote(FFMPEG_GRAPH)} {to_null}"),
+    ]
+    cores = os.cpu_count() or 1
+    placements = [(f"{cores} cores", "")]
+    if shutil.which("taskset") and cores > 2:
+        placements.append(("2 cores", "taskset -c 0,1 "))
+    lines = ["", f"The frei0r filter in ffmpeg: {PIPELINE_FRAMES} frames of {size} decoded from one file (PNG in "
+             "QuickTime) and encoded to null, Blur 8 over the frame, one run each:", ""]
+    lines.append("| run | CPUs | seconds | frames/s | × copy-only filter |")
+    lines.append("|---|---|---:|---:|---:|")
+    for placement, cpus in placements:
+        seconds = [timed_shell(command.format(cpus=cpus)) for _, command in runs]
+        floor = PIPELINE_FRAMES / seconds[0]
+        for (label, _), elapsed in zip(runs, seconds):
+            fps = PIPELINE_FRAMES / elapsed
+            lines.append(f"| {label} | {placement} | {elapsed:.3f} | {fps:.1f} | {fps / floor:.2f}× |")
+        ratio = seconds[0] / seconds[1]
+        verdict = "met" if ratio >= FREI0R_TARGET else "not met"
+        lines.append(f"| the filter ÷ the floor, target ≥ {FREI0R_TARGET}×: {verdict} | {placement} | | | "
+                     f"{ratio:.2f}× |")
     return lines
 
 
@@ -239,11 +292,12 @@ def bench_ms(og_bench, pattern, folder, layer):
 
 
 def main(argv):
-    if len(argv) not in (5, 6):
+    if len(argv) not in (5, 6, 8):
         sys.stderr.write(__doc__)
         return 2
     tool, og_bench, convert, sample = argv[1:5]
-    ffmpeg = argv[5] if len(argv) == 6 else None
+    ffmpeg = argv[5] if len(argv) >= 6 else None
+    frei0r_dirs = argv[6:8] if len(argv) == 8 and ffmpeg else None
     cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory(prefix="og-tool-scaling-") as folder:
         layer = os.path.join(folder, "layer.png")
@@ -263,7 +317,10 @@ def main(argv):
         pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
         times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/)", folder, layer)
-        pipelines = pipeline_table(tool, ffmpeg, folder)
+        paths = write_pipeline_inputs(folder)
+        pipelines = pipeline_table(tool, ffmpeg, folder, paths)
+        if frei0r_dirs:
+            pipelines += frei0r_table(tool, ffmpeg, paths["rgba"], *frei0r_dirs)
     memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
     print(f"outer-glow {' '.join(OPTIONS)}, {cores} cores; fastest of {RUNS} runs each")

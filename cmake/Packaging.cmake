@@ -57,6 +57,15 @@ else()
   # that .ci/run lets pass.
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${OG_MAKER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+  # CPack's Debian generator writes a postinst and a postrm that run ldconfig for any shared object
+  # in a folder of /usr/lib, as the frei0r filter in /usr/lib/frei0r-1 is; the filter is a plug-in
+  # that no linker looks up, and lintian flags the calls (maintscript-calls-ldconfig). Naming
+  # scripts of those names among the control files stops the generator writing them; as the
+  # files do not exist, it adds none (warning that each is missing), and the package keeps having
+  # no maintainer scripts.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      ${PROJECT_BINARY_DIR}/packaging/no-maintainer-scripts/postinst
+      ${PROJECT_BINARY_DIR}/packaging/no-maintainer-scripts/postrm)
   # The synopsis is CPACK_PACKAGE_DESCRIPTION_SUMMARY; CPack puts it before this text.
   file(READ ${_og_packaging}/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
   # Where the .deb is made per component (CPACK_DEB_COMPONENT_INSTALL), the package of the rules

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries the Linux package as a user would: installs the .deb that `cmake --workflow --preset
 # package` made, runs the installed outer-glow (--version, --about, --describe and a render of
-# the sample, which must equal the build tree's render of it), reads its manual page with man
+# the sample, which must equal the build tree's render of it) and the installed frei0r filter in
+# ffmpeg (against the installed tool), reads its manual page with man
 # (its --help and the sections of the tool's reference) and loads its bash completion, then
 # removes the package and checks that nothing of it is left.
 #
@@ -69,6 +70,22 @@ render=(-q --blur 12 --intensity 150 --composite --background 14161C "$root/exam
 "$build/src/tools/outer-glow/outer-glow" "${render[@]}" "$work/built.png"
 cmp "$work/installed.png" "$work/built.png" || fail "the installed tool renders differently from the built one"
 echo "check-deb: the installed outer-glow finds its module and renders as the build does"
+
+# The frei0r filter lies where frei0r hosts look, finds the module of the package from there, and
+# (where ffmpeg is here) renders a frame of the sample, 448 columns of it, as the installed tool
+# does on the layer's canvas.
+filter_dir=$prefix/lib/frei0r-1
+[[ -f $filter_dir/lithara_outer_glow.so ]] || fail "the package lacks the frei0r filter"
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -v error -i "$root/examples/sample.png" -vf crop=448:ih:0:0 -f rawvideo -pix_fmt rgba "$work/frame.rgba"
+  FREI0R_PATH=$filter_dir ffmpeg -v error -f rawvideo -pix_fmt rgba -s 448x150 -i "$work/frame.rgba" \
+    -vf 'frei0r=filter_name=lithara_outer_glow:filter_params=0.24|0.25|0xff8800|y' \
+    -f rawvideo -pix_fmt rgba "$work/filter.rgba" || fail "ffmpeg did not run the installed frei0r filter"
+  "$tool" -q --blur 12 --intensity 150 --color ff8800 --composite --canvas layer --raw 448x150 - -o - \
+    <"$work/frame.rgba" >"$work/tool.rgba"
+  cmp "$work/filter.rgba" "$work/tool.rgba" || fail "the installed frei0r filter renders differently from the tool"
+  echo "check-deb: the installed frei0r filter finds its module and renders in ffmpeg as the tool does"
+fi
 
 # The manual formats without a warning from man or groff, and is the one of this version.
 manual=$prefix/share/man/man1/outer-glow.1.gz
