@@ -60,6 +60,16 @@ bool SetOutputDir(const OptionSpec&, const std::string& name, const std::string&
   return true;
 }
 
+bool SetFilesFrom(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  if (value.empty()) {
+    *error = name + " needs a file name ('-' for standard input)";
+    return false;
+  }
+  options->filesFrom = value;
+  return true;
+}
+
 bool SetParameter(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
                   std::string* error) {
   glow::ParameterValue read;
@@ -157,6 +167,11 @@ std::vector<OptionSpec> BuildTable() {
       {'o', "output", nullptr, "FILE", "write the result to FILE; '-' is standard output", SetOutput, nullptr},
       {'d', "output-dir", nullptr, "DIR",
        "write each result to DIR/<input file name>, making DIR if it is missing", SetOutputDir, nullptr},
+      {0, "files-from", nullptr, "FILE",
+       "read more input names from FILE ('-' is standard input), one a line, each name as it is written",
+       SetFilesFrom, nullptr},
+      {0, "null", nullptr, nullptr, "the names of --files-from end with a NUL byte, not a newline (find -print0)",
+       SetFlag<&Options::nullNames>, nullptr},
   };
   for (const glow::ParameterNames& parameter : glow::kParameterNames) {
     const bool colour = parameter.kind == glow::ParameterKind::Colour;

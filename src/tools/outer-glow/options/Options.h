@@ -35,6 +35,8 @@ struct RawSize {
 struct Options {
   Action action = Action::Render;
   std::vector<std::string> inputs;
+  std::string filesFrom;  // --files-from: a file ("-": standard input) of more input names
+  bool nullNames = false; // --null: its names end with a NUL byte, not a newline
   std::string output;     // -o, one input ("-" is standard output)
   std::string outputDir;  // -d, any number of inputs
   glow::Settings settings;  // the effect's parameters, scale and quality, and what is done with the glow
@@ -56,6 +58,11 @@ struct Options {
 // clustered ("-qo out.png") and with their value attached ("-j4"), "--" ending the options and
 // "-" an operand. On a usage error returns false with the message.
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
+
+// What a render needs of the whole line: inputs (unless --files-from will give them), exactly one
+// of -o and -d fitting them, and inputs and outputs that a pipeline can take. ParseOptions checks
+// it; the run checks it again once the names of --files-from have joined the inputs.
+bool CheckRenderLine(const Options& options, std::string* error);
 
 // The --help text, generated from the option table, within 80 columns.
 std::string UsageText();

@@ -174,12 +174,16 @@ class Tokenizer {
 // tool never writes.
 bool CheckPipelineLine(const Options& parsed, std::string* error) {
   const bool readsStdin = std::find(parsed.inputs.begin(), parsed.inputs.end(), "-") != parsed.inputs.end();
+  if (readsStdin && parsed.filesFrom == "-") {
+    *error = "standard input cannot hold both the names of --files-from and an image '-'";
+    return false;
+  }
   if (readsStdin && parsed.inputs.size() > 1) {
     *error = "standard input '-' may hold many images: give it as the only input";
     return false;
   }
   if (parsed.raw) {
-    if (parsed.inputs.size() > 1) {
+    if (parsed.inputs.size() > 1 || !parsed.filesFrom.empty()) {
       *error = "--raw reads one input of frames: standard input '-' or one file";
       return false;
     }
@@ -198,9 +202,10 @@ bool CheckPipelineLine(const Options& parsed, std::string* error) {
   return true;
 }
 
-// What a render needs of the whole line: inputs, and exactly one of -o and -d fitting them.
+}  // namespace
+
 bool CheckRenderLine(const Options& options, std::string* error) {
-  if (options.inputs.empty()) {
+  if (options.inputs.empty() && options.filesFrom.empty()) {
     *error = "no input file";
     return false;
   }
@@ -215,8 +220,6 @@ bool CheckRenderLine(const Options& options, std::string* error) {
   }
   return CheckPipelineLine(options, error);
 }
-
-}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   Options parsed;

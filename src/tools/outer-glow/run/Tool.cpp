@@ -21,6 +21,7 @@
 #include "OpenEffect.h"
 #include "run/Describe.h"
 #include "run/FrameRun.h"
+#include "run/InputList.h"
 #include "frames/FrameSinkPng.h"
 #include "frames/FrameSourcePng.h"
 #include "place/InterruptCleanup.h"
@@ -223,6 +224,7 @@ struct RunPlan {
   std::unique_ptr<FrameSource> source;
   std::unique_ptr<FrameSink> sink;
   size_t images = 0;  // known in advance; 0 for a stream
+  uint64_t namesBytes = 0;  // what the names of --files-from hold, taken from the budget
 };
 
 // The source and sink for the options; false with a usage message when the outputs clash.
@@ -260,6 +262,9 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     outputs.push_back(job.output);
   }
   plan->images = jobs.size();
+  if (!options.filesFrom.empty()) {
+    for (const Job& job : jobs) plan->namesBytes += HeldBytes(job.input.size() + job.output.size());
+  }
   plan->source = std::make_unique<PngFilesSource>(std::move(inputs));
   plan->sink = std::make_unique<PngFilesSink>(std::move(outputs), compression);
   return true;
@@ -297,7 +302,9 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   pool.SetThreads(options.jobs != 0 ? options.jobs : minihost::UsableCpus());
   // Every thread started now: the default budget, and what the program itself holds, count their stacks.
   pool.ForEach(pool.threads(), [](size_t) {});
-  const uint64_t total = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  // The names of --files-from are held to the end: what they hold is no image's.
+  const uint64_t whole = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  const uint64_t total = whole - std::min(plan.namesBytes, whole / 2);
   // Headers read at once: one for every 64 of them the budget holds, at most one a thread.
   const uint64_t headerShares = std::clamp<uint64_t>(total / (64 * kHeaderReadingBytes), 1, pool.threads());
   const uint64_t headerBytes = std::min(headerShares * kHeaderReadingBytes, total / 2);
@@ -324,9 +331,34 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   return options.output == "-" ? FinishStandardOutput(code) : code;
 }
 
+// The options with the names of --files-from among the inputs, checked as the command line's own:
+// -1 with them, else the exit code once the failure is reported. The list may hold half the
+// memory budget: the images have the rest.
+int AddListedInputs(const Options& options, Options* listed) {
+  *listed = options;
+  listed->filesFrom.clear();
+  const uint64_t budget = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  std::string error;
+  switch (ReadInputList(options.filesFrom, options.nullNames, budget / 2, &listed->inputs, &error)) {
+    case ListRead::Read: break;
+    case ListRead::CannotRead: Report(error); return kExitFailure;
+    case ListRead::Refused: return Usage(error);
+  }
+  // An empty list leaves nothing to do under -d; -o needs its one input.
+  if (listed->inputs.empty() && !listed->outputDir.empty()) return kExitSuccess;
+  if (!CheckRenderLine(*listed, &error)) return Usage(error);
+  return -1;
+}
+
 }  // namespace
 
-int RunTool(const Options& options) {
+int RunTool(const Options& given) {
+  Options listed;
+  if (given.action == Action::Render && !given.filesFrom.empty()) {
+    const int code = AddListedInputs(given, &listed);
+    if (code >= 0) return code;
+  }
+  const Options& options = given.filesFrom.empty() || given.action != Action::Render ? given : listed;
   if (options.action == Action::Help) {
     return PrintAndFinish(UsageText());
   }
