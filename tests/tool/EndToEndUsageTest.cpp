@@ -5,6 +5,8 @@
 #include <tuple>
 
 #include "EndToEndRig.h"
+#include "glow/ParameterNames.h"
+#include "glow/ValueText.h"
 
 namespace outerglow {
 namespace {
@@ -66,6 +68,51 @@ TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
     EXPECT_EQ(printed.exitCode, 0) << scale << ": " << printed.err;
     EXPECT_EQ(printed.out, std::string(geometry) + "\n") << scale;
   }
+}
+
+// --help shows each parameter's range and default as the module declares them (the records this
+// suite's own host received), and with a module that does not load it still prints the rest,
+// says why and exits 0.
+TEST_F(EndToEnd, HelpShowsTheRangesAndDefaultsTheModuleDeclares) {
+  ScratchFolder folder("help");
+  // The text as one line: the help's wrapping and indents become single spaces.
+  const auto flat = [](const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+      if ((c == ' ' || c == '\n') && (line.empty() || line.back() == ' ')) continue;
+      line += c == '\n' ? ' ' : c;
+    }
+    return line;
+  };
+  const ToolRun loaded = RunTool({"--help"}, folder.path());
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  const ToolRun missing = RunTool({"--help", "--module", (folder / "none.vlx").string()}, folder.path());
+  ASSERT_EQ(missing.exitCode, 0) << missing.err;
+  size_t shown = 0;
+  for (const velmora::ParamRecord& param : effect_->params) {
+    std::string values;
+    if (param.type == velmora::kParamFixedSlider) {
+      const velmora::FixedSliderValue& s = param.u.slider;
+      values = glow::FixedToDecimal(s.validMin, s.precision) + " to " + glow::FixedToDecimal(s.validMax, s.precision) +
+               " (default " + glow::FixedToDecimal(s.defaultValue, s.precision) + ")";
+    } else if (param.type == velmora::kParamColour) {
+      char hex[16];
+      const velmora::Pixel& p = param.u.colour.defaultColour;
+      std::snprintf(hex, sizeof hex, "(default %02X%02X%02X)", p.red, p.green, p.blue);
+      values = hex;
+    } else {
+      continue;
+    }
+    ++shown;
+    EXPECT_NE(flat(loaded.out).find(values), std::string::npos) << minihost::DeclaredName(param) << ": " << values;
+    EXPECT_EQ(flat(missing.out).find(values), std::string::npos) << minihost::DeclaredName(param);
+  }
+  EXPECT_EQ(shown, glow::kParameterNameCount);
+  EXPECT_NE(flat(missing.out).find("The effect module did not load, so its parameters' ranges and defaults are not "
+                                   "shown: cannot load " + (folder / "none.vlx").string()),
+            std::string::npos)
+      << missing.out;
+  EXPECT_EQ(missing.out.find("Usage: outer-glow"), 0u);
 }
 
 // Standard output that cannot be written turns every printing action into a failure with the reason.

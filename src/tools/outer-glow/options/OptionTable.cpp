@@ -2,10 +2,12 @@
 #include "options/OptionTable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "glow/ColourText.h"
+#include "MiniHost.h"
 #include "png/PngIo.h"
 
 namespace outerglow {
@@ -173,14 +175,11 @@ std::vector<OptionSpec> BuildTable() {
       {0, "null", nullptr, nullptr, "the names of --files-from end with a NUL byte, not a newline (find -print0)",
        SetFlag<&Options::nullNames>, nullptr},
   };
+  // The range and default are the loaded module's, added where --help is laid out.
   for (const glow::ParameterNames& parameter : glow::kParameterNames) {
-    const bool colour = parameter.kind == glow::ParameterKind::Colour;
-    const char* where = colour ? " (default: the module's; see --describe)"
-                               : " (range and default: the module's; see --describe)";
     std::string help = std::string(parameter.help);
-    if (colour) help += " as " + std::string(glow::ColourForms());
-    table.push_back(
-        {0, parameter.option, parameter.optionAlias, parameter.valueName, help + where, SetParameter, &parameter});
+    if (parameter.kind == glow::ParameterKind::Colour) help += " as " + std::string(glow::ColourForms());
+    table.push_back({0, parameter.option, parameter.optionAlias, parameter.valueName, help, SetParameter, &parameter});
   }
   const std::vector<OptionSpec> rest = {
       {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",
@@ -264,6 +263,29 @@ std::string OptionColumn(const OptionSpec& spec) {
   return column;
 }
 
+// Where a parameter's values lie, as the module declares them: " 0.0 to 50.0 (default 5.0)", or
+// for a colour " (default FFFFFF)"; without the module's records, where to find them.
+std::string DeclaredValues(const glow::ParameterNames& names, const HelpModule& module) {
+  const int32_t index = module.declared != nullptr ? minihost::DeclaredIndex(*module.declared, names.declaredName) : 0;
+  const bool colour = names.kind == glow::ParameterKind::Colour;
+  if (index == 0) {
+    const std::string what = colour ? "default" : "range and default";
+    return module.whyNotLoaded.empty() ? " (" + what + ": the module's; see --describe)"
+                                       : " (" + what + ": the module's, which did not load)";
+  }
+  const velmora::ParamRecord& param = (*module.declared)[static_cast<size_t>(index) - 1];
+  if (param.type == velmora::kParamColour) {
+    const velmora::Pixel& p = param.u.colour.defaultColour;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", p.red, p.green, p.blue);
+    return std::string(" (default ") + hex + ")";
+  }
+  const velmora::FixedSliderValue& slider = param.u.slider;
+  return ", " + glow::FixedToDecimal(slider.validMin, slider.precision) + " to " +
+         glow::FixedToDecimal(slider.validMax, slider.precision) + " (default " +
+         glow::FixedToDecimal(slider.defaultValue, slider.precision) + ")";
+}
+
 std::string Paragraph(const std::string& text) {
   std::string out;
   for (const std::string& line : WrapWords(text, kHelpWidth)) out += line + "\n";
@@ -277,7 +299,7 @@ const std::vector<OptionSpec>& OptionTable() {
   return kTable;
 }
 
-std::string UsageText() {
+std::string UsageText(const HelpModule& module) {
   std::string text =
       "Usage: outer-glow [OPTION]... INPUT.png -o OUTPUT.png\n"
       "  or:  outer-glow [OPTION]... INPUT.png... -d OUTDIR\n"
@@ -290,7 +312,8 @@ std::string UsageText() {
   text += "\nOptions:\n";
   for (const OptionSpec& spec : OptionTable()) {
     std::string column = OptionColumn(spec);
-    const std::vector<std::string> lines = WrapWords(spec.help, kHelpWidth - kHelpColumn);
+    const std::string help = spec.parameter != nullptr ? spec.help + DeclaredValues(*spec.parameter, module) : spec.help;
+    const std::vector<std::string> lines = WrapWords(help, kHelpWidth - kHelpColumn);
     if (column.size() + 2 > kHelpColumn) {
       text += column + "\n";
       column.clear();
@@ -302,6 +325,11 @@ std::string UsageText() {
     }
   }
   text += "\n";
+  if (module.declared == nullptr && !module.whyNotLoaded.empty()) {
+    text += Paragraph("The effect module did not load, so its parameters' ranges and defaults are not shown: " +
+                      module.whyNotLoaded);
+    text += "\n";
+  }
   text += Paragraph(
       "Long options may be shortened to any unique prefix, and short options grouped (-qo OUT.png) or given "
       "their value directly (-j4). INPUT may be '-' for standard input and OUTPUT '-' for standard output; '--' "

@@ -64,8 +64,15 @@ bool ParseOptions(const std::vector<std::string>& args, Options* options, std::s
 // it; the run checks it again once the names of --files-from have joined the inputs.
 bool CheckRenderLine(const Options& options, std::string* error);
 
+// What --help says of the effect's parameters: the records the loaded module declared, whose
+// ranges and defaults it shows, or why no module loaded.
+struct HelpModule {
+  const std::vector<velmora::ParamRecord>* declared = nullptr;
+  std::string whyNotLoaded;  // with no records: the reason, or empty when none was asked for
+};
+
 // The --help text, generated from the option table, within 80 columns.
-std::string UsageText();
+std::string UsageText(const HelpModule& module = {});
 
 // "SIZE" as --max-memory takes it: a whole number of bytes, or followed by K, M, G or T (powers of
 // 1024, either case, an optional "B" or "iB" after). False for zero, other text or past 2^64 - 1.

@@ -157,20 +157,27 @@ int PrintAndFinish(const std::string& text) {
 const char kThisBinary = 0;
 
 // Opens the module (--module or the one beside the tool): loaded, registered, set up and its
-// parameters declared. Null once the failure is reported.
-std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options) {
-  std::string error;
+// parameters declared. Null with the reason when it cannot be.
+std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options, std::string* error) {
   fs::path modulePath = fs::u8path(options.modulePath);
   if (modulePath.empty()) {
-    modulePath = minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "the tool", &error);
+    modulePath = minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "the tool", error);
     if (modulePath.empty()) {
-      Report(error + ". Name one with --module PATH.");
+      *error += ". Name one with --module PATH.";
       return nullptr;
     }
   }
-  std::unique_ptr<minihost::OpenedEffect> effect = minihost::OpenEffect(modulePath.u8string(), &error);
-  if (!effect) Report(PrintableName(error));
+  std::unique_ptr<minihost::OpenedEffect> effect = minihost::OpenEffect(modulePath.u8string(), error);
+  if (!effect) *error = PrintableName(*error);
   return effect;
+}
+
+// --help, with the ranges and defaults that the module declares, or why it did not load.
+int PrintHelp(const Options& options) {
+  HelpModule module;
+  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options, &module.whyNotLoaded);
+  if (effect) module.declared = &effect->params;
+  return PrintAndFinish(UsageText(module));
 }
 
 // The geometry for a layer whose size the command line gives (--print-geometry, --raw), before
@@ -360,7 +367,7 @@ int RunTool(const Options& given) {
   }
   const Options& options = given.filesFrom.empty() || given.action != Action::Render ? given : listed;
   if (options.action == Action::Help) {
-    return PrintAndFinish(UsageText());
+    return PrintHelp(options);
   }
   if (options.action == Action::Version) {
     return PrintAndFinish("outer-glow " OG_VERSION "\n");
@@ -369,8 +376,11 @@ int RunTool(const Options& given) {
   std::string error;
   if (options.action == Action::Render && !PlanRun(options, &plan, &error)) return Usage(error);
 
-  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options);
-  if (!effect) return kExitFailure;
+  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options, &error);
+  if (!effect) {
+    Report(error);
+    return kExitFailure;
+  }
   if (options.action == Action::About || options.action == Action::Describe) {
     return RunPrintingAction(options, *effect, nullptr);
   }
