@@ -2,6 +2,8 @@
 // printing actions on a standard output that fails, and messages that name files safely.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <tuple>
 
 #include "EndToEndRig.h"
@@ -113,6 +115,86 @@ TEST_F(EndToEnd, HelpShowsTheRangesAndDefaultsTheModuleDeclares) {
             std::string::npos)
       << missing.out;
   EXPECT_EQ(missing.out.find("Usage: outer-glow"), 0u);
+}
+
+// --progress ends every run, short or long, with one summary line: how many images (PNG) or
+// frames (raw), the time and the rate; failures are counted apart. -q silences it.
+TEST_F(EndToEnd, ProgressEndsWithOneSummaryLine) {
+  ScratchFolder folder("summary");
+  std::string stream;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const fs::path file = folder / ("layer-" + std::to_string(seed) + ".png");
+    SavePng(file, PatternLayer(7, 5, seed));
+    stream += Slurp(file);
+  }
+  std::ofstream(folder / "three.png", std::ios::binary) << stream;
+  std::ofstream(folder / "frames.raw", std::ios::binary) << std::string(4 * 7 * 5 * 4, '\x40');
+  std::ofstream(folder / "broken.png", std::ios::binary) << "not a PNG";
+  const std::string layer1 = (folder / "layer-1.png").string();
+  const std::string out = (folder / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    fs::path stdinFile;
+    std::string counted;  // the summary's count, before " in "
+  } kCases[] = {
+      {{layer1, "-o", out + ".png"}, {}, "1 image"},
+      {{layer1, (folder / "layer-2.png").string(), (folder / "layer-3.png").string(), "-d", out}, {}, "3 images"},
+      {{"-", "-o", "-"}, folder / "three.png", "3 images"},
+      {{"--raw", "7x5", "-", "-o", "-"}, folder / "frames.raw", "4 frames"},
+      {{layer1, (folder / "broken.png").string(), "-d", out}, {}, "1 image"},
+  };
+  const std::regex summary("outer-glow: ([0-9]+ (image|frame)s?) in [0-9]+[.][0-9]{2} s, [0-9]+[.][0-9] frames/s"
+                           "(; 1 failed)?\n$");
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--progress");
+    const ToolRun run = RunTool(args, folder.path(), "", c.stdinFile);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(run.err, found, summary)) << c.counted << ":\n" << run.err;
+    EXPECT_EQ(found[1].str(), c.counted) << run.err;
+    EXPECT_EQ(found[3].matched, run.exitCode == 1) << run.err;
+    args.insert(args.begin(), "-q");
+    EXPECT_EQ(RunTool(args, folder.path(), "", c.stdinFile).err.find(" in "), std::string::npos) << c.counted;
+  }
+}
+
+// A layer with no transparent pixel at all has its glow only outside its edges: one note says
+// so, once a stream, never under -q, never for a layer with any pixel less than opaque.
+TEST_F(EndToEnd, ALayerWithNoTransparentPixelGetsOneNote) {
+  ScratchFolder folder("opaque");
+  minihost::RgbaImage opaque = PatternLayer(6, 4, 1);
+  for (size_t at = 3; at < opaque.pixels.size(); at += 4) opaque.pixels[at] = 255;
+  minihost::RgbaImage almost = opaque;
+  almost.pixels[4 * 9 + 3] = 254;
+  SavePng(folder / "opaque.png", opaque);
+  SavePng(folder / "almost.png", almost);
+  std::ofstream(folder / "opaque-stream.png", std::ios::binary)
+      << Slurp(folder / "opaque.png") + Slurp(folder / "opaque.png") + Slurp(folder / "opaque.png");
+  // Opaque as ARGB, the alpha first; as RGBA its alpha bytes are 0x40.
+  std::string argb;
+  for (int pixel = 0; pixel < 6 * 4 * 3; ++pixel) argb += "\xff\x40\x40\x40";
+  std::ofstream(folder / "opaque.raw", std::ios::binary) << argb;
+  const std::string note = "no pixel is transparent, so the glow shows only outside the layer";
+  const std::string out = (folder / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    fs::path stdinFile;
+    size_t notes;
+  } kCases[] = {
+      {{(folder / "opaque.png").string(), "-o", out + ".png"}, {}, 1},
+      {{"-q", (folder / "opaque.png").string(), "-o", out + ".png"}, {}, 0},
+      {{(folder / "almost.png").string(), "-o", out + ".png"}, {}, 0},
+      {{"-", "-o", "-"}, folder / "opaque-stream.png", 1},
+      {{"--raw", "6x4", "-", "-o", "-"}, folder / "opaque.raw", 0},
+      {{"--raw", "6x4", "--pixel-format", "argb", "-", "-o", "-"}, folder / "opaque.raw", 1},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(c.args, folder.path(), "", c.stdinFile);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    size_t notes = 0;
+    for (size_t at = run.err.find(note); at != std::string::npos; at = run.err.find(note, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.notes) << run.err;
+  }
 }
 
 // Standard output that cannot be written turns every printing action into a failure with the reason.

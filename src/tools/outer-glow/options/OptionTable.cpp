@@ -343,7 +343,7 @@ std::string UsageText(const HelpModule& module) {
       "(<name>-000001.png for a FIFO or file <name>); -o FILE holds one image, and a second is an error once "
       "the first is written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the "
       "input's sRGB, gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, "
-      "outer-glow IN.png -o - | convert - OUT.jpg");
+      "outer-glow IN.png -o - | " + std::string(kConverterCommand) + " - OUT.jpg");
   text += "\nExit status:\n";
   text += Paragraph(
       "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "

@@ -19,6 +19,14 @@ namespace outerglow {
 // --jobs counts threads; more than this is a typing error, not a machine.
 inline constexpr unsigned kMostJobs = minihost::kMostThreads;
 
+// The image converter that a pipe hands another format to: ImageMagick's command, which on
+// Windows is magick (convert there is the system's file-system command).
+#if defined(_WIN32)
+inline constexpr char kConverterCommand[] = "magick";
+#else
+inline constexpr char kConverterCommand[] = "convert";
+#endif
+
 // What the render scale's refusals call it, as it is typed.
 inline constexpr char kRenderScaleOption[] = "--render-scale";
 

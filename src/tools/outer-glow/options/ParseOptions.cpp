@@ -195,8 +195,8 @@ bool CheckPipelineLine(const Options& parsed, std::string* error) {
   std::string format;
   if (NamesAnotherImageFormat(parsed.output, &format)) {
     *error = PrintableName(parsed.output) + " names a " + format +
-             " file, but outer-glow writes PNG only; convert it with a pipe, as in: outer-glow IN.png -o - | "
-             "convert - " + PrintableName(parsed.output);
+             " file, but outer-glow writes PNG only; convert it with a pipe, as in: outer-glow IN.png -o - | " +
+             kConverterCommand + " - " + PrintableName(parsed.output);
     return false;
   }
   return true;

@@ -318,7 +318,8 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   MemoryBudget headers(headerBytes);
   MemoryBudget images(total - headerBytes);
   const RunBudget budget{images, headers, total};
-  Progress progress(ProgressStyleFor(options), plan.images);
+  Progress progress(ProgressStyleFor(options), plan.images, options.raw ? ProgressUnit::Frames : ProgressUnit::Images,
+                    options.progress);
   // The host's recycled blocks are the one memory kept for reuse: paid for from the images'
   // budget, and freed before anyone waits for it.
   images.SetReclaim(minihost::FreeRecycledBlocks);
