@@ -55,6 +55,8 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   EXPECT_TRUE(o.nullNames && o.inputs.empty());
   ASSERT_TRUE(ParseOptions({"--describe"}, &o, &error));
   EXPECT_EQ(o.action, Action::Describe);
+  ASSERT_TRUE(ParseOptions({"--list-colours"}, &o, &error));
+  EXPECT_EQ(o.action, Action::ListColours);
   ASSERT_TRUE(ParseOptions({"--about", "--help"}, &o, &error));
   EXPECT_EQ(o.action, Action::Help);
 }

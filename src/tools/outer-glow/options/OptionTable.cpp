@@ -22,6 +22,7 @@ int Priority(Action action) {
     case Action::Version: return 3;
     case Action::Help: return 4;
     case Action::PrintGeometry: return 1;
+    case Action::ListColours: return 1;
   }
   return 0;
 }
@@ -206,12 +207,15 @@ std::vector<OptionSpec> BuildTable() {
       {0, "describe", nullptr, nullptr, "print what the module registers and declares, then exit",
        AskAction<Action::Describe>, nullptr},
       {0, "about", nullptr, nullptr, "print the module's about text, then exit", AskAction<Action::About>, nullptr},
+      {0, "list-colors", "list-colours", nullptr,
+       "print the colour names that --color and --background take, one a line, then exit",
+       AskAction<Action::ListColours>, nullptr},
       {'q', "quiet", nullptr, nullptr, "no progress output, no notes", SetFlag<&Options::quiet>, nullptr},
       {0, "progress", nullptr, nullptr, "progress even where standard error is no terminal: a plain line a second",
        SetFlag<&Options::progress>, nullptr},
       {'v', "verbose", nullptr, nullptr, "a line per image: input, output, sizes, the layer's place, time",
        SetFlag<&Options::verbose>, nullptr},
-      {0, "canvas", nullptr, "MODE",
+      {0, "canvas", nullptr, "effect|layer|even",
        "the result's size: effect, the size the effect asks for (default); layer, cropped to the layer, its "
        "pixels in place; even, padded to even sides with transparent pixels (for yuv420p encoders)",
        SetCanvas, nullptr},

@@ -30,7 +30,7 @@ inline constexpr char kConverterCommand[] = "convert";
 // What the render scale's refusals call it, as it is typed.
 inline constexpr char kRenderScaleOption[] = "--render-scale";
 
-enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
+enum class Action { Render, Describe, About, Help, Version, PrintGeometry, ListColours };
 
 // What a run's frames come in as and go out as, besides PNG files.
 enum class PixelFormat { Rgba, Argb };  // raw frames' byte order; argb is the host's own

@@ -15,6 +15,7 @@
 
 #include "BlockRecycler.h"
 #include "memory/BudgetAdmission.h"
+#include "glow/ColourText.h"
 #include "glow/Finish.h"
 #include "glow/ModuleText.h"
 #include "glow/Settings.h"
@@ -372,6 +373,11 @@ int RunTool(const Options& given) {
   }
   if (options.action == Action::Version) {
     return PrintAndFinish("outer-glow " OG_VERSION "\n");
+  }
+  if (options.action == Action::ListColours) {
+    std::string names;
+    for (size_t i = 0; i < glow::NamedColourCount(); ++i) names += std::string(glow::NamedColourName(i)) + "\n";
+    return PrintAndFinish(names);
   }
   RunPlan plan;
   std::string error;
