@@ -362,12 +362,15 @@ int AddListedInputs(const Options& options, Options* listed) {
 }  // namespace
 
 int RunTool(const Options& given) {
+  // The names of --files-from join the inputs before anything is planned.
   Options listed;
+  const Options* chosen = &given;
   if (given.action == Action::Render && !given.filesFrom.empty()) {
     const int code = AddListedInputs(given, &listed);
     if (code >= 0) return code;
+    chosen = &listed;
   }
-  const Options& options = given.filesFrom.empty() || given.action != Action::Render ? given : listed;
+  const Options& options = *chosen;
   if (options.action == Action::Help) {
     return PrintHelp(options);
   }
