@@ -20,7 +20,7 @@ using Clock = std::chrono::steady_clock;
 struct RunState {
   std::atomic<bool> failed{false};
   std::atomic<bool> sixteenBitNoted{false};  // a stream says it once
-  std::atomic<bool> opaqueNoted{false};      // so does it this
+  std::atomic<bool> opaqueNoted{false};      // and that a layer has no transparent pixel
 };
 
 // True when every pixel of `layer` is opaque: its glow then shows only outside its edges, as
@@ -93,9 +93,10 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
       !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
     context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
   }
-  if (!context.options.quiet && !(context.source.IsStream() && state.opaqueNoted.load()) &&
-      NoPixelIsTransparent(memory.layer, context.source.Order()) &&
-      !(context.source.IsStream() && state.opaqueNoted.exchange(true))) {
+  // A stream stops looking once it has said so.
+  const bool once = context.source.IsStream();
+  if (!context.options.quiet && !(once && state.opaqueNoted.load()) &&
+      NoPixelIsTransparent(memory.layer, context.source.Order()) && !(once && state.opaqueNoted.exchange(true))) {
     context.progress.Message(frame.name + ": no pixel is transparent, so the glow shows only outside the layer");
   }
   glow::Finished finished;
