@@ -4,8 +4,9 @@
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (about 3 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
 #                                             one large image and a batch of 64 frames, then 120
-#                                             frames through pipes beside cat and ffmpeg, and the frei0r
-#                                             filter in ffmpeg beside a copy-only one (5 to 6 minutes)
+#                                             frames through pipes beside cat and ffmpeg, the frei0r
+#                                             filter in ffmpeg beside a copy-only one, then 5000
+#                                             small files handed over three ways (6 to 7 minutes)
 #   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
 #                                             a pixel per pass, the same on any machine (2 to 3 minutes)
 #   bench/run.sh --python                     lithara_outer_glow.render beside og_bench's ToolRender at

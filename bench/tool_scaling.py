@@ -19,7 +19,11 @@
    the tests' copy-only frei0r filter, the floor, which the filter is held to 0.7× of; the raw-pipe
    recipe (ffmpeg | outer-glow --raw --canvas layer | ffmpeg); ffmpeg's own glow graph. On all the
    cores and on two (taskset), frames per second each.
-5. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
+5. Many names: 5000 small PNG files (hard links to a few), `--blur 8 --composite`, one run each:
+   one process taking them all from --files-from at --jobs = cores, three processes of a third each
+   (xargs -n, --jobs = a third of the cores), and a process a frame (xargs -n 1 -P cores, --jobs 1),
+   as ratios to the one process.
+6. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
    (ToolDecodeSpng, where og_bench was built with libspng).
 
@@ -88,12 +92,12 @@ def alpha_rows():
     return rows
 
 
-def png(rows_rgba):
+def png(rows_rgba, width=WIDTH, height=HEIGHT):
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
     raw = b"".join(b"\x00" + bytes(row) for row in rows_rgba)
-    header = struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 1)) + chunk(b"IEND", b"")
 
 
@@ -254,6 +258,49 @@ def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir):
     return lines
 
 
+MANY_NAMES = 5000
+
+
+def many_names_table(tool, folder):
+    """The ways of handing many names to the tool, as the lines of a table."""
+    frames = os.path.join(folder, "many")
+    os.makedirs(frames)
+    rows = [b"".join(struct.pack("BBBB", x * 16, y * 20, 90, 255 if abs(x - 8) + abs(y - 6) < 5 else 0)
+                     for x in range(16)) for y in range(12)]
+    sources = []
+    for n in range(4):
+        sources.append(os.path.join(frames, f"source-{n}.png"))
+        with open(sources[-1], "wb") as f:
+            f.write(png(rows, 16, 12))
+    names = []
+    for n in range(MANY_NAMES):
+        names.append(os.path.join(frames, f"frame-{n:06d}.png"))
+        os.link(sources[n % len(sources)], names[-1])
+    listed = os.path.join(folder, "names.txt")
+    with open(listed, "wb") as f:
+        f.write(b"".join(name.encode() + b"\0" for name in names))
+    cores = os.cpu_count() or 1
+    out = os.path.join(folder, "many-out")
+    glow = f"{quote(tool)} -q {' '.join(PIPELINE_OPTIONS)}"
+    runs = [("one process, --files-from, --jobs " + str(cores),
+             f"{glow} -j {cores} --null --files-from {quote(listed)} -d {quote(out)}"),
+            (f"three processes (xargs -0 -n {MANY_NAMES // 3 + 1} -P 3), --jobs {max(1, cores // 3)} each",
+             f"xargs -0 -n {MANY_NAMES // 3 + 1} -P 3 {glow} -j {max(1, cores // 3)} -d {quote(out)} "
+             f"< {quote(listed)}"),
+            (f"a process a frame (xargs -0 -n 1 -P {cores}), --jobs 1",
+             f"xargs -0 -n 1 -P {cores} {glow} -j 1 -d {quote(out)} < {quote(listed)}")]
+    seconds = []
+    for _, command in runs:
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        seconds.append(timed_shell(command))
+    lines = ["", f"Many names: {MANY_NAMES} PNG files of 16×12, outer-glow {' '.join(PIPELINE_OPTIONS)}, one run each:",
+             "", "| run | seconds | frames/s | × one process |", "|---|---:|---:|---:|"]
+    for (label, _), took in zip(runs, seconds):
+        lines.append(f"| {label} | {took:.2f} | {MANY_NAMES / took:.0f} | {seconds[0] / took:.2f}× |")
+    return lines
+
+
 def fastest(command, before=None):
     best = None
     for _ in range(RUNS):
@@ -321,6 +368,7 @@ def main(argv):
         pipelines = pipeline_table(tool, ffmpeg, folder, paths)
         if frei0r_dirs:
             pipelines += frei0r_table(tool, ffmpeg, paths["rgba"], *frei0r_dirs)
+        names = many_names_table(tool, folder)
     memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
     print(f"outer-glow {' '.join(OPTIONS)}, {cores} cores; fastest of {RUNS} runs each")
@@ -357,6 +405,8 @@ def main(argv):
     if spng is not None:
         print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
     for line in pipelines:
+        print(line)
+    for line in names:
         print(line)
     return 0
 

@@ -268,4 +268,6 @@ const char* ColourForms() { return "#rgb, #rrggbb, rrggbb, rgb(r, g, b) or a CSS
 
 size_t NamedColourCount() { return std::size(kNamedColours); }
 
+const char* NamedColourName(size_t index) { return index < std::size(kNamedColours) ? kNamedColours[index].name : nullptr; }
+
 }  // namespace glow

@@ -23,4 +23,7 @@ const char* ColourForms();
 // How many names ParseColour knows: the CSS Color Module Level 4 list.
 size_t NamedColourCount();
 
+// The name at `index` (below NamedColourCount()), lower case, in alphabetical order; null past them.
+const char* NamedColourName(size_t index);
+
 }  // namespace glow

@@ -118,6 +118,13 @@ TEST(ParseColour, ReadsTheFormsPeopleWrite) {
     EXPECT_EQ(p.blue, c.blue) << c.text;
   }
   EXPECT_EQ(NamedColourCount(), 148u);  // the whole CSS list
+  // The names listed (--list-colors) are the names read, in alphabetical order, and no more.
+  for (size_t i = 0; i < NamedColourCount(); ++i) {
+    velmora::Pixel p{};
+    EXPECT_TRUE(ParseColour(NamedColourName(i), &p)) << NamedColourName(i);
+    if (i > 0) EXPECT_LT(std::string(NamedColourName(i - 1)), std::string(NamedColourName(i)));
+  }
+  EXPECT_EQ(NamedColourName(NamedColourCount()), nullptr);
   for (const char* text : {"", "#", "f80", "#f8", "#f800", "#ff88000", "GGGGGG", "##FAFABE", "rgb(256, 0, 0)",
                            "rgb(1, 2)", "rgb(1, 2, 3, 4)", "rgb(-1, 0, 0)", "rgb(1 2 3)", "rgb(1, 2, 3", "rgba(1, 2, 3)",
                            "rgb(1.5, 2, 3)", "rgb(,,)", "orangey", "orang", "transparent", " red", "light blue"}) {

@@ -18,9 +18,10 @@ def test_describe_gives_what_the_tool_prints_as_data():
     assert description["module"] == MODULE
     printed = tool_text("--describe")
     for effect in description["effects"]:
-        assert f"  name:         {effect['name']}\n" in printed
+        # The tool prints the display names: the default texts after the string table's keys.
+        assert f"  name:         {effect['name'].split('=', 1)[-1]}\n" in printed
         assert f"  match name:   {effect['match_name']}\n" in printed
-        assert f"  category:     {effect['category']}\n" in printed
+        assert f"  category:     {effect['category'].split('=', 1)[-1]}\n" in printed
         assert f"({effect['kind']:#010X}), interface {effect['interface'][0]}.{effect['interface'][1]}\n".replace("0X", "0x") in printed
     lines = re.findall(r"^  (\d+) (\w+): (.*)$", printed, re.M)
     assert [(int(i), name) for i, name, _ in lines] == [(p["index"], p["name"]) for p in description["parameters"]]

@@ -45,7 +45,9 @@ offers "outer-glow --qual" "--quality"
 offers "outer-glow --quality " "best draft"
 offers "outer-glow --quality = d" "draft"
 offers "outer-glow --blur " ""
-offers "outer-glow --color " ""
+offers "outer-glow --color ora" "orange orangered"
+offers "outer-glow --background = Nav" "navajowhite navy"
+offers "outer-glow --canvas " "effect even layer"
 offers "outer-glow --module " "Logo.PNG layer.png module.vlx notes.txt out-folder"
 offers "outer-glow layer.png -d " "out-folder"
 offers "outer-glow layer.png -o " "Logo.PNG layer.png module.vlx notes.txt out-folder"
@@ -96,9 +98,39 @@ offers "outer-glow -h" "-h"
 offers "outer-glow -" "--colour --help --output --output-dir --quality --quiet -d -h -o -q"
 tool=$built
 
-# Every long option that --help names anywhere is offered for a lone "--".
+# Every long option that --help names anywhere is offered for a lone "--", and once.
 offered=" $(offers_for "outer-glow --") "
 for option in $("$tool" --help | grep -oE -- '--[[:alnum:]][-[:alnum:]]*' | sort -u); do
   [[ $offered == *" $option "* ]] || { echo "--help names $option, which is not offered"; failures=$((failures + 1)); }
+done
+for prefix in - --; do
+  repeated=$(offers_for "outer-glow $prefix" | tr ' ' '\n' | sort | uniq -d | paste -sd' ')
+  [[ -z $repeated ]] || { echo "completing '$prefix' offers $repeated more than once"; failures=$((failures + 1)); }
+done
+
+# What the word after each option of --help completes to, one row an option: its choices, the
+# colour names, files, folders, nothing (a number or a size), or, after an option that takes no
+# value, the operands. Every option --help shows needs its row, and every row its option.
+colours=$("$tool" --list-colors | sort | paste -sd' ')
+files="Logo.PNG layer.png module.vlx notes.txt out-folder"
+folders="out-folder"
+operands="Logo.PNG layer.png out-folder"
+declare -A after=(
+  [-o]=$files [--output]=$files [-d]=$folders [--output-dir]=$folders [--files-from]=$files
+  [--null]=$operands [--blur]="" [--intensity]="" [--color]=$colours [--colour]=$colours
+  [--render-scale]="" [--quality]="best draft" [--composite]=$operands [--background]=$colours
+  [-j]="" [--jobs]="" [--max-memory]="" [--module]=$files [--small]=$operands
+  [--describe]=$operands [--about]=$operands [--list-colors]=$operands [--list-colours]=$operands
+  [-q]=$operands [--quiet]=$operands [--progress]=$operands [-v]=$operands [--verbose]=$operands
+  [--canvas]="effect even layer" [--raw]="" [--pixel-format]="argb rgba" [--print-geometry]=""
+  [-h]=$operands [--help]=$operands [--version]=$operands
+)
+shown=$("$tool" --help | grep -E '^ +-' | grep -oE -- '(^|[ ,])--?[[:alnum:]][-[:alnum:]]*' | tr -d ' ,' | sort -u)
+for option in $shown; do
+  [[ -v "after[$option]" ]] || { echo "$option has no row in the table"; failures=$((failures + 1)); continue; }
+  offers "outer-glow $option " "${after[$option]}"
+done
+for option in "${!after[@]}"; do
+  grep -qxF -- "$option" <<<"$shown" || { echo "the table's $option is no option of --help"; failures=$((failures + 1)); }
 done
 ((failures == 0))

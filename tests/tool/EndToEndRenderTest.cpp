@@ -204,8 +204,10 @@ TEST_F(EndToEnd, DescribeAndAboutShowWhatTheModuleDeclares) {
   ScratchFolder folder("describe");
   const ToolRun describe = RunTool({"--describe"}, folder.path());
   ASSERT_EQ(describe.exitCode, 0) << describe.err;
-  for (const char* line : {"effect Lithara Outer Glow", "match name:   ORVL LLS Outer Glow",
-                           "category:     $$$/Framewright/FiltersAndEffects/Category/LitharaLayerEffects=Lithara Layer Effects",
+  // Names as a host shows them: the default texts, never the string table's keys.
+  EXPECT_EQ(describe.out.find("$$$/"), std::string::npos) << describe.out;
+  for (const char* line : {"effect Lithara Outer Glow", "  name:         Lithara Outer Glow\n",
+                           "match name:   ORVL LLS Outer Glow", "category:     Lithara Layer Effects\n",
                            "entry point:  FilterMain", "'eFKT'", "interface 13.26",
                            "1 Color: colour, value FAFABE, default FAFABE",
                            "2 Blur: fixed slider, valid 0.0 to 50.0, slider 0.0 to 50.0, default 5.0, precision 1",

@@ -2,9 +2,13 @@
 // printing actions on a standard output that fails, and messages that name files safely.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
 #include <tuple>
 
 #include "EndToEndRig.h"
+#include "glow/ParameterNames.h"
+#include "glow/ValueText.h"
 
 namespace outerglow {
 namespace {
@@ -65,6 +69,131 @@ TEST_F(EndToEnd, UsageErrorsExitTwoAndNameTheRange) {
     const ToolRun printed = RunTool({"--render-scale", scale, "--print-geometry", size}, folder.path());
     EXPECT_EQ(printed.exitCode, 0) << scale << ": " << printed.err;
     EXPECT_EQ(printed.out, std::string(geometry) + "\n") << scale;
+  }
+}
+
+// --help shows each parameter's range and default as the module declares them (the records this
+// suite's own host received), and with a module that does not load it still prints the rest,
+// says why and exits 0.
+TEST_F(EndToEnd, HelpShowsTheRangesAndDefaultsTheModuleDeclares) {
+  ScratchFolder folder("help");
+  // The text as one line: the help's wrapping and indents become single spaces.
+  const auto flat = [](const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+      if ((c == ' ' || c == '\n') && (line.empty() || line.back() == ' ')) continue;
+      line += c == '\n' ? ' ' : c;
+    }
+    return line;
+  };
+  const ToolRun loaded = RunTool({"--help"}, folder.path());
+  ASSERT_EQ(loaded.exitCode, 0) << loaded.err;
+  const ToolRun missing = RunTool({"--help", "--module", (folder / "none.vlx").string()}, folder.path());
+  ASSERT_EQ(missing.exitCode, 0) << missing.err;
+  size_t shown = 0;
+  for (const velmora::ParamRecord& param : effect_->params) {
+    std::string values;
+    if (param.type == velmora::kParamFixedSlider) {
+      const velmora::FixedSliderValue& s = param.u.slider;
+      values = glow::FixedToDecimal(s.validMin, s.precision) + " to " + glow::FixedToDecimal(s.validMax, s.precision) +
+               " (default " + glow::FixedToDecimal(s.defaultValue, s.precision) + ")";
+    } else if (param.type == velmora::kParamColour) {
+      char hex[16];
+      const velmora::Pixel& p = param.u.colour.defaultColour;
+      std::snprintf(hex, sizeof hex, "(default %02X%02X%02X)", p.red, p.green, p.blue);
+      values = hex;
+    } else {
+      continue;
+    }
+    ++shown;
+    EXPECT_NE(flat(loaded.out).find(values), std::string::npos) << minihost::DeclaredName(param) << ": " << values;
+    EXPECT_EQ(flat(missing.out).find(values), std::string::npos) << minihost::DeclaredName(param);
+  }
+  EXPECT_EQ(shown, glow::kParameterNameCount);
+  EXPECT_NE(flat(missing.out).find("The effect module did not load, so its parameters' ranges and defaults are not "
+                                   "shown: cannot load " + (folder / "none.vlx").string()),
+            std::string::npos)
+      << missing.out;
+  EXPECT_EQ(missing.out.find("Usage: outer-glow"), 0u);
+}
+
+// --progress ends every run, short or long, with one summary line: how many images (PNG) or
+// frames (raw), the time and the rate; failures are counted apart. -q silences it.
+TEST_F(EndToEnd, ProgressEndsWithOneSummaryLine) {
+  ScratchFolder folder("summary");
+  std::string stream;
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const fs::path file = folder / ("layer-" + std::to_string(seed) + ".png");
+    SavePng(file, PatternLayer(7, 5, seed));
+    stream += Slurp(file);
+  }
+  std::ofstream(folder / "three.png", std::ios::binary) << stream;
+  std::ofstream(folder / "frames.raw", std::ios::binary) << std::string(4 * 7 * 5 * 4, '\x40');
+  std::ofstream(folder / "broken.png", std::ios::binary) << "not a PNG";
+  const std::string layer1 = (folder / "layer-1.png").string();
+  const std::string out = (folder / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    fs::path stdinFile;
+    std::string counted;  // the summary's count, before " in "
+  } kCases[] = {
+      {{layer1, "-o", out + ".png"}, {}, "1 image"},
+      {{layer1, (folder / "layer-2.png").string(), (folder / "layer-3.png").string(), "-d", out}, {}, "3 images"},
+      {{"-", "-o", "-"}, folder / "three.png", "3 images"},
+      {{"--raw", "7x5", "-", "-o", "-"}, folder / "frames.raw", "4 frames"},
+      {{layer1, (folder / "broken.png").string(), "-d", out}, {}, "1 image"},
+  };
+  const std::regex summary("outer-glow: ([0-9]+ (image|frame)s?) in [0-9]+[.][0-9]{2} s, [0-9]+[.][0-9] frames/s"
+                           "(; 1 failed)?\n$");
+  for (const auto& c : kCases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "--progress");
+    const ToolRun run = RunTool(args, folder.path(), "", c.stdinFile);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(run.err, found, summary)) << c.counted << ":\n" << run.err;
+    EXPECT_EQ(found[1].str(), c.counted) << run.err;
+    EXPECT_EQ(found[3].matched, run.exitCode == 1) << run.err;
+    args.insert(args.begin(), "-q");
+    EXPECT_EQ(RunTool(args, folder.path(), "", c.stdinFile).err.find(" in "), std::string::npos) << c.counted;
+  }
+}
+
+// A layer with no transparent pixel at all has its glow only outside its edges: one note says
+// so, once a stream, never under -q, never for a layer with any pixel less than opaque.
+TEST_F(EndToEnd, ALayerWithNoTransparentPixelGetsOneNote) {
+  ScratchFolder folder("opaque");
+  minihost::RgbaImage opaque = PatternLayer(6, 4, 1);
+  for (size_t at = 3; at < opaque.pixels.size(); at += 4) opaque.pixels[at] = 255;
+  minihost::RgbaImage almost = opaque;
+  almost.pixels[4 * 9 + 3] = 254;
+  SavePng(folder / "opaque.png", opaque);
+  SavePng(folder / "almost.png", almost);
+  std::ofstream(folder / "opaque-stream.png", std::ios::binary)
+      << Slurp(folder / "opaque.png") + Slurp(folder / "opaque.png") + Slurp(folder / "opaque.png");
+  // Opaque as ARGB, the alpha first; as RGBA its alpha bytes are 0x40.
+  std::string argb;
+  for (int pixel = 0; pixel < 6 * 4 * 3; ++pixel) argb += "\xff\x40\x40\x40";
+  std::ofstream(folder / "opaque.raw", std::ios::binary) << argb;
+  const std::string note = "no pixel is transparent, so the glow shows only outside the layer";
+  const std::string out = (folder / "out").string();
+  const struct {
+    std::vector<std::string> args;
+    fs::path stdinFile;
+    size_t notes;
+  } kCases[] = {
+      {{(folder / "opaque.png").string(), "-o", out + ".png"}, {}, 1},
+      {{"-q", (folder / "opaque.png").string(), "-o", out + ".png"}, {}, 0},
+      {{(folder / "almost.png").string(), "-o", out + ".png"}, {}, 0},
+      {{"-", "-o", "-"}, folder / "opaque-stream.png", 1},
+      {{"--raw", "6x4", "-", "-o", "-"}, folder / "opaque.raw", 0},
+      {{"--raw", "6x4", "--pixel-format", "argb", "-", "-o", "-"}, folder / "opaque.raw", 1},
+  };
+  for (const auto& c : kCases) {
+    const ToolRun run = RunTool(c.args, folder.path(), "", c.stdinFile);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    size_t notes = 0;
+    for (size_t at = run.err.find(note); at != std::string::npos; at = run.err.find(note, at + 1)) ++notes;
+    EXPECT_EQ(notes, c.notes) << run.err;
   }
 }
 

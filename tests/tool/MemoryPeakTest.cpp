@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +300,42 @@ TEST_F(MemoryPeak, ChunksTheDecodeDoesNotUseAreNeverHeld) {
     EXPECT_LE(run.peakBytes, baseline + 8 * kMiB)
         << c.type << ": held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
   }
+}
+
+// One process takes a hundred thousand names from --files-from, every one rendered, and holds
+// no more than its budget: beside the baseline only the names' own memory, never an image's
+// worth kept per name. The inputs are hard links to a few 1 x 1 PNGs (a file system allows
+// some 65000 links to one file).
+TEST_F(MemoryPeak, AHundredThousandListedNamesRenderInOneProcessWithinTheBudget) {
+  ScratchFolder folder("listed");
+  constexpr size_t kNames = 100000;
+  constexpr size_t kLinkedFiles = 4;
+  const fs::path inputs = folder / "in";
+  fs::create_directories(inputs);
+  for (size_t i = 0; i < kLinkedFiles; ++i) SavePng(inputs / ("dot-" + std::to_string(i) + ".png"), PatternLayer(1, 1, 1));
+  std::string list;
+  for (size_t i = 0; i < kNames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06zu.png", i + 1);
+    fs::create_hard_link(inputs / ("dot-" + std::to_string(i % kLinkedFiles) + ".png"), inputs / name);
+    list += (inputs / name).string() + '\n';
+  }
+  std::ofstream(folder / "names.txt", std::ios::binary) << list;
+  const std::vector<std::string> options = {"-q", "--jobs", "8", "--max-memory", "160M"};
+  const uint64_t baseline = Baseline(folder, options);
+  const MeasuredRun run = RunMeasured(
+      OG_TOOL_BINARY, Joined(options, {"--files-from", (folder / "names.txt").string(), "-d", (folder / "out").string()}),
+      folder.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  size_t written = 0;
+  for ([[maybe_unused]] const fs::directory_entry& entry : fs::directory_iterator(folder / "out")) ++written;
+  EXPECT_EQ(written, kNames);
+  EXPECT_LE(run.peakBytes, 160 * kMiB + baseline + kBaselineSlack)
+      << "held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
+  // Each name is some 60 bytes as an input and as an output: a kilobyte a name is its strings and
+  // their claims, not a buffer.
+  EXPECT_LE(run.peakBytes, baseline + kBaselineSlack + kNames * 1024)
+      << "held " << ByteCountText(run.peakBytes) << " beside a baseline of " << ByteCountText(baseline);
 }
 #endif
 

@@ -49,8 +49,14 @@ TEST(ParseOptions, ReadsTheWholeInterface) {
   EXPECT_EQ(Param(o, "blur"), nullptr);  // left to the module's default
   ASSERT_TRUE(ParseOptions({"-o", "x.png", "--", "-odd.png"}, &o, &error)) << error;
   EXPECT_EQ(o.inputs, std::vector<std::string>{"-odd.png"});
+  // The list's names join the inputs when the run reads it: none are needed on the line.
+  ASSERT_TRUE(ParseOptions({"--files-from", "names.txt", "--null", "-d", "out"}, &o, &error)) << error;
+  EXPECT_EQ(o.filesFrom, "names.txt");
+  EXPECT_TRUE(o.nullNames && o.inputs.empty());
   ASSERT_TRUE(ParseOptions({"--describe"}, &o, &error));
   EXPECT_EQ(o.action, Action::Describe);
+  ASSERT_TRUE(ParseOptions({"--list-colours"}, &o, &error));
+  EXPECT_EQ(o.action, Action::ListColours);
   ASSERT_TRUE(ParseOptions({"--about", "--help"}, &o, &error));
   EXPECT_EQ(o.action, Action::Help);
 }

@@ -64,7 +64,12 @@ TEST(PipelineOptions, OutputNamesOfOtherImageFormatsAreRefusedInAnyCase) {
     std::string error;
     EXPECT_FALSE(ParseOptions({"a.png", "-o", name}, &o, &error)) << name;
     EXPECT_NE(error.find("outer-glow writes PNG only"), std::string::npos) << error;
+    // ImageMagick's command: convert on Linux, magick on Windows, where convert is another program.
+#if defined(_WIN32)
+    EXPECT_NE(error.find("outer-glow IN.png -o - | magick - " + std::string(name)), std::string::npos) << error;
+#else
     EXPECT_NE(error.find("outer-glow IN.png -o - | convert - " + std::string(name)), std::string::npos) << error;
+#endif
   }
   // Names that only look alike, and names without an extension, are PNG's to take.
   for (const char* name : {"out.png", "jpg", "out.jpg.png", "out.jp", "-", "dir.tiff/out"}) {

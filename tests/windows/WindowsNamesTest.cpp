@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -279,6 +280,35 @@ TEST_F(WindowsTool, AWildcardThatMatchesADeviceNameIsRefused) {
     EXPECT_TRUE(usage) << c.pattern << ": " << error;
     EXPECT_NE(error.find(std::string("names the device ") + c.device), std::string::npos) << error;
     EXPECT_EQ(operands, (std::vector<std::string>{"layer.png", c.pattern}));
+  }
+}
+
+// --files-from on Windows: lines ended by CR LF, as editors write them, name the files without
+// the CR; a name in the list is taken as written, never expanded as a wildcard; and a device's
+// name is refused with its line.
+TEST_F(WindowsTool, ListedNamesEndAtCrLfAndAreNeverExpanded) {
+  for (const std::wstring& name : {kAccented, kEmoji, std::wstring(L"plain")}) PlaceLayer(In(name + L".png"));
+  const std::string listed = Utf8(kAccented) + ".png\r\n" + Utf8(kEmoji) + ".png\r\nplain.png\r\n";
+  WriteFileBytes(In(L"names.txt"), std::vector<uint8_t>(listed.begin(), listed.end()));
+  const Outcome rendered = Tool({L"-q", L"--files-from", L"names.txt", L"-d", L"out"});
+  EXPECT_EQ(rendered.code, 0u) << rendered.err;
+  for (const std::wstring& name : {kAccented, kEmoji, std::wstring(L"plain")}) {
+    EXPECT_TRUE(HoldsPng(In(L"out\\") + name + L".png")) << Utf8(name);
+  }
+  const struct {
+    const char* list;
+    unsigned code;
+    const char* message;
+  } kCases[] = {
+      {"*.png\r\n", 1u, "*.png: cannot open"},
+      {"plain.png\r\naux.png\r\n", 2u, "names.txt, line 2: 'aux.png' names the device AUX"},
+  };
+  for (const auto& c : kCases) {
+    WriteFileBytes(In(L"names.txt"), std::vector<uint8_t>(c.list, c.list + std::strlen(c.list)));
+    const Outcome refused = Tool({L"-q", L"--files-from", L"names.txt", L"-d", L"refused"});
+    EXPECT_EQ(refused.code, c.code) << c.list;
+    EXPECT_NE(refused.err.find(c.message), std::string::npos) << refused.err;
+    EXPECT_FALSE(Exists(In(L"refused\\plain.png"))) << c.list;
   }
 }
 

@@ -23,7 +23,8 @@ namespace {
 // the system would take for a device. False once `*code` holds the exit status.
 bool PrepareWindowsOperands(outerglow::Options* options, int* code) {
   std::string error;
-  const std::string firstTyped = options->inputs.front();
+  // With --files-from the command line may hold no input at all.
+  const std::string firstTyped = options->inputs.empty() ? std::string() : options->inputs.front();
   bool usage = false;
   if (!outerglow::ExpandWildcards(&options->inputs, &error, &usage)) {
     if (usage) {

@@ -2,10 +2,12 @@
 #include "options/OptionTable.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
 #include "glow/ColourText.h"
+#include "MiniHost.h"
 #include "png/PngIo.h"
 
 namespace outerglow {
@@ -20,6 +22,7 @@ int Priority(Action action) {
     case Action::Version: return 3;
     case Action::Help: return 4;
     case Action::PrintGeometry: return 1;
+    case Action::ListColours: return 1;
   }
   return 0;
 }
@@ -57,6 +60,16 @@ bool SetOutputDir(const OptionSpec&, const std::string& name, const std::string&
     return false;
   }
   options->outputDir = value;
+  return true;
+}
+
+bool SetFilesFrom(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+                  std::string* error) {
+  if (value.empty()) {
+    *error = name + " needs a file name ('-' for standard input)";
+    return false;
+  }
+  options->filesFrom = value;
   return true;
 }
 
@@ -152,15 +165,17 @@ std::vector<OptionSpec> BuildTable() {
       {'o', "output", nullptr, "FILE", "write the result to FILE; '-' is standard output", SetOutput, nullptr},
       {'d', "output-dir", nullptr, "DIR",
        "write each result to DIR/<input file name>, making DIR if it is missing", SetOutputDir, nullptr},
+      {0, "files-from", nullptr, "FILE",
+       "read more input names from FILE ('-' is standard input), one a line, each name as it is written",
+       SetFilesFrom, nullptr},
+      {0, "null", nullptr, nullptr, "the names of --files-from end with a NUL byte, not a newline (find -print0)",
+       SetFlag<&Options::nullNames>, nullptr},
   };
+  // The range and default are the loaded module's, added where --help is laid out.
   for (const glow::ParameterNames& parameter : glow::kParameterNames) {
-    const bool colour = parameter.kind == glow::ParameterKind::Colour;
-    const char* where = colour ? " (default: the module's; see --describe)"
-                               : " (range and default: the module's; see --describe)";
     std::string help = std::string(parameter.help);
-    if (colour) help += " as " + std::string(glow::ColourForms());
-    table.push_back(
-        {0, parameter.option, parameter.optionAlias, parameter.valueName, help + where, SetParameter, &parameter});
+    if (parameter.kind == glow::ParameterKind::Colour) help += " as " + std::string(glow::ColourForms());
+    table.push_back({0, parameter.option, parameter.optionAlias, parameter.valueName, help, SetParameter, &parameter});
   }
   const std::vector<OptionSpec> rest = {
       {0, "render-scale", nullptr, "S", "render scale: N/D for both axes, or NX/DX,NY/DY (default 1/1)",
@@ -187,12 +202,15 @@ std::vector<OptionSpec> BuildTable() {
       {0, "describe", nullptr, nullptr, "print what the module registers and declares, then exit",
        AskAction<Action::Describe>, nullptr},
       {0, "about", nullptr, nullptr, "print the module's about text, then exit", AskAction<Action::About>, nullptr},
+      {0, "list-colors", "list-colours", nullptr,
+       "print the colour names that --color and --background take, one a line, then exit",
+       AskAction<Action::ListColours>, nullptr},
       {'q', "quiet", nullptr, nullptr, "no progress output, no notes", SetFlag<&Options::quiet>, nullptr},
       {0, "progress", nullptr, nullptr, "progress even where standard error is no terminal: a plain line a second",
        SetFlag<&Options::progress>, nullptr},
       {'v', "verbose", nullptr, nullptr, "a line per image: input, output, sizes, the layer's place, time",
        SetFlag<&Options::verbose>, nullptr},
-      {0, "canvas", nullptr, "MODE",
+      {0, "canvas", nullptr, "effect|layer|even",
        "the result's size: effect, the size the effect asks for (default); layer, cropped to the layer, its "
        "pixels in place; even, padded to even sides with transparent pixels (for yuv420p encoders)",
        SetCanvas, nullptr},
@@ -244,6 +262,29 @@ std::string OptionColumn(const OptionSpec& spec) {
   return column;
 }
 
+// Where a parameter's values lie, as the module declares them: " 0.0 to 50.0 (default 5.0)", or
+// for a colour " (default FFFFFF)"; without the module's records, where to find them.
+std::string DeclaredValues(const glow::ParameterNames& names, const HelpModule& module) {
+  const int32_t index = module.declared != nullptr ? minihost::DeclaredIndex(*module.declared, names.declaredName) : 0;
+  const bool colour = names.kind == glow::ParameterKind::Colour;
+  if (index == 0) {
+    const std::string what = colour ? "default" : "range and default";
+    return module.whyNotLoaded.empty() ? " (" + what + ": the module's; see --describe)"
+                                       : " (" + what + ": the module's, which did not load)";
+  }
+  const velmora::ParamRecord& param = (*module.declared)[static_cast<size_t>(index) - 1];
+  if (param.type == velmora::kParamColour) {
+    const velmora::Pixel& p = param.u.colour.defaultColour;
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X%02X%02X", p.red, p.green, p.blue);
+    return std::string(" (default ") + hex + ")";
+  }
+  const velmora::FixedSliderValue& slider = param.u.slider;
+  return ", " + glow::FixedToDecimal(slider.validMin, slider.precision) + " to " +
+         glow::FixedToDecimal(slider.validMax, slider.precision) + " (default " +
+         glow::FixedToDecimal(slider.defaultValue, slider.precision) + ")";
+}
+
 std::string Paragraph(const std::string& text) {
   std::string out;
   for (const std::string& line : WrapWords(text, kHelpWidth)) out += line + "\n";
@@ -257,7 +298,7 @@ const std::vector<OptionSpec>& OptionTable() {
   return kTable;
 }
 
-std::string UsageText() {
+std::string UsageText(const HelpModule& module) {
   std::string text =
       "Usage: outer-glow [OPTION]... INPUT.png -o OUTPUT.png\n"
       "  or:  outer-glow [OPTION]... INPUT.png... -d OUTDIR\n"
@@ -270,7 +311,8 @@ std::string UsageText() {
   text += "\nOptions:\n";
   for (const OptionSpec& spec : OptionTable()) {
     std::string column = OptionColumn(spec);
-    const std::vector<std::string> lines = WrapWords(spec.help, kHelpWidth - kHelpColumn);
+    const std::string help = spec.parameter != nullptr ? spec.help + DeclaredValues(*spec.parameter, module) : spec.help;
+    const std::vector<std::string> lines = WrapWords(help, kHelpWidth - kHelpColumn);
     if (column.size() + 2 > kHelpColumn) {
       text += column + "\n";
       column.clear();
@@ -282,6 +324,11 @@ std::string UsageText() {
     }
   }
   text += "\n";
+  if (module.declared == nullptr && !module.whyNotLoaded.empty()) {
+    text += Paragraph("The effect module did not load, so its parameters' ranges and defaults are not shown: " +
+                      module.whyNotLoaded);
+    text += "\n";
+  }
   text += Paragraph(
       "Long options may be shortened to any unique prefix, and short options grouped (-qo OUT.png) or given "
       "their value directly (-j4). INPUT may be '-' for standard input and OUTPUT '-' for standard output; '--' "
@@ -295,7 +342,7 @@ std::string UsageText() {
       "(<name>-000001.png for a FIFO or file <name>); -o FILE holds one image, and a second is an error once "
       "the first is written. Each PNG holds an oFFs chunk (the result's place relative to the layer) and the "
       "input's sRGB, gAMA, cHRM, iCCP and pHYs chunks. The tool writes PNG only: for another format, "
-      "outer-glow IN.png -o - | convert - OUT.jpg");
+      "outer-glow IN.png -o - | " + std::string(kConverterCommand) + " - OUT.jpg");
   text += "\nExit status:\n";
   text += Paragraph(
       "0 on success, 1 if an input could not be read or rendered or an output could not be written (the other "

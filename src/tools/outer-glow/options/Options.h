@@ -19,10 +19,18 @@ namespace outerglow {
 // --jobs counts threads; more than this is a typing error, not a machine.
 inline constexpr unsigned kMostJobs = minihost::kMostThreads;
 
+// The image converter that a pipe hands another format to: ImageMagick's command, which on
+// Windows is magick (convert there is the system's file-system command).
+#if defined(_WIN32)
+inline constexpr char kConverterCommand[] = "magick";
+#else
+inline constexpr char kConverterCommand[] = "convert";
+#endif
+
 // What the render scale's refusals call it, as it is typed.
 inline constexpr char kRenderScaleOption[] = "--render-scale";
 
-enum class Action { Render, Describe, About, Help, Version, PrintGeometry };
+enum class Action { Render, Describe, About, Help, Version, PrintGeometry, ListColours };
 
 // What a run's frames come in as and go out as, besides PNG files.
 // Raw frames' byte order: rgba, bgra, or argb, the host's own.
@@ -36,6 +44,8 @@ struct RawSize {
 struct Options {
   Action action = Action::Render;
   std::vector<std::string> inputs;
+  std::string filesFrom;  // --files-from: a file ("-": standard input) of more input names
+  bool nullNames = false; // --null: its names end with a NUL byte, not a newline
   std::string output;     // -o, one input ("-" is standard output)
   std::string outputDir;  // -d, any number of inputs
   glow::Settings settings;  // the effect's parameters, scale and quality, and what is done with the glow
@@ -58,8 +68,20 @@ struct Options {
 // "-" an operand. On a usage error returns false with the message.
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error);
 
+// What a render needs of the whole line: inputs (unless --files-from will give them), exactly one
+// of -o and -d fitting them, and inputs and outputs that a pipeline can take. ParseOptions checks
+// it; the run checks it again once the names of --files-from have joined the inputs.
+bool CheckRenderLine(const Options& options, std::string* error);
+
+// What --help says of the effect's parameters: the records the loaded module declared, whose
+// ranges and defaults it shows, or why no module loaded.
+struct HelpModule {
+  const std::vector<velmora::ParamRecord>* declared = nullptr;
+  std::string whyNotLoaded;  // with no records: the reason, or empty when none was asked for
+};
+
 // The --help text, generated from the option table, within 80 columns.
-std::string UsageText();
+std::string UsageText(const HelpModule& module = {});
 
 // "SIZE" as --max-memory takes it: a whole number of bytes, or followed by K, M, G or T (powers of
 // 1024, either case, an optional "B" or "iB" after). False for zero, other text or past 2^64 - 1.

@@ -151,12 +151,16 @@ class Tokenizer {
 // tool never writes.
 bool CheckPipelineLine(const Options& parsed, std::string* error) {
   const bool readsStdin = std::find(parsed.inputs.begin(), parsed.inputs.end(), "-") != parsed.inputs.end();
+  if (readsStdin && parsed.filesFrom == "-") {
+    *error = "standard input cannot hold both the names of --files-from and an image '-'";
+    return false;
+  }
   if (readsStdin && parsed.inputs.size() > 1) {
     *error = "standard input '-' may hold many images: give it as the only input";
     return false;
   }
   if (parsed.raw) {
-    if (parsed.inputs.size() > 1) {
+    if (parsed.inputs.size() > 1 || !parsed.filesFrom.empty()) {
       *error = "--raw reads one input of frames: standard input '-' or one file";
       return false;
     }
@@ -168,16 +172,17 @@ bool CheckPipelineLine(const Options& parsed, std::string* error) {
   std::string format;
   if (NamesAnotherImageFormat(parsed.output, &format)) {
     *error = PrintableName(parsed.output) + " names a " + format +
-             " file, but outer-glow writes PNG only; convert it with a pipe, as in: outer-glow IN.png -o - | "
-             "convert - " + PrintableName(parsed.output);
+             " file, but outer-glow writes PNG only; convert it with a pipe, as in: outer-glow IN.png -o - | " +
+             kConverterCommand + " - " + PrintableName(parsed.output);
     return false;
   }
   return true;
 }
 
-// What a render needs of the whole line: inputs, and exactly one of -o and -d fitting them.
+}  // namespace
+
 bool CheckRenderLine(const Options& options, std::string* error) {
-  if (options.inputs.empty()) {
+  if (options.inputs.empty() && options.filesFrom.empty()) {
     *error = "no input file";
     return false;
   }
@@ -192,8 +197,6 @@ bool CheckRenderLine(const Options& options, std::string* error) {
   }
   return CheckPipelineLine(options, error);
 }
-
-}  // namespace
 
 bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
   Options parsed;

@@ -23,10 +23,17 @@ std::string FramesPerSecond(size_t frames, std::chrono::steady_clock::duration e
   return text;
 }
 
+// "1 image", "60 frames".
+std::string Count(size_t count, ProgressUnit unit) {
+  const char* noun = unit == ProgressUnit::Frames ? (count == 1 ? " frame" : " frames")
+                                                  : (count == 1 ? " image" : " images");
+  return std::to_string(count) + noun;
+}
+
 }  // namespace
 
-Progress::Progress(ProgressStyle style, size_t images)
-    : style_(style), images_(images), start_(std::chrono::steady_clock::now()) {}
+Progress::Progress(ProgressStyle style, size_t images, ProgressUnit unit, bool summarize)
+    : style_(style), images_(images), unit_(unit), summarize_(summarize), start_(std::chrono::steady_clock::now()) {}
 
 bool Progress::ShowsStagesOf(int64_t pixels) const {
   return style_ != ProgressStyle::Off && images_ == 1 && pixels >= kLargeImagePixels;
@@ -42,13 +49,13 @@ void Progress::Stage(const char* stage, uint64_t done, uint64_t total) {
   Draw(std::string(stage) + " " + std::to_string(percent) + "%");
 }
 
-void Progress::ImageFinished() {
+void Progress::ImageFinished(bool failed) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++finished_;
+  if (failed) ++failed_;
   if (style_ == ProgressStyle::Off || images_ == 1) return;
-  const std::string count =
-      images_ > 1 ? std::to_string(finished_) + " of " + std::to_string(images_) + " images"
-                  : std::to_string(finished_) + (finished_ == 1 ? " image" : " images");
+  const std::string count = images_ > 1 ? std::to_string(finished_) + " of " + Count(images_, unit_)
+                                        : Count(finished_, unit_);
   Draw(count + FramesPerSecond(finished_, std::chrono::steady_clock::now() - start_));
 }
 
@@ -61,6 +68,14 @@ void Progress::Message(const std::string& text) {
 void Progress::Done() {
   std::lock_guard<std::mutex> lock(mutex_);
   Clear();
+  if (style_ == ProgressStyle::Off || !summarize_) return;
+  const auto elapsed = std::chrono::steady_clock::now() - start_;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, " in %.2f s", std::chrono::duration<double>(elapsed).count());
+  const size_t rendered = finished_ - failed_;
+  const std::string rate = FramesPerSecond(rendered, elapsed);
+  Report(Count(rendered, unit_) + seconds + (rate.empty() ? ", 0.0 frames/s" : rate) +
+         (failed_ != 0 ? "; " + std::to_string(failed_) + " failed" : std::string()));
 }
 
 void Progress::Draw(const std::string& line) {

@@ -32,7 +32,8 @@ std::string KindText(uint32_t kind) {
   return "'" + code + "' (" + Hex32(kind) + ")";
 }
 
-// A registered text is "localization key=default text"; the display name is the default text.
+// A registered text is "localization key=default text"; the display name, which a host shows
+// where it has no translation for the key, is the default text.
 std::string DisplayName(const std::string& registered) {
   const size_t equals = registered.find('=');
   return equals == std::string::npos ? registered : registered.substr(equals + 1);
@@ -45,9 +46,9 @@ std::string DescribeText(const std::vector<minihost::Registration>& effects,
   std::string text;
   for (const minihost::Registration& effect : effects) {
     text += "effect " + DisplayName(effect.name) + "\n";
-    text += "  name:         " + effect.name + "\n";
+    text += "  name:         " + DisplayName(effect.name) + "\n";
     text += "  match name:   " + effect.matchName + "\n";
-    text += "  category:     " + effect.category + "\n";
+    text += "  category:     " + DisplayName(effect.category) + "\n";
     text += "  entry point:  " + effect.entryPoint + "\n";
     text += "  kind:         " + KindText(effect.kind) + ", interface " + std::to_string(effect.interfaceVersion) +
             "." + std::to_string(effect.interfaceSubversion) + "\n";

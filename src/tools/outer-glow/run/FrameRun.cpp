@@ -20,7 +20,21 @@ using Clock = std::chrono::steady_clock;
 struct RunState {
   std::atomic<bool> failed{false};
   std::atomic<bool> sixteenBitNoted{false};  // a stream says it once
+  std::atomic<bool> opaqueNoted{false};      // and that a layer has no transparent pixel
 };
+
+// True when every pixel of `layer` is opaque: its glow then shows only outside its edges, as
+// the blurred alpha inside stays opaque. Stops at the first pixel that is not.
+bool NoPixelIsTransparent(const minihost::RgbaImage& layer, minihost::PixelOrder order) {
+  constexpr size_t kBytesPerPixel = 4;
+  constexpr uint8_t kOpaque = 255;
+  const size_t alpha = order == minihost::PixelOrder::Argb ? 0 : 3;
+  if (layer.pixels.empty()) return false;
+  for (size_t at = alpha; at < layer.pixels.size(); at += kBytesPerPixel) {
+    if (layer.pixels[at] != kOpaque) return false;
+  }
+  return true;
+}
 
 // A frame's buffers after its read, each freed as soon as no later stage reads it, all within
 // the frame's admission (declared before them, so that its reservation outlives them).
@@ -79,6 +93,12 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
       !(context.source.IsStream() && state.sixteenBitNoted.exchange(true))) {
     context.progress.Message(frame.name + ": 16-bit samples were rounded to 8 bits");
   }
+  // A stream stops looking once it has said so.
+  const bool once = context.source.IsStream();
+  if (!context.options.quiet && !(once && state.opaqueNoted.load()) &&
+      NoPixelIsTransparent(memory.layer, context.source.Order()) && !(once && state.opaqueNoted.exchange(true))) {
+    context.progress.Message(frame.name + ": no pixel is transparent, so the glow shows only outside the layer");
+  }
   glow::Finished finished;
   std::string error;
   if (!RenderFrame(context, memory, &finished, &error)) {
@@ -115,6 +135,7 @@ void Failed(const FrameRunContext& context, RunState& state, size_t index, bool 
 void RunWorker(const FrameRunContext& context, RunState& state) {
   for (;;) {
     SourceFrame frame;
+    bool failed = true;
     try {
       // Declared before the frame's buffers, so that its reservation outlives them.
       BudgetAdmission admission(context.budget, context.host, context.settings, context.options.settings.canvas,
@@ -135,6 +156,8 @@ void RunWorker(const FrameRunContext& context, RunState& state) {
         Failed(context, state, frame.index, read == FrameRead::FailedAlone);
       } else if (!FinishFrame(context, state, frame, memory, started)) {
         Failed(context, state, frame.index);
+      } else {
+        failed = false;
       }
     } catch (const std::bad_alloc&) {
       context.progress.Message(frame.name + ": not enough memory to render it");
@@ -143,7 +166,7 @@ void RunWorker(const FrameRunContext& context, RunState& state) {
       context.progress.Message(frame.name + ": " + fault.what());
       Failed(context, state, frame.index);
     }
-    context.progress.ImageFinished();
+    context.progress.ImageFinished(failed);
   }
 }
 

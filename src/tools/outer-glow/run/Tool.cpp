@@ -15,12 +15,14 @@
 
 #include "BlockRecycler.h"
 #include "memory/BudgetAdmission.h"
+#include "glow/ColourText.h"
 #include "glow/Finish.h"
 #include "glow/ModuleText.h"
 #include "glow/Settings.h"
 #include "OpenEffect.h"
 #include "run/Describe.h"
 #include "run/FrameRun.h"
+#include "run/InputList.h"
 #include "frames/FrameSinkPng.h"
 #include "frames/FrameSourcePng.h"
 #include "place/InterruptCleanup.h"
@@ -156,20 +158,27 @@ int PrintAndFinish(const std::string& text) {
 const char kThisBinary = 0;
 
 // Opens the module (--module or the one beside the tool): loaded, registered, set up and its
-// parameters declared. Null once the failure is reported.
-std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options) {
-  std::string error;
+// parameters declared. Null with the reason when it cannot be.
+std::unique_ptr<minihost::OpenedEffect> OpenTheEffect(const Options& options, std::string* error) {
   fs::path modulePath = fs::u8path(options.modulePath);
   if (modulePath.empty()) {
-    modulePath = minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "the tool", &error);
+    modulePath = minihost::FindDefaultModule(&kThisBinary, {{OG_DEFAULT_MODULE_PLACES}}, "the tool", error);
     if (modulePath.empty()) {
-      Report(error + ". Name one with --module PATH.");
+      *error += ". Name one with --module PATH.";
       return nullptr;
     }
   }
-  std::unique_ptr<minihost::OpenedEffect> effect = minihost::OpenEffect(modulePath.u8string(), &error);
-  if (!effect) Report(PrintableName(error));
+  std::unique_ptr<minihost::OpenedEffect> effect = minihost::OpenEffect(modulePath.u8string(), error);
+  if (!effect) *error = PrintableName(*error);
   return effect;
+}
+
+// --help, with the ranges and defaults that the module declares, or why it did not load.
+int PrintHelp(const Options& options) {
+  HelpModule module;
+  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options, &module.whyNotLoaded);
+  if (effect) module.declared = &effect->params;
+  return PrintAndFinish(UsageText(module));
 }
 
 // The geometry for a layer whose size the command line gives (--print-geometry, --raw), before
@@ -223,6 +232,7 @@ struct RunPlan {
   std::unique_ptr<FrameSource> source;
   std::unique_ptr<FrameSink> sink;
   size_t images = 0;  // known in advance; 0 for a stream
+  uint64_t namesBytes = 0;  // what the names of --files-from hold, taken from the budget
 };
 
 // The source and sink for the options; false with a usage message when the outputs clash.
@@ -260,6 +270,9 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
     outputs.push_back(job.output);
   }
   plan->images = jobs.size();
+  if (!options.filesFrom.empty()) {
+    for (const Job& job : jobs) plan->namesBytes += HeldBytes(job.input.size() + job.output.size());
+  }
   plan->source = std::make_unique<PngFilesSource>(std::move(inputs));
   plan->sink = std::make_unique<PngFilesSink>(std::move(outputs), compression);
   return true;
@@ -297,14 +310,17 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   pool.SetThreads(options.jobs != 0 ? options.jobs : minihost::UsableCpus());
   // Every thread started now: the default budget, and what the program itself holds, count their stacks.
   pool.ForEach(pool.threads(), [](size_t) {});
-  const uint64_t total = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  // The names of --files-from are held to the end: what they hold is no image's.
+  const uint64_t whole = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  const uint64_t total = whole - std::min(plan.namesBytes, whole / 2);
   // Headers read at once: one for every 64 of them the budget holds, at most one a thread.
   const uint64_t headerShares = std::clamp<uint64_t>(total / (64 * kHeaderReadingBytes), 1, pool.threads());
   const uint64_t headerBytes = std::min(headerShares * kHeaderReadingBytes, total / 2);
   MemoryBudget headers(headerBytes);
   MemoryBudget images(total - headerBytes);
   const RunBudget budget{images, headers, total};
-  Progress progress(ProgressStyleFor(options), plan.images);
+  Progress progress(ProgressStyleFor(options), plan.images, options.raw ? ProgressUnit::Frames : ProgressUnit::Images,
+                    options.progress);
   // The host's recycled blocks are the one memory kept for reuse: paid for from the images'
   // budget, and freed before anyone waits for it.
   images.SetReclaim(minihost::FreeRecycledBlocks);
@@ -324,21 +340,57 @@ int RenderPlan(const Options& options, const minihost::Host& host, const minihos
   return options.output == "-" ? FinishStandardOutput(code) : code;
 }
 
+// The options with the names of --files-from among the inputs, checked as the command line's own:
+// -1 with them, else the exit code once the failure is reported. The list may hold half the
+// memory budget: the images have the rest.
+int AddListedInputs(const Options& options, Options* listed) {
+  *listed = options;
+  listed->filesFrom.clear();
+  const uint64_t budget = options.maxMemory != 0 ? options.maxMemory : DefaultMemoryBudget();
+  std::string error;
+  switch (ReadInputList(options.filesFrom, options.nullNames, budget / 2, &listed->inputs, &error)) {
+    case ListRead::Read: break;
+    case ListRead::CannotRead: Report(error); return kExitFailure;
+    case ListRead::Refused: return Usage(error);
+  }
+  // An empty list leaves nothing to do under -d; -o needs its one input.
+  if (listed->inputs.empty() && !listed->outputDir.empty()) return kExitSuccess;
+  if (!CheckRenderLine(*listed, &error)) return Usage(error);
+  return -1;
+}
+
 }  // namespace
 
-int RunTool(const Options& options) {
+int RunTool(const Options& given) {
+  // The names of --files-from join the inputs before anything is planned.
+  Options listed;
+  const Options* chosen = &given;
+  if (given.action == Action::Render && !given.filesFrom.empty()) {
+    const int code = AddListedInputs(given, &listed);
+    if (code >= 0) return code;
+    chosen = &listed;
+  }
+  const Options& options = *chosen;
   if (options.action == Action::Help) {
-    return PrintAndFinish(UsageText());
+    return PrintHelp(options);
   }
   if (options.action == Action::Version) {
     return PrintAndFinish("outer-glow " OG_VERSION "\n");
+  }
+  if (options.action == Action::ListColours) {
+    std::string names;
+    for (size_t i = 0; i < glow::NamedColourCount(); ++i) names += std::string(glow::NamedColourName(i)) + "\n";
+    return PrintAndFinish(names);
   }
   RunPlan plan;
   std::string error;
   if (options.action == Action::Render && !PlanRun(options, &plan, &error)) return Usage(error);
 
-  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options);
-  if (!effect) return kExitFailure;
+  const std::unique_ptr<minihost::OpenedEffect> effect = OpenTheEffect(options, &error);
+  if (!effect) {
+    Report(error);
+    return kExitFailure;
+  }
   if (options.action == Action::About || options.action == Action::Describe) {
     return RunPrintingAction(options, *effect, nullptr);
   }
