@@ -122,7 +122,7 @@ declare -A after=(
   [-j]="" [--jobs]="" [--max-memory]="" [--module]=$files [--small]=$operands
   [--describe]=$operands [--about]=$operands [--list-colors]=$operands [--list-colours]=$operands
   [-q]=$operands [--quiet]=$operands [--progress]=$operands [-v]=$operands [--verbose]=$operands
-  [--canvas]="effect even layer" [--raw]="" [--pixel-format]="argb rgba" [--print-geometry]=""
+  [--canvas]="effect even layer" [--raw]="" [--pixel-format]="argb bgra rgba" [--print-geometry]=""
   [-h]=$operands [--help]=$operands [--version]=$operands
 )
 shown=$("$tool" --help | grep -E '^ +-' | grep -oE -- '(^|[ ,])--?[[:alnum:]][-[:alnum:]]*' | tr -d ' ,' | sort -u)
