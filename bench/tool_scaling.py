@@ -16,7 +16,8 @@
    frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out.
 4. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
-   (ToolDecodeSpng, where og_bench was built with libspng).
+   (ToolDecodeSpng, where og_bench was built with libspng); and og_bench's whole Render at
+   3840×2160, r 50, with the stand-in host's in-place iterate against its copying one.
 
 Every wall time is the fastest of three runs. Standard library only.
 
@@ -262,7 +263,8 @@ def main(argv):
         out_width, out_height = png_size(os.path.join(batch_out, os.path.basename(frames[0])))
         pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
-        times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/)", folder, layer)
+        times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/|Render(CopyingIterate)?/3840x2160/r50$)",
+                         folder, layer)
         pipelines = pipeline_table(tool, ffmpeg, folder)
     memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
@@ -299,6 +301,11 @@ def main(argv):
     spng = times.get("ToolDecodeSpng/3840x2160/pool:1")
     if spng is not None:
         print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
+    in_place, copying = times.get("Render/3840x2160/r50"), times.get("RenderCopyingIterate/3840x2160/r50")
+    if in_place is not None and copying is not None:
+        print()
+        print(f"A whole Render at 3840×2160, r 50, one thread: {in_place:.1f} ms with the host's in-place iterate, "
+              f"{copying:.1f} ms with its copying one: {in_place / copying:.2f}× (target at most 0.75×).")
     for line in pipelines:
         print(line)
     return 0

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "BlockRecycler.h"
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
@@ -281,7 +282,13 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
                       static_cast<ptrdiff_t>(kBytesPerPixel) * layer.width, static_cast<ptrdiff_t>(kBytesPerPixel)};
   bool resultTaken = false;  // a render that ends before its result keeps no pixels
   Render(view, settings, progress, [&](int32_t width, int32_t height) {
-    memory.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+    const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+    // Every byte is written: memory of another size goes to be kept, and kept memory of this size
+    // (an earlier frame's result) serves unwritten.
+    if (memory.size() != bytes) {
+      KeepBytes(std::move(memory));
+      memory = TakeBytes(bytes);
+    }
     resultTaken = true;
     return memory.data();
   }, into, order);

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "frames/StdoutInTurn.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
@@ -19,13 +20,21 @@ using minihost::kBytesPerPixel;
 
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
-// A frame's bytes, `first` already taken, into `pixels`: the whole frame's room is reserved at
-// once (so that growing never copies) but only touched a block at a time as the bytes arrive, so
-// that a stream that ends early holds no more memory than the bytes that were there. The count read.
+// A frame's bytes, `first` already taken, into `pixels`. Memory an earlier frame left to be kept
+// is read into as it is. Otherwise the whole frame's room is reserved at once (so that growing
+// never copies) but only touched a block at a time as the bytes arrive, so that a stream that
+// ends early holds no more memory than the bytes that were there. The count read.
 size_t ReadFrameBytes(std::FILE* file, uint8_t first, size_t frameBytes, std::vector<uint8_t>* pixels) {
   constexpr size_t kBlockBytes = size_t{1} << 20;
+  *pixels = minihost::TakeKeptBytes(frameBytes);
+  if (pixels->size() == frameBytes) {
+    (*pixels)[0] = first;
+    const size_t got = 1 + std::fread(pixels->data() + 1, 1, frameBytes - 1, file);
+    pixels->resize(got);
+    return got;
+  }
   pixels->clear();
-  pixels->reserve(frameBytes);
+  minihost::ReserveBytes(pixels, frameBytes);
   pixels->push_back(first);
   while (pixels->size() < frameBytes) {
     const size_t at = pixels->size();

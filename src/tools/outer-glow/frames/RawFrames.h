@@ -27,6 +27,7 @@ class RawFrameSource final : public FrameSource {
   minihost::PixelOrder Order() const override;
   void Stop() override;
   size_t MostFrames() const override { return SIZE_MAX; }
+  bool ReadsIntoKeptMemory() const override { return true; }
 
  private:
   std::string InputName() const;

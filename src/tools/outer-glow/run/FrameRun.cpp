@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "BlockRecycler.h"
 #include "memory/BudgetAdmission.h"
 #include "glow/Finish.h"
 #include "WorkerPool.h"
@@ -23,12 +25,22 @@ struct RunState {
 };
 
 // A frame's buffers after its read, each freed as soon as no later stage reads it, all within
-// the frame's admission (declared before them, so that its reservation outlives them).
+// the frame's admission (declared before them, so that its reservation outlives them). What is
+// left at the end goes to be kept for the next frame of its size, where the budget has room.
 struct FrameMemory {
   minihost::RgbaImage layer;
   minihost::RenderOutcome outcome;
   minihost::RgbaImage canvas;  // when the canvas is built apart from the output
   std::vector<uint8_t> png;
+
+  FrameMemory() = default;
+  FrameMemory(const FrameMemory&) = delete;
+  FrameMemory& operator=(const FrameMemory&) = delete;
+  ~FrameMemory() {
+    minihost::KeepBytes(std::move(layer.pixels));
+    minihost::KeepBytes(std::move(outcome.glow.pixels));
+    minihost::KeepBytes(std::move(canvas.pixels));
+  }
 };
 
 void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
@@ -54,7 +66,9 @@ bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, glow::Fini
     if (!outcome.message.empty()) *error += ": " + outcome.message;
     return false;
   }
-  *finished = glow::FinishGlow(context.options.settings, &layer, &outcome, &memory.canvas, order);
+  *finished = glow::FinishGlow(context.options.settings, &layer, &outcome, &memory.canvas, order,
+                               context.source.ReadsIntoKeptMemory() ? glow::LayerMemory::Kept
+                                                                    : glow::LayerMemory::Freed);
   return true;
 }
 
