@@ -40,7 +40,7 @@ jobs=${OG_BENCH_BUILD_JOBS:-4}
 cmake --preset bench >/dev/null
 
 if [[ ${1:-} == --tool ]]; then
-  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench
+  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_raw_floor
   # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
   convert=$(command -v convert-im6.q16 || command -v convert)
   exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \

@@ -13,7 +13,9 @@
 3. Pipelines: 120 frames of 1920×1080 (the same shapes, moving) through the same pipes, one run
    each, `--blur 8 --composite`: `cat` of the raw frames (the floor of the pipes), outer-glow with
    raw frames in and out (--raw, rgba and argb), with a PNG stream in and out (- -o -), with the
-   frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out.
+   frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out;
+   beside them the floor of the raw path, og_raw_floor (the tool's raw source and sink, a copy in
+   place of the render), so that a target the machine cannot reach shows its bound.
 4. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
    (ToolDecodeSpng, where og_bench was built with libspng); and og_bench's whole Render at
@@ -158,8 +160,8 @@ def timed_shell(command):
     return time.perf_counter() - start
 
 
-def pipeline_table(tool, ffmpeg, folder):
-    """The pipeline runs as the lines of a table."""
+def pipeline_table(tool, ffmpeg, folder, floor=None):
+    """The pipeline runs as the lines of a table; `floor` is og_raw_floor, where it was built."""
     paths = write_pipeline_inputs(folder)
     quote = lambda text: "'" + text.replace("'", "'\\''") + "'"
     options = " ".join(PIPELINE_OPTIONS)
@@ -169,6 +171,10 @@ def pipeline_table(tool, ffmpeg, folder):
     rows = []
     rows.append(("cat of the raw RGBA frames through the same pipes",
                  timed_shell(f"cat {quote(paths['rgba'])} | cat | cat >/dev/null")))
+    if floor:
+        blur = PIPELINE_OPTIONS[PIPELINE_OPTIONS.index("--blur") + 1]
+        rows.append(("floor: the raw path with the render replaced by a copy (og_raw_floor)",
+                     timed_shell(f"cat {quote(paths['rgba'])} | {quote(floor)} {size} {blur} | cat >/dev/null")))
     for fmt in ("rgba", "argb"):
         rows.append((f"outer-glow --raw {size} --pixel-format {fmt}, raw in and out",
                      timed_shell(f"cat {quote(paths[fmt])} | {glow} --raw {size} --pixel-format {fmt} - -o - "
@@ -197,8 +203,16 @@ def pipeline_table(tool, ffmpeg, folder):
         versus_ffmpeg = f"{fps[label] / ffmpeg_fps:.1f}×" if ffmpeg_fps else ""
         lines.append(f"| {label} | {seconds:.3f} | {fps[label]:.1f} | {fps[label] / cat_fps:.2f}× | {versus_ffmpeg} |")
     stream = fps["outer-glow, a PNG stream in and out (- -o -)"]
+    raw = fps[f"outer-glow --raw {size} --pixel-format rgba, raw in and out"]
     lines.append("")
-    lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s.")
+    lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s "
+                 "(target at least 0.9×).")
+    floor_text = ""
+    floor_fps = fps.get("floor: the raw path with the render replaced by a copy (og_raw_floor)")
+    if floor_fps:
+        floor_text = f"; the floor runs at {floor_fps / cat_fps:.2f}× cat, the raw frames at {raw / floor_fps:.2f}× it"
+    lines.append(f"Raw RGBA frames run at {raw / cat_fps:.2f}× cat through the same pipes (target at least 0.8×)"
+                 f"{floor_text}.")
     return lines
 
 
@@ -265,7 +279,8 @@ def main(argv):
 
         times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/|Render(CopyingIterate)?/3840x2160/r50$)",
                          folder, layer)
-        pipelines = pipeline_table(tool, ffmpeg, folder)
+        floor = os.path.join(os.path.dirname(og_bench), "og_raw_floor")
+        pipelines = pipeline_table(tool, ffmpeg, folder, floor if os.access(floor, os.X_OK) else None)
     memcpy_bandwidth = 4 * 1920 * 1080 / (times["Memcpy/1920x1080"] * 1e-3)
 
     print(f"outer-glow {' '.join(OPTIONS)}, {cores} cores; fastest of {RUNS} runs each")
