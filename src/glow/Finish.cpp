@@ -52,6 +52,20 @@ Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, miniho
   return finished;
 }
 
+void FinishGlowRows(const Settings& settings, const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
+                    uint8_t* pixels, int32_t width, int32_t height, int32_t firstRow, int32_t endRow,
+                    minihost::PixelOrder order) {
+  if (settings.composite) {
+    CompositeLayerOverRows(layer, originX, originY, pixels, width, height, firstRow, endRow, order);
+  }
+  if (settings.background) {
+    const size_t rowPixels = static_cast<size_t>(width);
+    FlattenRun(CompositeLoop::Vector, *settings.background,
+               pixels + minihost::kBytesPerPixel * rowPixels * static_cast<size_t>(firstRow),
+               rowPixels * static_cast<size_t>(endRow - firstRow), order);
+  }
+}
+
 int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,
                    const minihost::EffectSettings& effect, CanvasMode mode, ResultGeometry* geometry) {
   ResultGeometry planned;

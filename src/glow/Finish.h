@@ -32,6 +32,17 @@ Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, miniho
                     minihost::RgbaImage* canvasMemory, minihost::PixelOrder order = minihost::PixelOrder::Rgba,
                     LayerMemory layerMemory = LayerMemory::Freed);
 
+// Whether the result is the render's output itself, with no canvas built apart: then the steps
+// after the render can run where the output is, a band of rows at a time (FinishGlowRows).
+inline bool FinishesInPlace(const Settings& settings) { return settings.canvas == CanvasMode::Effect; }
+
+// FinishGlow's steps, for settings that finish in place, on rows [firstRow, endRow) of the render's
+// output (`width` x `height` pixels at `pixels`, rows packed, in `order`): the layer over them when
+// `settings` composite, then the background. The rows' bytes are FinishGlow's.
+void FinishGlowRows(const Settings& settings, const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
+                    uint8_t* pixels, int32_t width, int32_t height, int32_t firstRow, int32_t endRow,
+                    minihost::PixelOrder order);
+
 // Where a layer of a given size goes, from the module's frame setup alone: the output the
 // effect asks for, and the canvas the result gets.
 struct ResultGeometry {

@@ -92,6 +92,19 @@ void OutputFromHost(const GuardedBuffer& buffer, PixelOrder order, uint8_t* pixe
   });
 }
 
+// The output buffer's pixels converted to `order` where they are, a band of rows at a time, each
+// band handed to `band` while its rows are still in the cache.
+void ConvertInPlace(GuardedBuffer& buffer, PixelOrder order, const ResultInPlace& result) {
+  const int32_t width = buffer.buffer().width;
+  ForEachRowBand(buffer.buffer().height, width, [&](int64_t first, int64_t end) {
+    uint8_t* rows = buffer.row(static_cast<int32_t>(first));
+    if (order != PixelOrder::Argb) {
+      RotatePixels(rows, rows, static_cast<size_t>(width) * static_cast<size_t>(end - first), false);
+    }
+    if (result.band) result.band(buffer.row(0), width, static_cast<int32_t>(first), static_cast<int32_t>(end));
+  });
+}
+
 // The record a setting names, or null with the reason.
 velmora::ParamRecord* SettingRecord(const EffectSettings::Value& setting, CallRecords& records, std::string* error) {
   if (setting.index != 0 || setting.name.empty()) {
@@ -297,6 +310,32 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
 
 void Host::Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
                   const ResultMemoryFn& resultMemory, RenderOutcome* into, PixelOrder order) const {
+  RenderThen(layer, settings, progress, into, order, [&](GuardedBuffer& output, RenderOutcome& outcome) {
+    const int32_t width = output.buffer().width;
+    const int32_t height = output.buffer().height;
+    uint8_t* pixels = resultMemory(width, height);
+    if (pixels == nullptr) {
+      outcome.code = velmora::OutOfMemory;
+      outcome.message = "the host has no memory for the " + std::to_string(width) + " x " + std::to_string(height) +
+                        " result";
+      return;
+    }
+    OutputFromHost(output, order, pixels);
+  });
+}
+
+void Host::Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+                  const ResultInPlace& result, RenderOutcome* into, PixelOrder order) const {
+  RenderThen(layer, settings, progress, into, order, [&](GuardedBuffer& output, RenderOutcome& outcome) {
+    if (outcome.code != velmora::Success) return;
+    ConvertInPlace(output, order, result);
+    result.whole(output.row(0), output.buffer().width, output.buffer().height);
+  });
+}
+
+void Host::RenderThen(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+                      RenderOutcome* into, PixelOrder order,
+                      const std::function<void(GuardedBuffer&, RenderOutcome&)>& deliver) const {
   *into = RenderOutcome{};
   RenderOutcome& outcome = *into;
   if (layer.width < 0 || layer.height < 0) {
@@ -337,14 +376,7 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
   outcome.glow.height = height;
   outcome.originX = records.output.originX;
   outcome.originY = records.output.originY;
-  uint8_t* pixels = resultMemory(width, height);
-  if (pixels == nullptr) {
-    outcome.code = velmora::OutOfMemory;
-    outcome.message = "the host has no memory for the " + std::to_string(width) + " x " + std::to_string(height) +
-                      " result";
-    return;
-  }
-  OutputFromHost(output, order, pixels);
+  deliver(output, outcome);
 }
 
 }  // namespace minihost

@@ -51,6 +51,16 @@ struct RgbaView {
 // setup has given the size; null (or a throw of std::bad_alloc) when there is none.
 using ResultMemoryFn = std::function<uint8_t*(int32_t width, int32_t height)>;
 
+// A render's result left in the host's own output buffer instead of copied out: its rows packed
+// and converted to the caller's order in place, band by band on the pool, `band` called with each
+// band's rows [firstRow, endRow) as soon as they are converted (on any of the pool's threads, the
+// pixels the caller's to change), then `whole` once, on the calling thread, with all of them.
+// The memory is the host's, and lives until `whole` returns.
+struct ResultInPlace {
+  std::function<void(uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow)> band;  // may be empty
+  std::function<void(uint8_t* pixels, int32_t width, int32_t height)> whole;
+};
+
 // One effect as the module registered it, texts copied.
 struct Registration {
   std::string name;
@@ -139,6 +149,7 @@ class Module {
 };
 
 class HostState;  // the host services' own state: handles, strings, faults, counters
+class GuardedBuffer;  // a pixel buffer with guard bytes around it (HostCall.h)
 
 // One effect instance driven by a host. Register, GlobalSetup, About, ParamSetup and
 // GlobalRelease run on one thread; after GlobalSetup, Render may run on many at once.
@@ -177,6 +188,10 @@ class Host {
   void Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
               const ResultMemoryFn& resultMemory, RenderOutcome* outcome,
               PixelOrder order = PixelOrder::Rgba) const;
+  // The same with the result handed over in the host's buffer (`result`), where a caller reads it
+  // once: no copy of it is made. Called only after a render that succeeded.
+  void Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+              const ResultInPlace& result, RenderOutcome* outcome, PixelOrder order = PixelOrder::Rgba) const;
 
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }
@@ -203,6 +218,11 @@ class Host {
   struct LearningDeclarations {};
   // The host that learns the module's declarations: it has none to start its own records from.
   Host(const Module& module, LearningDeclarations);
+  // FrameSetup, the output buffer, Render, then `deliver` with the output buffer (whatever the
+  // render's code; not after a failed frame setup).
+  void RenderThen(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
+                  RenderOutcome* into, PixelOrder order,
+                  const std::function<void(GuardedBuffer&, RenderOutcome&)>& deliver) const;
 
   const Module& module_;
   bool learningDeclarations_ = false;

@@ -1,8 +1,11 @@
 // The stand-in host's render from a layer held elsewhere into memory its caller gives: any row
-// and pixel strides read as the packed image does, and a caller without memory ends the render
-// as out of memory.
+// and pixel strides read as the packed image does, a result left in the host's own buffer is the
+// copied one, and a caller without memory ends the render as out of memory.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "rigs/ShellFixture.h"
 
@@ -71,6 +74,45 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
     EXPECT_EQ(result, expected.glow.pixels) << c.layout;
   }
   EXPECT_TRUE(host().state().violations().empty());
+}
+
+// The result left in the host's buffer is the copied result, in either order: every row reaches
+// the band function once, converted already, and the whole buffer comes after the last band.
+TEST_F(HostRenderViewTest, AResultLeftInTheHostsBufferIsTheCopiedOne) {
+  constexpr int32_t kWidth = 700, kHeight = 260;  // more than one band of rows
+  std::mt19937 random(8);
+  minihost::RgbaImage layer{kWidth, kHeight, std::vector<uint8_t>(minihost::kBytesPerPixel * kWidth * kHeight)};
+  for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
+  minihost::EffectSettings settings;
+  settings.Set("Blur", 6 << 16).Set("Intensity", 40 << 16);
+  const minihost::RgbaView view{layer.pixels.data(), kWidth, kHeight, 4 * kWidth};
+  for (const minihost::PixelOrder order : {minihost::PixelOrder::Rgba, minihost::PixelOrder::Argb}) {
+    minihost::RenderOutcome expected;
+    host().Render(layer, settings, {}, &expected, order);
+    ASSERT_EQ(expected.code, 0) << expected.message;
+    std::vector<std::atomic<int>> bandsOfRow(static_cast<size_t>(expected.glow.height));
+    std::atomic<bool> bandsMatch{true};
+    std::vector<uint8_t> whole;
+    minihost::ResultInPlace result;
+    result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
+      const size_t rowBytes = minihost::kBytesPerPixel * static_cast<size_t>(width);
+      for (int32_t y = firstRow; y < endRow; ++y) {
+        bandsOfRow[static_cast<size_t>(y)].fetch_add(1);
+        const size_t at = rowBytes * static_cast<size_t>(y);
+        if (std::memcmp(pixels + at, expected.glow.pixels.data() + at, rowBytes) != 0) bandsMatch = false;
+      }
+    };
+    result.whole = [&](uint8_t* pixels, int32_t width, int32_t height) {
+      whole.assign(pixels, pixels + minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+    };
+    minihost::RenderOutcome outcome;
+    host().Render(view, settings, {}, result, &outcome, order);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.originX, expected.originX);
+    EXPECT_TRUE(bandsMatch);
+    EXPECT_TRUE(std::all_of(bandsOfRow.begin(), bandsOfRow.end(), [](const std::atomic<int>& n) { return n == 1; }));
+    EXPECT_TRUE(whole == expected.glow.pixels);
+  }
 }
 
 TEST_F(HostRenderViewTest, ACallerWithoutMemoryEndsTheRenderAsOutOfMemoryAndTheNextRenders) {

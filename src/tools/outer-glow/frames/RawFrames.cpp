@@ -133,4 +133,8 @@ bool RawFrameSink::Write(size_t index, const FrameResult& result, std::vector<ui
   return WriteStdoutInTurn(order_, index, result.image.pixels, false, error);
 }
 
+bool RawFrameSink::WritePixels(size_t index, const uint8_t* pixels, size_t count, std::string* error) {
+  return WriteStdoutInTurn(order_, index, pixels, count, false, error);
+}
+
 }  // namespace outerglow

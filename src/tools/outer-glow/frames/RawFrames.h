@@ -50,6 +50,8 @@ class RawFrameSink final : public FrameSink {
 
   std::string Name(size_t index) const override;
   bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) override;
+  bool WritesPixelsAsTheyAre() const override { return true; }
+  bool WritePixels(size_t index, const uint8_t* pixels, size_t count, std::string* error) override;
   void StopFrom(size_t index) override { order_.StopFrom(index); }
   void Pass(size_t index) override { order_.Pass(index); }
 
