@@ -76,21 +76,24 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
   EXPECT_TRUE(host().state().violations().empty());
 }
 
-// The result left in the host's buffer is the copied result, in either order: every row reaches
-// the band function once, converted already, and the whole buffer comes after the last band.
-TEST_F(HostRenderViewTest, AResultLeftInTheHostsBufferIsTheCopiedOne) {
+// A render with no copy either way, from a layer in the host's own layout, gives the copied
+// result in either order: every row reaches the band function once, in the host's order (the
+// ARGB render's bytes), and the whole buffer comes after the last band, in the order asked for.
+TEST_F(HostRenderViewTest, ALayerAndResultLeftInPlaceRenderAsTheCopiedOnes) {
   constexpr int32_t kWidth = 700, kHeight = 260;  // more than one band of rows
   std::mt19937 random(8);
   minihost::RgbaImage layer{kWidth, kHeight, std::vector<uint8_t>(minihost::kBytesPerPixel * kWidth * kHeight)};
   for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
   minihost::EffectSettings settings;
   settings.Set("Blur", 6 << 16).Set("Intensity", 40 << 16);
-  const minihost::RgbaView view{layer.pixels.data(), kWidth, kHeight, 4 * kWidth};
+  // The layer's bytes taken as ARGB: the ARGB render's glow is what every band sees.
+  minihost::RenderOutcome argb;
+  host().Render(layer, settings, {}, &argb, minihost::PixelOrder::Argb);
+  ASSERT_EQ(argb.code, 0) << argb.message;
   for (const minihost::PixelOrder order : {minihost::PixelOrder::Rgba, minihost::PixelOrder::Argb}) {
-    minihost::RenderOutcome expected;
-    host().Render(layer, settings, {}, &expected, order);
-    ASSERT_EQ(expected.code, 0) << expected.message;
-    std::vector<std::atomic<int>> bandsOfRow(static_cast<size_t>(expected.glow.height));
+    minihost::RgbaImage expected = argb.glow;
+    minihost::ConvertPixels(expected.pixels.data(), expected.pixels.size() / 4, minihost::PixelOrder::Argb, order);
+    std::vector<std::atomic<int>> bandsOfRow(static_cast<size_t>(argb.glow.height));
     std::atomic<bool> bandsMatch{true};
     std::vector<uint8_t> whole;
     minihost::ResultInPlace result;
@@ -99,19 +102,21 @@ TEST_F(HostRenderViewTest, AResultLeftInTheHostsBufferIsTheCopiedOne) {
       for (int32_t y = firstRow; y < endRow; ++y) {
         bandsOfRow[static_cast<size_t>(y)].fetch_add(1);
         const size_t at = rowBytes * static_cast<size_t>(y);
-        if (std::memcmp(pixels + at, expected.glow.pixels.data() + at, rowBytes) != 0) bandsMatch = false;
+        if (std::memcmp(pixels + at, argb.glow.pixels.data() + at, rowBytes) != 0) bandsMatch = false;
       }
     };
     result.whole = [&](uint8_t* pixels, int32_t width, int32_t height) {
       whole.assign(pixels, pixels + minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
     };
+    const std::vector<uint8_t> layerBefore = layer.pixels;
     minihost::RenderOutcome outcome;
-    host().Render(view, settings, {}, result, &outcome, order);
+    host().RenderInPlace(layer, settings, {}, result, &outcome, order);
     ASSERT_EQ(outcome.code, 0) << outcome.message;
-    EXPECT_EQ(outcome.originX, expected.originX);
+    EXPECT_EQ(outcome.originX, argb.originX);
     EXPECT_TRUE(bandsMatch);
     EXPECT_TRUE(std::all_of(bandsOfRow.begin(), bandsOfRow.end(), [](const std::atomic<int>& n) { return n == 1; }));
-    EXPECT_TRUE(whole == expected.glow.pixels);
+    EXPECT_TRUE(whole == expected.pixels);
+    EXPECT_TRUE(layer.pixels == layerBefore) << "the layer is read where it is, never written";
   }
 }
 

@@ -15,10 +15,11 @@
 
 namespace outerglow {
 
-// Frames of `size` from `path`, or standard input for "-".
+// Frames of `size` from `path`, or standard input for "-"; with `hostLayout`, each layer is read
+// into the host's own ARGB order whatever the frames' format (LayerInHostLayout).
 class RawFrameSource final : public FrameSource {
  public:
-  RawFrameSource(std::string path, RawSize size, PixelFormat format);
+  RawFrameSource(std::string path, RawSize size, PixelFormat format, bool hostLayout = false);
   ~RawFrameSource() override;
 
   FrameRead Next(minihost::RgbaImage* layer, PixelAdmission& admission, SourceFrame* frame,
@@ -28,6 +29,7 @@ class RawFrameSource final : public FrameSource {
   void Stop() override;
   size_t MostFrames() const override { return SIZE_MAX; }
   bool ReadsIntoKeptMemory() const override { return true; }
+  bool LayerInHostLayout() const override { return hostLayout_; }
 
  private:
   std::string InputName() const;
@@ -35,6 +37,7 @@ class RawFrameSource final : public FrameSource {
   const std::string path_;
   const RawSize size_;
   const PixelFormat format_;
+  const bool hostLayout_;
   std::mutex mutex_;  // one frame is read at a time, in order
   std::FILE* file_ = nullptr;
   bool opened_ = false;

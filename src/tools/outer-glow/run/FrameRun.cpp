@@ -80,10 +80,12 @@ bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, glow::Fini
   return true;
 }
 
-// Where the sink writes pixels as they are and nothing is built apart from the output, the frame's
-// result is the host's own output buffer: each band of its rows is finished (the layer over it,
-// the background) as soon as the host has converted it, while it is in the cache, and the whole
-// buffer is then written as it is, with no copy of the result made. False with its message given.
+// Where the source hands the layer over in the host's own layout (it does so only where the sink
+// writes pixels as they are and nothing is built apart from the output), the host reads the layer
+// where it is and the frame's result is the host's own output buffer: each band of its rows is
+// finished in the host's order (the layer over it, the background) and converted to the frames'
+// order while it is in the cache, and the whole buffer is then written as it is. No copy of the
+// layer or of the result is made. False with its message given.
 bool RenderAndWriteInPlace(const FrameRunContext& context, const SourceFrame& frame, FrameMemory& memory,
                            bool showsStages, glow::Finished* finished) {
   const minihost::RgbaImage& layer = memory.layer;
@@ -94,17 +96,15 @@ bool RenderAndWriteInPlace(const FrameRunContext& context, const SourceFrame& fr
   minihost::ResultInPlace result;
   result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
     glow::FinishGlowRows(settings, layer, outcome.originX, outcome.originY, pixels, width, outcome.glow.height,
-                         firstRow, endRow, context.source.Order());
+                         firstRow, endRow, minihost::PixelOrder::Argb);
   };
   result.whole = [&](uint8_t* pixels, int32_t width, int32_t height) {
     if (showsStages) context.progress.Stage("writing", 0, 1);
     const size_t bytes = minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
     written = context.sink.WritePixels(frame.index, pixels, bytes, &writeError);
   };
-  const minihost::RgbaView view{layer.pixels.data(), layer.width, layer.height,
-                                static_cast<ptrdiff_t>(minihost::kBytesPerPixel) * layer.width};
-  context.host.Render(view, context.settings, RenderProgress(context, layer), result, &outcome,
-                      context.source.Order());
+  context.host.RenderInPlace(layer, context.settings, RenderProgress(context, layer), result, &outcome,
+                             context.source.Order());
   if (outcome.code != 0) {
     context.progress.Message(frame.name + ": " + RenderError(outcome));
     return false;
@@ -141,7 +141,7 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
   }
   glow::Finished finished;
   const bool showsStages = context.progress.ShowsStagesOf(int64_t{layerWidth} * layerHeight);
-  if (context.sink.WritesPixelsAsTheyAre() && glow::FinishesInPlace(context.options.settings)) {
+  if (context.source.LayerInHostLayout()) {
     if (!RenderAndWriteInPlace(context, frame, memory, showsStages, &finished)) return false;
   } else {
     std::string error;
