@@ -161,7 +161,8 @@ int32_t CallOnRows(const IterateRequest& request, int64_t firstRow, int64_t endR
   const velmora::HostRect& area = request.area;
   const velmora::PixelBuffer& destination = *request.destination;
   // Locals, not the request's fields: the function may write any memory it can reach, so each
-  // field would be read again after every call; these stay in registers across the calls.
+  // field would be read again after every call; these stay in registers across the calls (as
+  // the function and its context do in each `callPixel`).
   const int32_t left = area.left;
   const int32_t right = area.right;
   for (int64_t row = firstRow; row < endRow; ++row) {
