@@ -1,12 +1,15 @@
 // A whole Render through the loaded module, as the tool and a host drive it: the stand-in
 // host's FrameSetup, output buffer, layer copy, FilterMain(Render) and the conversion of
-// the output to RGBA. The layer is sized so that the output is exactly the frame.
+// the output to RGBA. The layer is sized so that the output is exactly the frame. At 4K and
+// r 50 the same Render also runs with the host's copying iterate, the strict tests' form, to
+// weigh the in-place one the tools use against it.
 #include <benchmark/benchmark.h>
 
 #include "BenchNames.h"
 #include "BenchPlanes.h"
 #include "BenchRender.h"
 #include "BenchSuites.h"
+#include "HostState.h"
 
 namespace bench {
 
@@ -41,12 +44,13 @@ minihost::EffectSettings BlurSettings(int32_t blur) {
 
 namespace {
 
-void Render(benchmark::State& state, FrameSize output, int32_t blur) {
+void Render(benchmark::State& state, FrameSize output, int32_t blur, minihost::IterateForm form) {
   const LoadedEffect effect = LoadEffect();
   if (!effect.host) {
     state.SkipWithError(effect.error.c_str());
     return;
   }
+  effect.host->state().SetIterateForm(form);
   const minihost::RgbaImage layer = MakeLayer(output, blur);
   const minihost::EffectSettings settings = BlurSettings(blur);
   for (auto _ : state) {
@@ -63,12 +67,17 @@ void Render(benchmark::State& state, FrameSize output, int32_t blur) {
 }  // namespace
 
 void RegisterRenderBenchmarks() {
+  const minihost::IterateForm inPlace = minihost::IterateForm::InPlace;
   for (const int32_t blur : {5, 50}) {
-    benchmark::RegisterBenchmark(BenchName("Render", kUhd, blur).c_str(), Render, kUhd, blur)
+    benchmark::RegisterBenchmark(BenchName("Render", kUhd, blur).c_str(), Render, kUhd, blur, inPlace)
         ->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark(BenchName("RenderCopyingIterate", kUhd, 50).c_str(), Render, kUhd, 50,
+                               minihost::IterateForm::Copying)
+      ->Unit(benchmark::kMillisecond);
   // The tool's frame, beside its PNG encoding and decoding (PngBench.cpp).
-  benchmark::RegisterBenchmark(BenchName("Render", kToolFrame, kToolBlur).c_str(), Render, kToolFrame, kToolBlur)
+  benchmark::RegisterBenchmark(BenchName("Render", kToolFrame, kToolBlur).c_str(), Render, kToolFrame, kToolBlur,
+                               inPlace)
       ->Unit(benchmark::kMillisecond);
 }
 

@@ -31,6 +31,7 @@ LABELS = {
     "Reference": "naive reference (tests)",
     "BuildGlowMask": "BuildGlowMask",
     "Render": "Render, whole (stand-in host)",
+    "RenderCopyingIterate": "Render, whole, the host's copying iterate",
     "PngDecode": "PNG decode of the layer (tool)",
     "PngEncodeFast": "PNG encode of the glow, default",
     "PngEncodeSmall": "PNG encode of the glow, --small",
@@ -60,7 +61,7 @@ FLOOR_BYTES = {
     "BuildGlowMask": 8,
 }
 ORDER = ["Memcpy", "Memset", "HostFill", "HostCopy", "HostIterate", "TentBlurPlane", "TentBlurRing", "TentBlurPlaneSse2", "TentBlurPlaneScalar", "CvBoxBoxPadded", "CvBoxBox", "CvSepFilter2D", "Reference",
-         "BuildGlowMask", "Render", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
+         "BuildGlowMask", "Render", "RenderCopyingIterate", "PngDecode", "PngEncodeFast", "PngEncodeSmall"]
 UHD = (3840, 2160)
 
 
@@ -203,6 +204,11 @@ def targets(figures):
         checks.append("- TentBlurPlane ns/px at 1920×1080, r=" + "/".join(str(f.radius) for f in small)
                       + " (no slower than the README's figure before the streamed schedule): "
                       + " / ".join(f"{f.ns_per_pixel:.3f}" for f in small))
+
+    in_place, copying = get("Render", UHD, 50), get("RenderCopyingIterate", UHD, 50)
+    value = in_place.ns / copying.ns if in_place and copying else None
+    check("Render with the in-place iterate at most 0.75× the copying one, r=50 (3840×2160)",
+          None if value is None else f"{value:.2f}×", value is not None and value <= 0.75)
 
     tool = (1920, 1080)
     render = get("Render", tool, 5)

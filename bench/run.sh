@@ -42,7 +42,7 @@ jobs=${OG_BENCH_BUILD_JOBS:-4}
 cmake --preset bench >/dev/null
 
 if [[ ${1:-} == --tool ]]; then
-  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_frei0r og_frei0r_copy
+  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_frei0r og_frei0r_copy og_raw_floor
   # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
   convert=$(command -v convert-im6.q16 || command -v convert)
   # The frei0r filter's folder and the copy-only filter's, which FREI0R_PATH names in ffmpeg.

@@ -13,7 +13,9 @@
 3. Pipelines: 120 frames of 1920×1080 (the same shapes, moving) through the same pipes, one run
    each, `--blur 8 --composite`: `cat` of the raw frames (the floor of the pipes), outer-glow with
    raw frames in and out (--raw, rgba and argb), with a PNG stream in and out (- -o -), with the
-   frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out.
+   frames as PNG files (-d), and ffmpeg's own glow graph on the raw frames, raw in and raw out;
+   beside them the floor of the raw path, og_raw_floor (the tool's raw source and sink, a copy in
+   place of the render), so that a target the machine cannot reach shows its bound.
 4. The frei0r filter in ffmpeg: the same 120 frames decoded from one file (PNG in QuickTime, which
    keeps the alpha) and encoded to null (-f null), Blur 8 over the frame: ffmpeg with lithara_outer_glow (filter_params=0.16); with
    the tests' copy-only frei0r filter, the floor, which the filter is held to 0.7× of; the raw-pipe
@@ -25,7 +27,8 @@
    as ratios to the one process.
 6. Where the large image's time goes: og_bench's ToolDecode, ToolRender, ToolComposite and
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
-   (ToolDecodeSpng, where og_bench was built with libspng).
+   (ToolDecodeSpng, where og_bench was built with libspng); and og_bench's whole Render at
+   3840×2160, r 50, with the stand-in host's in-place iterate against its copying one.
 
 Every wall time is the fastest of three runs. Standard library only.
 
@@ -171,8 +174,8 @@ def timed_shell(command):
     return time.perf_counter() - start
 
 
-def pipeline_table(tool, ffmpeg, folder, paths):
-    """The pipeline runs as the lines of a table."""
+def pipeline_table(tool, ffmpeg, folder, paths, floor=None):
+    """The pipeline runs as the lines of a table; `floor` is og_raw_floor, where it was built."""
     options = " ".join(PIPELINE_OPTIONS)
     glow = f"{quote(tool)} -q {options}"
     size = f"{WIDTH}x{HEIGHT}"
@@ -180,6 +183,10 @@ def pipeline_table(tool, ffmpeg, folder, paths):
     rows = []
     rows.append(("cat of the raw RGBA frames through the same pipes",
                  timed_shell(f"cat {quote(paths['rgba'])} | cat | cat >/dev/null")))
+    if floor:
+        blur = PIPELINE_OPTIONS[PIPELINE_OPTIONS.index("--blur") + 1]
+        rows.append(("floor: the raw path with the render replaced by a copy (og_raw_floor)",
+                     timed_shell(f"cat {quote(paths['rgba'])} | {quote(floor)} {size} {blur} | cat >/dev/null")))
     for fmt in ("rgba", "argb"):
         rows.append((f"outer-glow --raw {size} --pixel-format {fmt}, raw in and out",
                      timed_shell(f"cat {quote(paths[fmt])} | {glow} --raw {size} --pixel-format {fmt} - -o - "
@@ -208,8 +215,16 @@ def pipeline_table(tool, ffmpeg, folder, paths):
         versus_ffmpeg = f"{fps[label] / ffmpeg_fps:.1f}×" if ffmpeg_fps else ""
         lines.append(f"| {label} | {seconds:.3f} | {fps[label]:.1f} | {fps[label] / cat_fps:.2f}× | {versus_ffmpeg} |")
     stream = fps["outer-glow, a PNG stream in and out (- -o -)"]
+    raw = fps[f"outer-glow --raw {size} --pixel-format rgba, raw in and out"]
     lines.append("")
-    lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s.")
+    lines.append(f"The PNG stream runs at {stream / fps['outer-glow, PNG files with -d']:.2f}× the PNG files' frames/s "
+                 "(target at least 0.9×).")
+    floor_text = ""
+    floor_fps = fps.get("floor: the raw path with the render replaced by a copy (og_raw_floor)")
+    if floor_fps:
+        floor_text = f"; the floor runs at {floor_fps / cat_fps:.2f}× cat, the raw frames at {raw / floor_fps:.2f}× it"
+    lines.append(f"Raw RGBA frames run at {raw / cat_fps:.2f}× cat through the same pipes (target at least 0.8×)"
+                 f"{floor_text}.")
     return lines
 
 
@@ -363,9 +378,11 @@ def main(argv):
         out_width, out_height = png_size(os.path.join(batch_out, os.path.basename(frames[0])))
         pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
-        times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/)", folder, layer)
+        times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/|Render(CopyingIterate)?/3840x2160/r50$)",
+                         folder, layer)
         paths = write_pipeline_inputs(folder)
-        pipelines = pipeline_table(tool, ffmpeg, folder, paths)
+        floor = os.path.join(os.path.dirname(og_bench), "og_raw_floor")
+        pipelines = pipeline_table(tool, ffmpeg, folder, paths, floor if os.access(floor, os.X_OK) else None)
         if frei0r_dirs:
             pipelines += frei0r_table(tool, ffmpeg, paths["rgba"], *frei0r_dirs)
         names = many_names_table(tool, folder)
@@ -404,6 +421,11 @@ def main(argv):
     spng = times.get("ToolDecodeSpng/3840x2160/pool:1")
     if spng is not None:
         print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
+    in_place, copying = times.get("Render/3840x2160/r50"), times.get("RenderCopyingIterate/3840x2160/r50")
+    if in_place is not None and copying is not None:
+        print()
+        print(f"A whole Render at 3840×2160, r 50, one thread: {in_place:.1f} ms with the host's in-place iterate, "
+              f"{copying:.1f} ms with its copying one: {in_place / copying:.2f}× (target at most 0.75×).")
     for line in pipelines:
         print(line)
     for line in names:

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BlockRecycler.h"
+
 namespace glow {
 
 CanvasGeometry PlanCanvas(CanvasMode mode, int32_t layerWidth, int32_t layerHeight, int32_t outputWidth,
@@ -34,7 +36,12 @@ minihost::RgbaImage* ApplyCanvas(const CanvasGeometry& canvas, velmora::Pixel pa
   padPixel[places.blue] = pad.blue;
   spare->width = canvas.width;
   spare->height = canvas.height;
-  spare->pixels.resize(kBytesPerPixel * static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height));
+  // Every byte is written below: memory kept from an earlier canvas of this size serves as it is.
+  const size_t bytes = kBytesPerPixel * static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height);
+  if (spare->pixels.size() != bytes) {
+    minihost::KeepBytes(std::move(spare->pixels));
+    spare->pixels = minihost::TakeBytes(bytes);
+  }
   // The columns of the canvas that the output covers: [left, right) in canvas coordinates.
   const int64_t left = std::clamp<int64_t>(-int64_t{canvas.fromX}, 0, canvas.width);
   const int64_t right = std::clamp<int64_t>(int64_t{image->width} - canvas.fromX, left, canvas.width);

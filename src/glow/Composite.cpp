@@ -204,24 +204,35 @@ void FlattenRun(CompositeLoop loop, velmora::Pixel background, uint8_t* pixels, 
   });
 }
 
+void CompositeLayerOverRows(const minihost::RgbaImage& layer, int32_t originX, int32_t originY, uint8_t* glow,
+                            int32_t glowWidth, int32_t glowHeight, int32_t firstRow, int32_t endRow, PixelOrder order) {
+  // The part of the layer that lands inside the glow's rows [firstRow, endRow), in layer
+  // coordinates; widened, since origins may be negative.
+  const int64_t firstX = originX < 0 ? -int64_t{originX} : 0;
+  const int64_t endX = std::min<int64_t>(layer.width, int64_t{glowWidth} - originX);
+  const int64_t firstY = std::max<int64_t>(originY < 0 ? -int64_t{originY} : 0, int64_t{firstRow} - originY);
+  const int64_t endY =
+      std::min({int64_t{layer.height}, int64_t{glowHeight} - originY, int64_t{endRow} - originY});
+  if (endX <= firstX) return;
+  const size_t runPixels = static_cast<size_t>(endX - firstX);
+  for (int64_t y = firstY; y < endY; ++y) {
+    const uint8_t* top = layer.pixels.data() + static_cast<size_t>(y * layer.width + firstX) * kBytesPerPixel;
+    uint8_t* bottom = glow + static_cast<size_t>((y + originY) * glowWidth + firstX + originX) * kBytesPerPixel;
+    CompositeRun(CompositeLoop::Vector, top, bottom, runPixels, order);
+  }
+}
+
 void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
                             minihost::RgbaImage* glow, PixelOrder order) {
-  // The part of the layer that lands inside the glow, in layer coordinates.
-  const int32_t firstX = originX < 0 ? -originX : 0;
-  const int32_t firstY = originY < 0 ? -originY : 0;
-  const int64_t endX = std::min<int64_t>(layer.width, int64_t{glow->width} - originX);
-  const int64_t endY = std::min<int64_t>(layer.height, int64_t{glow->height} - originY);
-  if (endX <= firstX || endY <= firstY) return;
-  const size_t runPixels = static_cast<size_t>(endX - firstX);
-  minihost::ForEachRowBand(endY - firstY, static_cast<int64_t>(runPixels), [&](int64_t first, int64_t end) {
-    for (int64_t row = first; row < end; ++row) {
-      // Widened: origins may be negative, and y + originY is a row inside the glow.
-      const int64_t y = firstY + row;
-      const uint8_t* top = layer.pixels.data() + static_cast<size_t>(y * layer.width + firstX) * kBytesPerPixel;
-      uint8_t* bottom =
-          glow->pixels.data() + static_cast<size_t>((y + originY) * glow->width + firstX + originX) * kBytesPerPixel;
-      CompositeRun(CompositeLoop::Vector, top, bottom, runPixels, order);
-    }
+  // The glow's rows that the layer reaches, in bands of them.
+  const int64_t firstRow = std::max<int64_t>(originY, 0);
+  const int64_t endRow = std::min<int64_t>(int64_t{layer.height} + originY, glow->height);
+  const int64_t runPixels =
+      std::min<int64_t>(layer.width, int64_t{glow->width} - originX) - (originX < 0 ? -int64_t{originX} : 0);
+  if (endRow <= firstRow || runPixels <= 0) return;
+  minihost::ForEachRowBand(endRow - firstRow, runPixels, [&](int64_t first, int64_t end) {
+    CompositeLayerOverRows(layer, originX, originY, glow->pixels.data(), glow->width, glow->height,
+                           static_cast<int32_t>(firstRow + first), static_cast<int32_t>(firstRow + end), order);
   });
 }
 

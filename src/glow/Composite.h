@@ -16,6 +16,12 @@ namespace glow {
 void CompositeLayerOverGlow(const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
                             minihost::RgbaImage* glow, minihost::PixelOrder order = minihost::PixelOrder::Rgba);
 
+// The same on rows [firstRow, endRow) of a glow `glowWidth` x `glowHeight` pixels held at `glow`
+// (rows packed), on the calling thread: the layer's rows that land there, and no others.
+void CompositeLayerOverRows(const minihost::RgbaImage& layer, int32_t originX, int32_t originY, uint8_t* glow,
+                            int32_t glowWidth, int32_t glowHeight, int32_t firstRow, int32_t endRow,
+                            minihost::PixelOrder order = minihost::PixelOrder::Rgba);
+
 // Flattens `image` onto the opaque colour `background`: colour = c a + b (1 - a), alpha 255.
 // Bands of rows run on the WorkerPool.
 void FlattenOnto(velmora::Pixel background, minihost::RgbaImage* image,

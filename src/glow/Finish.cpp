@@ -1,14 +1,17 @@
 // The steps after the render, and the geometry before it.
 #include "glow/Finish.h"
 
+#include <utility>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "glow/Composite.h"
 
 namespace glow {
 namespace {
 
 void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
+void KeepPixels(minihost::RgbaImage* image) { minihost::KeepBytes(std::move(image->pixels)); }
 
 // Whether an axis's output side at this scale stays within the host's limit at full resolution:
 // always at 1/1; otherwise the side times the denominator, in 64 bits where frame setup's own
@@ -25,7 +28,7 @@ std::string FractionText(int32_t numerator, uint32_t denominator) {
 }  // namespace
 
 Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, minihost::RenderOutcome* outcome,
-                    minihost::RgbaImage* canvasMemory, minihost::PixelOrder order) {
+                    minihost::RgbaImage* canvasMemory, minihost::PixelOrder order, LayerMemory layerMemory) {
   minihost::RgbaImage* glow = &outcome->glow;
   // Every pixel of the glow has the glow's colour: padding takes it, made transparent.
   velmora::Pixel pad{};
@@ -39,11 +42,29 @@ Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, miniho
   finished.canvas =
       PlanCanvas(settings.canvas, layer->width, layer->height, glow->width, glow->height, outcome->originX,
                  outcome->originY);
-  FreePixels(layer);
+  if (layerMemory == LayerMemory::Kept) {
+    KeepPixels(layer);
+  } else {
+    FreePixels(layer);
+  }
   finished.image = ApplyCanvas(finished.canvas, pad, glow, canvasMemory, order);
-  if (finished.image != glow) FreePixels(glow);
+  if (finished.image != glow) KeepPixels(glow);
   if (settings.background) FlattenOnto(*settings.background, finished.image, order);
   return finished;
+}
+
+void FinishGlowRows(const Settings& settings, const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
+                    uint8_t* pixels, int32_t width, int32_t height, int32_t firstRow, int32_t endRow,
+                    minihost::PixelOrder order) {
+  if (settings.composite) {
+    CompositeLayerOverRows(layer, originX, originY, pixels, width, height, firstRow, endRow, order);
+  }
+  if (settings.background) {
+    const size_t rowPixels = static_cast<size_t>(width);
+    FlattenRun(CompositeLoop::Vector, *settings.background,
+               pixels + minihost::kBytesPerPixel * rowPixels * static_cast<size_t>(firstRow),
+               rowPixels * static_cast<size_t>(endRow - firstRow), order);
+  }
 }
 
 int32_t PlanResult(const minihost::Host& host, int32_t layerWidth, int32_t layerHeight,

@@ -22,9 +22,26 @@ struct Finished {
 // The steps after a successful render of `layer` into `outcome`, in a host's order: the layer over
 // its glow when `settings` composite, the canvas (the layer's place moves with it), the background.
 // Each image is freed once no later step reads it: the layer after the composite, the glow when
-// the canvas is built apart. All images' pixels are in `order`.
+// the canvas is built apart (its memory kept for the next render's result where memory is budgeted,
+// minihost::KeepBytes). All images' pixels are in `order`.
+enum class LayerMemory {
+  Freed,
+  Kept,  // as the glow's, for a caller that reads its next layer into kept memory
+};
 Finished FinishGlow(const Settings& settings, minihost::RgbaImage* layer, minihost::RenderOutcome* outcome,
-                    minihost::RgbaImage* canvasMemory, minihost::PixelOrder order = minihost::PixelOrder::Rgba);
+                    minihost::RgbaImage* canvasMemory, minihost::PixelOrder order = minihost::PixelOrder::Rgba,
+                    LayerMemory layerMemory = LayerMemory::Freed);
+
+// Whether the result is the render's output itself, with no canvas built apart: then the steps
+// after the render can run where the output is, a band of rows at a time (FinishGlowRows).
+inline bool FinishesInPlace(const Settings& settings) { return settings.canvas == CanvasMode::Effect; }
+
+// FinishGlow's steps, for settings that finish in place, on rows [firstRow, endRow) of the render's
+// output (`width` x `height` pixels at `pixels`, rows packed, in `order`): the layer over them when
+// `settings` composite, then the background. The rows' bytes are FinishGlow's.
+void FinishGlowRows(const Settings& settings, const minihost::RgbaImage& layer, int32_t originX, int32_t originY,
+                    uint8_t* pixels, int32_t width, int32_t height, int32_t firstRow, int32_t endRow,
+                    minihost::PixelOrder order);
 
 // Where a layer of a given size goes, from the module's frame setup alone: the output the
 // effect asks for, and the canvas the result gets.

@@ -1,11 +1,18 @@
-// The kept blocks: a list under one mutex, searched for a block of the size asked for.
+// The kept blocks and byte vectors: two lists under one mutex, searched for the size asked for.
 #include "BlockRecycler.h"
+
+#include "WorkerPool.h"
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace minihost {
 namespace {
@@ -14,6 +21,8 @@ namespace {
 constexpr size_t kSmallestKept = size_t{1} << 20;
 // The most bytes kept in unused blocks where no budget pays for them.
 constexpr uint64_t kKeptLimit = uint64_t{1} << 30;
+// The most byte vectors kept for each thread of the pool.
+constexpr unsigned kVectorsKeptAThread = 3;
 
 struct Kept {
   uint8_t* data;
@@ -54,6 +63,33 @@ class Recycler {
     for (const Kept& block : leaving) delete[] block.data;
   }
 
+  // A kept vector of exactly `capacity` bytes' room, or an empty one.
+  std::vector<uint8_t> TakeBytes(size_t capacity) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto kept = std::find_if(keptVectors_.begin(), keptVectors_.end(),
+                             [capacity](const std::vector<uint8_t>& bytes) { return bytes.capacity() == capacity; });
+    if (kept == keptVectors_.end()) return {};
+    std::vector<uint8_t> bytes = std::move(*kept);
+    keptVectors_.erase(kept);
+    if (release_) release_(capacity);
+    return bytes;
+  }
+
+  // Kept only where a budget pays for it: elsewhere nothing would bound what frames of ever new
+  // sizes leave behind. At most `most` are kept, the oldest leaving first: a batch of many sizes
+  // keeps the frames in flight, not every size it has seen. Freed (on return) when not kept.
+  void GiveBytes(std::vector<uint8_t>&& bytes, size_t most) {
+    std::vector<uint8_t> given = std::move(bytes);
+    std::list<std::vector<uint8_t>> leaving;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!keep_ || !keep_(given.capacity())) return;
+    keptVectors_.push_back(std::move(given));
+    while (keptVectors_.size() > most) {
+      if (release_) release_(keptVectors_.front().capacity());
+      leaving.splice(leaving.end(), keptVectors_, keptVectors_.begin());
+    }
+  }
+
   void SetAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release) {
     std::lock_guard<std::mutex> lock(mutex_);
     keep_ = std::move(keep);
@@ -65,9 +101,14 @@ class Recycler {
 
   void FreeAll() {
     std::list<Kept> leaving;
+    std::list<std::vector<uint8_t>> leavingVectors;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       TrimLocked(0, &leaving);
+      for (const std::vector<uint8_t>& bytes : keptVectors_) {
+        if (release_) release_(bytes.capacity());
+      }
+      leavingVectors.swap(keptVectors_);
     }
     for (const Kept& block : leaving) delete[] block.data;
   }
@@ -84,6 +125,7 @@ class Recycler {
 
   std::mutex mutex_;
   std::list<Kept> kept_;  // oldest first
+  std::list<std::vector<uint8_t>> keptVectors_;  // only while an account pays for them
   uint64_t keptBytes_ = 0;
   std::function<bool(uint64_t)> keep_;
   std::function<void(uint64_t)> release_;
@@ -102,6 +144,7 @@ RecycledBlock::RecycledBlock(size_t size) : size_(size) {
   if (data_ == nullptr) {
     data_ = new uint8_t[std::max<size_t>(size, 1)];
     capacity_ = size;
+    if (size >= kSmallestKept) AdviseHugePages(data_, size);
   }
 }
 
@@ -149,6 +192,49 @@ void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<v
 
 void FreeRecycledBlocks() {
   TheRecycler().FreeAll();
+}
+
+std::vector<uint8_t> TakeKeptBytes(size_t size) {
+  if (size < kSmallestKept) return {};
+  std::vector<uint8_t> bytes = TheRecycler().TakeBytes(size);
+  bytes.resize(bytes.capacity());  // nothing moves; only bytes past its old size are written
+  return bytes;
+}
+
+std::vector<uint8_t> TakeBytes(size_t size) {
+  std::vector<uint8_t> bytes = TakeKeptBytes(size);
+  if (bytes.empty()) {
+    ReserveBytes(&bytes, size);
+    bytes.resize(size);
+  }
+  return bytes;
+}
+
+void ReserveBytes(std::vector<uint8_t>* bytes, size_t size) {
+  bytes->reserve(size);
+  if (size >= kSmallestKept) AdviseHugePages(bytes->data(), size);
+}
+
+void KeepBytes(std::vector<uint8_t>&& bytes) {
+  if (bytes.capacity() >= kSmallestKept) {
+    // A frame in flight on each thread holds a layer, an output and a canvas at the most.
+    const size_t most = size_t{kVectorsKeptAThread} * WorkerPool::Shared().threads();
+    TheRecycler().GiveBytes(std::move(bytes), most);
+  }
+  std::vector<uint8_t>().swap(bytes);
+}
+
+void AdviseHugePages(void* data, size_t size) {
+#if defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(kHugePage - 1);
+  // A refusal (a kernel without them, a range the allocator did not map) leaves the pages small.
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 void LockRecyclerForFork() { TheRecycler().LockForFork(); }

@@ -4,11 +4,15 @@
 // block is handed out only for a request of its very size, so a reused block holds no byte more
 // than a new one would. Where memory is budgeted (SetRecycledBytesAccount) every kept block is
 // paid for from the budget; elsewhere the kept blocks stay within 1 GiB, the oldest leaving first.
+// Where memory is budgeted, the byte vectors of a run's frames are kept alike (KeepBytes), so that
+// frame after frame of one size reads and writes memory already mapped. Every large block and
+// vector is advised for transparent huge pages where the system lets a process ask for them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace minihost {
 
@@ -44,6 +48,23 @@ class RecycledBlock {
 void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release);
 // Frees every kept block now.
 void FreeRecycledBlocks();
+
+// `size` bytes in a vector that KeepBytes kept with that very capacity, holding what it held;
+// empty when none is kept.
+std::vector<uint8_t> TakeKeptBytes(size_t size);
+// As TakeKeptBytes, or else a new vector of `size` zeros whose large pages are advised.
+std::vector<uint8_t> TakeBytes(size_t size);
+// Room for `size` bytes in an empty vector, its large pages advised before anything touches them.
+void ReserveBytes(std::vector<uint8_t>* bytes, size_t size);
+// Keeps the vector's memory for a TakeBytes of its capacity, paid for as a block is, where memory
+// is budgeted; elsewhere, or below 1 MiB, or when the budget has no room, frees it. Leaves it empty.
+void KeepBytes(std::vector<uint8_t>&& bytes);
+
+// On Linux, asks the kernel for transparent huge pages over the whole 2 MiB pages that [data,
+// data + size) spans, before they are first touched: one fault and one zeroing for each 2 MiB in
+// place of 512 (a page is then only ever mapped inside the block, so its resident size does not
+// grow). Where the system does not allow it, or elsewhere, nothing happens.
+void AdviseHugePages(void* data, size_t size);
 
 // For the fork handlers (ForkSafety.h): the recycler's lock held across fork(), then released
 // (in the parent, and in the child by the thread that forked).

@@ -6,6 +6,7 @@
 #include <string>
 #include <variant>
 
+#include "BlockRecycler.h"
 #include "HostCall.h"
 #include "HostState.h"
 #include "MiniHost.h"
@@ -106,6 +107,30 @@ void OutputFromHost(const GuardedBuffer& buffer, PixelOrder order, uint8_t* pixe
   });
 }
 
+// The output buffer handed over a band of rows at a time, each band converted to `order` where it
+// is right after `band` has had it, while its rows are still in the cache.
+void HandOverInPlace(GuardedBuffer& buffer, PixelOrder order, const ResultInPlace& result) {
+  const int32_t width = buffer.buffer().width;
+  ForEachRowBand(buffer.buffer().height, width, [&](int64_t first, int64_t end) {
+    if (result.band) result.band(buffer.row(0), width, static_cast<int32_t>(first), static_cast<int32_t>(end));
+    ConvertPixels(buffer.row(static_cast<int32_t>(first)), static_cast<size_t>(width) * static_cast<size_t>(end - first),
+                  PixelOrder::Argb, order);
+  });
+}
+
+// The caller's packed ARGB rows as the layer's buffer, in place of a copy of the host's.
+void LayerInPlace(const RgbaView& layer, CallRecords& records) {
+  records.SetLayer(0, 0, GuardedBuffer::Unfilled{});
+  velmora::PixelBuffer& buffer = records.layer.u.layer;
+  // The module reads the layer and never writes it.
+  buffer.data = const_cast<uint8_t*>(layer.data);
+  buffer.rowBytes = static_cast<int32_t>(layer.rowBytes);
+  buffer.width = layer.width;
+  buffer.height = layer.height;
+  buffer.extent.right = layer.width;
+  buffer.extent.bottom = layer.height;
+}
+
 // The record a setting names, or null with the reason.
 velmora::ParamRecord* SettingRecord(const EffectSettings::Value& setting, CallRecords& records, std::string* error) {
   if (setting.index != 0 || setting.name.empty()) {
@@ -154,6 +179,10 @@ void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& out
 }
 
 }  // namespace
+
+void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to) {
+  if (from != to) RotatePixels(pixels, pixels, count, to == PixelOrder::Argb);
+}
 
 Host::Host(const Module& module) : module_(module), state_(std::make_unique<HostState>()) {}
 
@@ -296,7 +325,13 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
                       static_cast<ptrdiff_t>(kBytesPerPixel) * layer.width, static_cast<ptrdiff_t>(kBytesPerPixel)};
   bool resultTaken = false;  // a render that ends before its result keeps no pixels
   Render(view, settings, progress, [&](int32_t width, int32_t height) {
-    memory.resize(kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+    const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+    // Every byte is written: memory of another size goes to be kept, and kept memory of this size
+    // (an earlier frame's result) serves unwritten.
+    if (memory.size() != bytes) {
+      KeepBytes(std::move(memory));
+      memory = TakeBytes(bytes);
+    }
     resultTaken = true;
     return memory.data();
   }, into, order);
@@ -305,6 +340,42 @@ void Host::Render(const RgbaImage& layer, const EffectSettings& settings, const 
 
 void Host::Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
                   const ResultMemoryFn& resultMemory, RenderOutcome* into, PixelOrder order) const {
+  RenderThen(layer, false, settings, progress, into, order, [&](GuardedBuffer& output, RenderOutcome& outcome) {
+    const int32_t width = output.buffer().width;
+    const int32_t height = output.buffer().height;
+    uint8_t* pixels = resultMemory(width, height);
+    if (pixels == nullptr) {
+      outcome.code = velmora::OutOfMemory;
+      outcome.message = "the host has no memory for the " + std::to_string(width) + " x " + std::to_string(height) +
+                        " result";
+      return;
+    }
+    OutputFromHost(output, order, pixels);
+  });
+}
+
+void Host::RenderInPlace(const RgbaImage& argbLayer, const EffectSettings& settings, const ProgressFn& progress,
+                         const ResultInPlace& result, RenderOutcome* into, PixelOrder order) const {
+  if (argbLayer.width < 0 || argbLayer.height < 0 ||
+      argbLayer.pixels.size() !=
+          kBytesPerPixel * static_cast<size_t>(argbLayer.width) * static_cast<size_t>(argbLayer.height)) {
+    *into = RenderOutcome{};
+    into->code = kRefusedCode;
+    into->message = "the layer's pixels do not match its size";
+    return;
+  }
+  const RgbaView view{argbLayer.pixels.data(), argbLayer.width, argbLayer.height,
+                      static_cast<ptrdiff_t>(kBytesPerPixel) * argbLayer.width};
+  RenderThen(view, true, settings, progress, into, order, [&](GuardedBuffer& output, RenderOutcome& outcome) {
+    if (outcome.code != velmora::Success) return;
+    HandOverInPlace(output, order, result);
+    result.whole(output.row(0), output.buffer().width, output.buffer().height);
+  });
+}
+
+void Host::RenderThen(const RgbaView& layer, bool layerInPlace, const EffectSettings& settings,
+                      const ProgressFn& progress, RenderOutcome* into, PixelOrder order,
+                      const std::function<void(GuardedBuffer&, RenderOutcome&)>& deliver) const {
   *into = RenderOutcome{};
   RenderOutcome& outcome = *into;
   if (layer.width < 0 || layer.height < 0) {
@@ -314,12 +385,16 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
   }
   CallRecords records(*this);
   records.output.globalData = globalData_;
-  records.SetLayer(layer.width, layer.height, GuardedBuffer::Unfilled{});
+  if (layerInPlace) {
+    LayerInPlace(layer, records);
+  } else {
+    records.SetLayer(layer.width, layer.height, GuardedBuffer::Unfilled{});
+  }
   if (!ApplySettings(settings, records, &outcome.message)) {
     outcome.code = kRefusedCode;
     return;
   }
-  LayerIntoHost(layer, order, records.layerPixels);
+  if (!layerInPlace) LayerIntoHost(layer, order, records.layerPixels);
 
   int32_t code = records.Call(kCommandFrameSetup);
   if (code != velmora::Success) {
@@ -345,14 +420,7 @@ void Host::Render(const RgbaView& layer, const EffectSettings& settings, const P
   outcome.glow.height = height;
   outcome.originX = records.output.originX;
   outcome.originY = records.output.originY;
-  uint8_t* pixels = resultMemory(width, height);
-  if (pixels == nullptr) {
-    outcome.code = velmora::OutOfMemory;
-    outcome.message = "the host has no memory for the " + std::to_string(width) + " x " + std::to_string(height) +
-                      " result";
-    return;
-  }
-  OutputFromHost(output, order, pixels);
+  deliver(output, outcome);
 }
 
 }  // namespace minihost

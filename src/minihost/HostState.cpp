@@ -171,6 +171,16 @@ void HostState::SetOpenedTableReference(OpenedTableReference reference) {
   openedTableReference_ = reference;
 }
 
+void HostState::SetIterateForm(IterateForm form) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  iterateForm_ = form;
+}
+
+IterateForm HostState::iterateForm() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return iterateForm_;
+}
+
 void HostState::ClearFaults() {
   std::lock_guard<std::mutex> lock(mutex_);
   failRules_.clear();

@@ -13,7 +13,8 @@
 //                   getString's index and reference; closing only what is open
 //   copy/fill       effectRef, sane buffers, rectangles inside them (else refused with
 //                   kRefusedCode; an empty or inverted rectangle is nothing to do)
-//   iterate         effectRef, a pixel function, an area inside the buffers
+//   iterate         effectRef, a pixel function, an area inside the buffers; in the copying
+//                   form, a pixel function that writes past its output pixel's 4 bytes
 //   handles         locking or disposing a handle that is not live, a double dispose,
 //                   a block written outside its bounds (guard bytes)
 //   formatText      conversions other than "%ld" and "%%"
@@ -79,6 +80,15 @@ struct StringTableSnapshot {
   bool terminatorTextIsNull = false;
 };
 
+// How iterate hands the output pixel to the pixel function.
+enum class IterateForm {
+  InPlace,  // the destination's own 4 bytes (the default)
+  // A copy of them, with guard bytes after it, written back after the call: slower, but a
+  // function that writes past its pixel is caught (a violation, the band ends with
+  // kRefusedCode) where in place it would write its neighbour's bytes unseen.
+  Copying,
+};
+
 // The pointer arguments of one fill or iterate call that may be null, told apart from a
 // rectangle or buffer that covers the whole destination.
 struct PixelCallArguments {
@@ -131,6 +141,10 @@ class HostState {
   // From the next openStringTable on (not a fault: ClearFaults leaves it).
   void SetOpenedTableReference(OpenedTableReference reference);
   void ClearFaults();
+
+  // From the next iterate on (not a fault: ClearFaults leaves it).
+  void SetIterateForm(IterateForm form);
+  IterateForm iterateForm() const;
 
   // Key to text; the string service answers with these from the next openStringTable on.
   void SetTranslations(std::map<std::string, std::string> keyToText);
@@ -202,6 +216,7 @@ class HostState {
   std::map<std::string, FailRule> failRules_;
   FailedOpenLeaves failedOpenLeaves_ = FailedOpenLeaves::Descriptor;
   OpenedTableReference openedTableReference_ = OpenedTableReference::Address;
+  IterateForm iterateForm_ = IterateForm::InPlace;
   std::vector<std::string>* nullReferenceTable_ = nullptr;  // the open table null stands for
   std::map<std::string, std::string> translations_;
   std::vector<std::unique_ptr<std::vector<std::string>>> stringTables_;

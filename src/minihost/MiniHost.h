@@ -50,6 +50,10 @@ constexpr ChannelPlaces PlacesOf(PixelOrder order) {
   return {0, 1, 2, 3};
 }
 
+// `count` packed pixels converted from one order to the other where they are (nothing is done
+// where both are the same).
+void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to);
+
 // An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes. (A render
 // asked for in another PixelOrder takes and gives its pixels in that order instead.)
 struct RgbaImage {
@@ -71,6 +75,17 @@ struct RgbaView {
 // Memory for a render's result, width x height RGBA pixels with rows packed, asked for once frame
 // setup has given the size; null (or a throw of std::bad_alloc) when there is none.
 using ResultMemoryFn = std::function<uint8_t*(int32_t width, int32_t height)>;
+
+// A render's result left in the host's own output buffer instead of copied out, its rows packed:
+// band by band on the pool, `band` is called with the band's rows [firstRow, endRow) of the whole
+// buffer at `pixels`, still in the host's ARGB order (on any of the pool's threads, the pixels the
+// caller's to change), and the band is then converted to the caller's order where it is; `whole`
+// is called last, once, on the calling thread, with all of it. The memory is the host's, and
+// lives until `whole` returns.
+struct ResultInPlace {
+  std::function<void(uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow)> band;  // may be empty
+  std::function<void(uint8_t* pixels, int32_t width, int32_t height)> whole;
+};
 
 // One effect as the module registered it, texts copied.
 struct Registration {
@@ -160,6 +175,7 @@ class Module {
 };
 
 class HostState;  // the host services' own state: handles, strings, faults, counters
+class GuardedBuffer;  // a pixel buffer with guard bytes around it (HostCall.h)
 
 // One effect instance driven by a host. Register, GlobalSetup, About, ParamSetup and
 // GlobalRelease run on one thread; after GlobalSetup, Render may run on many at once.
@@ -199,6 +215,13 @@ class Host {
   void Render(const RgbaView& layer, const EffectSettings& settings, const ProgressFn& progress,
               const ResultMemoryFn& resultMemory, RenderOutcome* outcome,
               PixelOrder order = PixelOrder::Rgba) const;
+  // With no copy either way, for a caller that reads its layer and its result once: the layer's
+  // pixels are already in the host's own layout (ARGB, rows packed), which the module reads in
+  // place (the caller leaves them unchanged until this returns; the host's guard bytes are not
+  // around them), and the result is handed over in the host's buffer (`result`) and converted there
+  // to `order`, only after a render that succeeded.
+  void RenderInPlace(const RgbaImage& argbLayer, const EffectSettings& settings, const ProgressFn& progress,
+                     const ResultInPlace& result, RenderOutcome* outcome, PixelOrder order) const;
 
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }
@@ -225,6 +248,12 @@ class Host {
   struct LearningDeclarations {};
   // The host that learns the module's declarations: it has none to start its own records from.
   Host(const Module& module, LearningDeclarations);
+  // FrameSetup, the output buffer, Render, then `deliver` with the output buffer (whatever the
+  // render's code; not after a failed frame setup).
+  // `layerInPlace`: the layer is packed ARGB rows that the module reads where they are.
+  void RenderThen(const RgbaView& layer, bool layerInPlace, const EffectSettings& settings,
+                  const ProgressFn& progress, RenderOutcome* into, PixelOrder order,
+                  const std::function<void(GuardedBuffer&, RenderOutcome&)>& deliver) const;
 
   const Module& module_;
   bool learningDeclarations_ = false;

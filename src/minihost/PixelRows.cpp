@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <system_error>
 
 #include "Services.h"
@@ -151,15 +152,17 @@ struct BandState {
   int32_t code = 0;
 };
 
-// Calls the pixel function over rows [firstRow, endRow) of the area, publishing each row in
-// `own` once it is written; returns the first non-zero code, the rest of the band untouched.
-int32_t CallOnRows(const IterateRequest& request, int64_t firstRow, int64_t endRow, BandState& own) {
+// Calls `callPixel(x, y, from, target)` over rows [firstRow, endRow) of the area, `from` the
+// input pixel's bytes and `target` the output pixel's, publishing each row in `own` once it is
+// written; returns the first non-zero code, the rest of the band untouched.
+template <typename CallPixel>
+int32_t CallOnRows(const IterateRequest& request, int64_t firstRow, int64_t endRow, BandState& own,
+                   const CallPixel& callPixel) {
   const velmora::HostRect& area = request.area;
   const velmora::PixelBuffer& destination = *request.destination;
   // Locals, not the request's fields: the function may write any memory it can reach, so each
-  // field would be read again after every call; these stay in registers across the calls.
-  const velmora::PixelFn function = request.function;
-  void* const context = request.context;
+  // field would be read again after every call; these stay in registers across the calls (as
+  // the function and its context do in each `callPixel`).
   const int32_t left = area.left;
   const int32_t right = area.right;
   for (int64_t row = firstRow; row < endRow; ++row) {
@@ -169,23 +172,72 @@ int32_t CallOnRows(const IterateRequest& request, int64_t firstRow, int64_t endR
                               ? request.source->data + int64_t{y} * request.source->rowBytes + kPixelBytes * left
                               : target;
     for (int32_t x = left; x < right; ++x, target += kPixelBytes, from += kPixelBytes) {
-      // The function sees copies: the output pixel holds the destination's current bytes,
-      // the input pixel the source's (the destination's without a source).
-      velmora::Pixel in;
-      velmora::Pixel out;
-      std::memcpy(&out, target, sizeof out);
-      std::memcpy(&in, from, sizeof in);
-      if (const int32_t code = function(context, x, y, &in, &out)) return code;
-      // Byte by byte: the function wrote single bytes, and one 4-byte load of them would wait
-      // for those stores to retire instead of taking each from its store.
-      target[0] = out.alpha;
-      target[1] = out.red;
-      target[2] = out.green;
-      target[3] = out.blue;
+      if (const int32_t code = callPixel(x, y, from, target)) return code;
     }
     own.rowsDone.store(row - firstRow + 1, std::memory_order_release);
   }
   return velmora::Success;
+}
+
+// The output pixel is the destination's own bytes, so a failing function keeps what it wrote
+// there; the input pixel is a copy, which the function's writes to its output never reach
+// (without a source the two are the same bytes).
+int32_t CallInPlace(const IterateRequest& request, int64_t firstRow, int64_t endRow, BandState& own) {
+  const velmora::PixelFn function = request.function;
+  void* const context = request.context;
+  return CallOnRows(request, firstRow, endRow, own,
+                    [function, context](int32_t x, int32_t y, const uint8_t* from, uint8_t* target) {
+    velmora::Pixel in;
+    std::memcpy(&in, from, sizeof in);
+    return function(context, x, y, &in, reinterpret_cast<velmora::Pixel*>(target));
+  });
+}
+
+// A pixel handed to the function as a copy: its 4 bytes at the start of an array whose other
+// bytes the function must leave as they are (one array, so that a write past the pixel is a
+// write the compiler must assume happened).
+class GuardedPixel {
+ public:
+  explicit GuardedPixel(const uint8_t* from) {
+    std::memcpy(bytes_, from, kPixelBytes);
+    std::memset(bytes_ + kPixelBytes, kGuardByte, sizeof bytes_ - kPixelBytes);
+  }
+  velmora::Pixel* pixel() { return reinterpret_cast<velmora::Pixel*>(bytes_); }
+  const uint8_t* bytes() const { return bytes_; }
+  bool GuardIntact() const {
+    uint8_t guard[sizeof bytes_ - kPixelBytes];
+    std::memset(guard, kGuardByte, sizeof guard);
+    return std::memcmp(bytes_ + kPixelBytes, guard, sizeof guard) == 0;
+  }
+
+ private:
+  static constexpr uint8_t kGuardByte = 0xA5;
+  alignas(16) uint8_t bytes_[16];
+};
+
+// Both pixels are copies, each followed by guard bytes; the output is written back after the
+// call, failing or not. A function that wrote past either copy ends the band with kRefusedCode,
+// recorded as a violation naming the pixel (its output still written back).
+int32_t CallOnCopies(const IterateRequest& request, int64_t firstRow, int64_t endRow, BandState& own) {
+  const velmora::PixelFn function = request.function;
+  void* const context = request.context;
+  HostState* const state = request.state;
+  return CallOnRows(request, firstRow, endRow, own,
+                    [function, context, state](int32_t x, int32_t y, const uint8_t* from, uint8_t* target) {
+    GuardedPixel in(from);
+    GuardedPixel out(target);
+    int32_t code = function(context, x, y, in.pixel(), out.pixel());
+    // Byte by byte: the function wrote single bytes, and one 4-byte load of them would wait
+    // for those stores to retire instead of taking each from its store.
+    for (int64_t i = 0; i < kPixelBytes; ++i) target[i] = out.bytes()[i];
+    if (!in.GuardIntact() || !out.GuardIntact()) {
+      state->RecordViolation("iterate: the pixel function wrote past its " +
+                             std::string(out.GuardIntact() ? "input" : "output") + " pixel at (" + std::to_string(x) +
+                             ", " + std::to_string(y) + ")");
+      code = kRefusedCode;
+    }
+    return code;
+  });
 }
 
 // Lowers `firstFailed` to `band` unless a band before it failed already.
@@ -252,7 +304,9 @@ int32_t IterateBands(const IterateRequest& request) {
       const ScopedCall inCall(scope);
       const int64_t firstRow = band * plan.rowsPerBand;
       const int64_t endRow = std::min(plan.rows, firstRow + plan.rowsPerBand);
-      if (const int32_t code = CallOnRows(request, firstRow, endRow, own)) {
+      const int32_t code = request.form == IterateForm::InPlace ? CallInPlace(request, firstRow, endRow, own)
+                                                                 : CallOnCopies(request, firstRow, endRow, own);
+      if (code != velmora::Success) {
         own.code = code;
         LowerFirstFailed(firstFailedBand, band);
       }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "HostState.h"
 #include "MiniHost.h"
 #include "host/HostRecords.h"
 
@@ -41,13 +42,21 @@ struct IterateRequest {
   int32_t progressBase;
   int32_t progressEnd;
   const ProgressFn* progress;  // may be null or empty
+  IterateForm form;
+  HostState* state;  // where the copying form records a function that wrote past its pixel
 };
 
 // Calls the function once per pixel of the area on bands of rows run at once, each band in
-// raster order. After each row, in row order and from the calling thread, reports
-// progressBase + (progressEnd - progressBase) * rowsDone / rows. Returns the code of the first
-// pixel, in raster order, whose call returned non-zero, and reports no row from that one on;
-// bands below it that were already running may have been written. OutOfMemory as above.
+// raster order. The output pixel holds the destination's current bytes and what the function
+// leaves there is kept: in place, the destination's own bytes; in the copying form, a copy
+// written back after the call. The input pixel is always a copy taken before the call (the
+// source's bytes, or the destination's without a source), so the function's writes to its
+// output never show through it.
+// After each row, in row order and from the calling thread, reports
+// progressBase + (progressEnd - progressBase) * rowsDone / rows. A function that returns
+// non-zero keeps what it wrote to its pixel; its band stops there, no later band starts, and
+// the code of the first failing band in row order comes back; no row from the failing pixel's
+// on is reported, and bands that were already running finish. OutOfMemory as above.
 int32_t IterateArea(const IterateRequest& request);
 
 }  // namespace minihost::detail

@@ -121,7 +121,8 @@ int32_t Iterate(velmora::InputRecord* input, int32_t progressBase, int32_t progr
                              !CheckInside(state, region, *source, "iterate: area in the source")))) {
     return kRefusedCode;
   }
-  return IterateArea({source, destination, region, context, function, progressBase, progressEnd, call.progress});
+  return IterateArea({source, destination, region, context, function, progressBase, progressEnd, call.progress,
+                      state.iterateForm(), &state});
 }
 
 }  // namespace

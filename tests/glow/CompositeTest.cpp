@@ -1,10 +1,12 @@
 // The layer over its glow and the flattening, against the straight-alpha formulas in real numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "glow/Composite.h"
+#include "glow/Finish.h"
 #include "WorkerPool.h"
 
 namespace glow {
@@ -151,6 +153,46 @@ TEST(CompositeLayerOverGlow, BandsOnThePoolEqualOneThread) {
   }
   pool.SetThreads(threadsBefore);
   EXPECT_TRUE(results[0].pixels == results[1].pixels);
+}
+
+// The steps after the render, done band by band where the output is (as the raw path does them),
+// give FinishGlow's bytes: the layer inside, past every edge and outside the glow, in both pixel
+// orders, with and without the composite and a background, in bands of one row, of seven, and
+// of every row.
+TEST(FinishGlowRows, BandByBandEqualsFinishGlow) {
+  std::mt19937 random(21);
+  const struct {
+    int32_t originX, originY;
+  } kPlaces[] = {{5, 4}, {-7, -3}, {30, 20}, {-40, 2}, {3, 90}};
+  for (const auto& place : kPlaces) {
+    for (const minihost::PixelOrder order : {minihost::PixelOrder::Rgba, minihost::PixelOrder::Argb}) {
+      for (int kind = 0; kind < 3; ++kind) {
+        for (const int32_t band : {1, 7, 60}) {
+          Settings settings;
+          settings.composite = kind != 1;
+          if (kind != 0) settings.background = velmora::Pixel{255, 9, 99, 199};
+          minihost::RgbaImage layer = Solid(33, 25, 0, 0, 0, 0);
+          minihost::RenderOutcome outcome;
+          outcome.glow = Solid(41, 37, 0, 0, 0, 0);
+          outcome.originX = place.originX;
+          outcome.originY = place.originY;
+          for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
+          for (uint8_t& byte : outcome.glow.pixels) byte = static_cast<uint8_t>(random());
+          minihost::RgbaImage rows = outcome.glow;
+          const minihost::RgbaImage layerCopy = layer;
+          minihost::RgbaImage canvas;
+          const Finished finished = FinishGlow(settings, &layer, &outcome, &canvas, order);
+          for (int32_t first = 0; first < rows.height; first += band) {
+            FinishGlowRows(settings, layerCopy, place.originX, place.originY, rows.pixels.data(), rows.width,
+                           rows.height, first, std::min(rows.height, first + band), order);
+          }
+          EXPECT_TRUE(finished.image->pixels == rows.pixels)
+              << "origin " << place.originX << ", " << place.originY << ", kind " << kind << ", band " << band
+              << (order == minihost::PixelOrder::Argb ? ", argb" : ", rgba");
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

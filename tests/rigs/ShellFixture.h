@@ -50,6 +50,9 @@ class ShellTest : public ::testing::Test {
     ASSERT_NE(module_, nullptr);
     host_ = std::make_unique<minihost::Host>(*module_);
     host_->state().KeepCallLog(true);  // the tests read the host calls
+    // The strict form: a pixel function that writes past its pixel is a violation here, where in
+    // place it would write its neighbour unseen (the render tests' rig keeps the tools' form).
+    host_->state().SetIterateForm(minihost::IterateForm::Copying);
   }
 
   void TearDown() override {

@@ -1,11 +1,16 @@
 // The host's output buffers: fresh memory holds the marker byte, never the zeros a module that
-// leaves pixels unwritten would pass for cleared; a recycled block is not filled again.
+// leaves pixels unwritten would pass for cleared; a recycled block is not filled again. And the
+// frames' byte vectors the recycler keeps where a budget pays for them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "BlockRecycler.h"
 #include "HostCall.h"
+#include "WorkerPool.h"
 
 namespace shelltest {
 namespace {
@@ -28,6 +33,44 @@ TEST(GuardedBuffer, NewMemoryIsMarkedAndARecycledBlockKeepsItsLastBytes) {
   EXPECT_TRUE(every(again, kWritten));
   EXPECT_TRUE(again.GuardsIntact());
   minihost::FreeRecycledBlocks();
+}
+
+// A vector is kept only while an account pays for it, handed back only for its very capacity with
+// the bytes it held, and at most three a thread of the pool are kept, the oldest leaving first;
+// freeing the kept ones gives every byte back to the account.
+TEST(BlockRecycler, KeepsVectorsOnlyWhereBudgetedAndHandsThemBackForTheirSize) {
+  constexpr size_t kSize = size_t{3} << 20;
+  uint64_t held = 0;
+  const auto vectorOf = [](size_t size, uint8_t byte) {
+    std::vector<uint8_t> bytes = minihost::TakeBytes(size);
+    std::fill(bytes.begin(), bytes.end(), byte);
+    return bytes;
+  };
+  minihost::FreeRecycledBlocks();
+  minihost::KeepBytes(vectorOf(kSize, 7));
+  EXPECT_TRUE(minihost::TakeKeptBytes(kSize).empty()) << "no account: nothing is kept";
+
+  minihost::SetRecycledBytesAccount([&held](uint64_t bytes) { return (held += bytes, true); },
+                                    [&held](uint64_t bytes) { held -= bytes; });
+  minihost::KeepBytes(vectorOf(kSize, 7));
+  EXPECT_EQ(held, kSize);
+  EXPECT_TRUE(minihost::TakeKeptBytes(kSize + 4096).empty()) << "another size is not served";
+  std::vector<uint8_t> again = minihost::TakeKeptBytes(kSize);
+  ASSERT_EQ(again.size(), kSize);
+  EXPECT_TRUE(std::all_of(again.begin(), again.end(), [](uint8_t b) { return b == 7; }));
+  EXPECT_EQ(held, 0u);
+
+  const size_t most = 3 * minihost::WorkerPool::Shared().threads();
+  std::vector<std::vector<uint8_t>> vectors;
+  for (size_t i = 0; i < most + 2; ++i) vectors.emplace_back(kSize, static_cast<uint8_t>(i));
+  for (std::vector<uint8_t>& bytes : vectors) minihost::KeepBytes(std::move(bytes));
+  EXPECT_EQ(held, most * kSize) << "at most three a thread";
+  EXPECT_EQ(minihost::TakeKeptBytes(kSize)[0], 2) << "the oldest two left first";
+  EXPECT_EQ(held, (most - 1) * kSize);
+  minihost::FreeRecycledBlocks();
+  EXPECT_EQ(held, 0u);
+  EXPECT_TRUE(minihost::TakeKeptBytes(kSize).empty());
+  minihost::SetRecycledBytesAccount({}, {});
 }
 
 }  // namespace

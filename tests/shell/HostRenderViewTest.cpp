@@ -1,8 +1,11 @@
 // The stand-in host's render from a layer held elsewhere into memory its caller gives: any row
-// and pixel strides read as the packed image does, and a caller without memory ends the render
-// as out of memory.
+// and pixel strides read as the packed image does, a result left in the host's own buffer is the
+// copied one, and a caller without memory ends the render as out of memory.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "rigs/ShellFixture.h"
 
@@ -71,6 +74,50 @@ TEST_F(HostRenderViewTest, AnyStridesRenderAsThePackedImageDoes) {
     EXPECT_EQ(result, expected.glow.pixels) << c.layout;
   }
   EXPECT_TRUE(host().state().violations().empty());
+}
+
+// A render with no copy either way, from a layer in the host's own layout, gives the copied
+// result in either order: every row reaches the band function once, in the host's order (the
+// ARGB render's bytes), and the whole buffer comes after the last band, in the order asked for.
+TEST_F(HostRenderViewTest, ALayerAndResultLeftInPlaceRenderAsTheCopiedOnes) {
+  constexpr int32_t kWidth = 700, kHeight = 260;  // more than one band of rows
+  std::mt19937 random(8);
+  minihost::RgbaImage layer{kWidth, kHeight, std::vector<uint8_t>(minihost::kBytesPerPixel * kWidth * kHeight)};
+  for (uint8_t& byte : layer.pixels) byte = static_cast<uint8_t>(random());
+  minihost::EffectSettings settings;
+  settings.Set("Blur", 6 << 16).Set("Intensity", 40 << 16);
+  // The layer's bytes taken as ARGB: the ARGB render's glow is what every band sees.
+  minihost::RenderOutcome argb;
+  host().Render(layer, settings, {}, &argb, minihost::PixelOrder::Argb);
+  ASSERT_EQ(argb.code, 0) << argb.message;
+  for (const minihost::PixelOrder order : {minihost::PixelOrder::Rgba, minihost::PixelOrder::Argb}) {
+    minihost::RgbaImage expected = argb.glow;
+    minihost::ConvertPixels(expected.pixels.data(), expected.pixels.size() / 4, minihost::PixelOrder::Argb, order);
+    std::vector<std::atomic<int>> bandsOfRow(static_cast<size_t>(argb.glow.height));
+    std::atomic<bool> bandsMatch{true};
+    std::vector<uint8_t> whole;
+    minihost::ResultInPlace result;
+    result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
+      const size_t rowBytes = minihost::kBytesPerPixel * static_cast<size_t>(width);
+      for (int32_t y = firstRow; y < endRow; ++y) {
+        bandsOfRow[static_cast<size_t>(y)].fetch_add(1);
+        const size_t at = rowBytes * static_cast<size_t>(y);
+        if (std::memcmp(pixels + at, argb.glow.pixels.data() + at, rowBytes) != 0) bandsMatch = false;
+      }
+    };
+    result.whole = [&](uint8_t* pixels, int32_t width, int32_t height) {
+      whole.assign(pixels, pixels + minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height));
+    };
+    const std::vector<uint8_t> layerBefore = layer.pixels;
+    minihost::RenderOutcome outcome;
+    host().RenderInPlace(layer, settings, {}, result, &outcome, order);
+    ASSERT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.originX, argb.originX);
+    EXPECT_TRUE(bandsMatch);
+    EXPECT_TRUE(std::all_of(bandsOfRow.begin(), bandsOfRow.end(), [](const std::atomic<int>& n) { return n == 1; }));
+    EXPECT_TRUE(whole == expected.pixels);
+    EXPECT_TRUE(layer.pixels == layerBefore) << "the layer is read where it is, never written";
+  }
 }
 
 TEST_F(HostRenderViewTest, ACallerWithoutMemoryEndsTheRenderAsOutOfMemoryAndTheNextRenders) {

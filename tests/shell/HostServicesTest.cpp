@@ -6,10 +6,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "WorkerPool.h"
 #include "rigs/ShellFixture.h"
 
 namespace shelltest {
@@ -123,33 +125,45 @@ int32_t RecordVisit(void* context, int32_t x, int32_t y, velmora::Pixel* in, vel
   return 0;
 }
 
+// Both ways iterate can hand over the output pixel; the tools use the first.
+constexpr minihost::IterateForm kIterateForms[] = {minihost::IterateForm::InPlace, minihost::IterateForm::Copying};
+
+const char* FormName(minihost::IterateForm form) {
+  return form == minihost::IterateForm::InPlace ? "in place" : "copying";
+}
+
 TEST_F(HostServicesTest, IterateVisitsEveryPixelOnceWithItsBytesAndReportsProgress) {
-  minihost::GuardedBuffer buffer(3, 2, 0, 0);
-  for (int32_t y = 0; y < 2; ++y) {
-    for (int32_t x = 0; x < 3; ++x) {
-      buffer.pixel(x, y)[0] = static_cast<uint8_t>(100 + 10 * y + x);
-      buffer.pixel(x, y)[1] = static_cast<uint8_t>(200 + 10 * y + x);
+  for (const minihost::IterateForm form : kIterateForms) {
+    SCOPED_TRACE(FormName(form));
+    state().SetIterateForm(form);
+    state().ClearCalls();
+    minihost::GuardedBuffer buffer(3, 2, 0, 0);
+    for (int32_t y = 0; y < 2; ++y) {
+      for (int32_t x = 0; x < 3; ++x) {
+        buffer.pixel(x, y)[0] = static_cast<uint8_t>(100 + 10 * y + x);
+        buffer.pixel(x, y)[1] = static_cast<uint8_t>(200 + 10 * y + x);
+      }
     }
+    std::vector<std::array<int32_t, 4>> visits;
+    std::vector<std::pair<int32_t, int32_t>> reports;
+    int32_t code = -5;
+    host().RunInCall(
+        &call().output,
+        [&] {
+          code = utilities().iterate(&call().input, 10, 30, nullptr, nullptr, &visits, RecordVisit, &buffer.buffer());
+        },
+        [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
+    EXPECT_EQ(code, 0);
+    const std::vector<std::array<int32_t, 4>> expected = {
+        {0, 0, 100, 200}, {1, 0, 101, 201}, {2, 0, 102, 202}, {0, 1, 110, 210}, {1, 1, 111, 211}, {2, 1, 112, 212}};
+    EXPECT_EQ(visits, expected);
+    EXPECT_EQ(buffer.pixel(2, 1)[3], 12) << "what the function leaves is kept";
+    EXPECT_EQ(buffer.pixel(2, 1)[0], 112);
+    EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{20, 30}, {30, 30}}));
+    ASSERT_EQ(state().iterateProgress().size(), 1u);
+    EXPECT_EQ(state().iterateProgress()[0].base, 10);
+    EXPECT_EQ(state().iterateProgress()[0].end, 30);
   }
-  std::vector<std::array<int32_t, 4>> visits;
-  std::vector<std::pair<int32_t, int32_t>> reports;
-  int32_t code = -5;
-  host().RunInCall(
-      &call().output,
-      [&] {
-        code = utilities().iterate(&call().input, 10, 30, nullptr, nullptr, &visits, RecordVisit, &buffer.buffer());
-      },
-      [&](int32_t done, int32_t total) { reports.emplace_back(done, total); });
-  EXPECT_EQ(code, 0);
-  const std::vector<std::array<int32_t, 4>> expected = {
-      {0, 0, 100, 200}, {1, 0, 101, 201}, {2, 0, 102, 202}, {0, 1, 110, 210}, {1, 1, 111, 211}, {2, 1, 112, 212}};
-  EXPECT_EQ(visits, expected);
-  EXPECT_EQ(buffer.pixel(2, 1)[3], 12) << "what the function leaves is kept";
-  EXPECT_EQ(buffer.pixel(2, 1)[0], 112);
-  EXPECT_EQ(reports, (std::vector<std::pair<int32_t, int32_t>>{{20, 30}, {30, 30}}));
-  ASSERT_EQ(state().iterateProgress().size(), 1u);
-  EXPECT_EQ(state().iterateProgress()[0].base, 10);
-  EXPECT_EQ(state().iterateProgress()[0].end, 30);
 }
 
 // Large areas go to the process's WorkerPool in bands: on any layout every pixel is filled or
@@ -253,6 +267,88 @@ TEST_F(HostServicesTest, IterateSharesLargeAreasOutWithProgressInRowOrder) {
       for (int32_t y = 0; y < 250; ++y) EXPECT_EQ(buffer.pixel(kWidth - 1, y)[3], static_cast<uint8_t>(kWidth - 1 + y));
     }
   }
+}
+
+// Writes part of its pixel before it looks at it: green, and alpha where red marks the pixel
+// to fail at (red 1 fails with 9, red 2 with 5); the others also get blue. Counts the calls
+// whose input pixel did not hold the pixel's bytes from before the call.
+int32_t WritePartThenFail(void* context, int32_t /*x*/, int32_t /*y*/, velmora::Pixel* in, velmora::Pixel* out) {
+  const velmora::Pixel before = *out;
+  out->green = 200;
+  if (std::memcmp(in, &before, sizeof before) != 0) static_cast<std::atomic<int>*>(context)->fetch_add(1);
+  if (out->red == 1 || out->red == 2) {
+    out->alpha = 0x11;
+    return out->red == 1 ? 9 : 5;
+  }
+  out->blue = 0x33;
+  return 0;
+}
+
+// A pixel function that fails keeps what it wrote to its pixel; its band stops there, no later
+// band starts, and the first failing band's code comes back even where a later band failed
+// first. The input pixel is a copy from before the call, whatever the function writes.
+TEST_F(HostServicesTest, AFailingPixelKeepsWhatItWroteAndEndsItsBandAndTheLaterOnes) {
+  constexpr int32_t kWidth = 800, kHeight = 400;  // bands of 82 rows: 0, 82, 164, 246, 328
+  constexpr int32_t kFailRow = 100, kLaterFailRow = 300, kLaterBandRow = 164;
+  const unsigned threadsBefore = minihost::WorkerPool::Shared().threads();
+  for (const minihost::IterateForm form : kIterateForms) {
+    for (const unsigned threads : {1u, threadsBefore}) {
+      SCOPED_TRACE(std::string(FormName(form)) + ", " + std::to_string(threads) + " threads");
+      state().SetIterateForm(form);
+      minihost::WorkerPool::Shared().SetThreads(threads);
+      minihost::GuardedBuffer buffer(kWidth, kHeight, 0, 0);
+      buffer.pixel(10, kFailRow)[1] = 1;
+      buffer.pixel(10, kLaterFailRow)[1] = 2;
+      std::atomic<int> inputChanged{0};
+      int32_t code = -5;
+      AsModule([&] {
+        code = utilities().iterate(&call().input, 0, 1, nullptr, nullptr, &inputChanged, WritePartThenFail,
+                                   &buffer.buffer());
+      });
+      EXPECT_EQ(code, 9);
+      EXPECT_EQ(inputChanged.load(), 0);
+      const uint8_t* failed = buffer.pixel(10, kFailRow);
+      EXPECT_EQ((std::array<int, 4>{failed[0], failed[1], failed[2], failed[3]}), (std::array<int, 4>{0x11, 1, 200, 0}))
+          << "the failing function's writes to its pixel are kept";
+      EXPECT_EQ(buffer.pixel(9, kFailRow)[3], 0x33);
+      EXPECT_EQ(buffer.pixel(11, kFailRow)[2], 0) << "the band stops at the failing pixel";
+      EXPECT_EQ(buffer.pixel(kWidth - 1, kFailRow - 1)[3], 0x33);
+      if (threads == 1) {
+        size_t written = 0;
+        for (int32_t y = kLaterBandRow; y < kHeight; ++y) {
+          for (int32_t x = 0; x < kWidth; ++x) written += buffer.pixel(x, y)[2] != 0 ? 1u : 0u;
+        }
+        EXPECT_EQ(written, 0u) << "no band after the failing one starts";
+      }
+      EXPECT_TRUE(buffer.GuardsIntact());
+    }
+  }
+  minihost::WorkerPool::Shared().SetThreads(threadsBefore);
+}
+
+// Writes 8 bytes where its output pixel has 4, at (1, 0).
+int32_t WritePastThePixel(void*, int32_t x, int32_t y, velmora::Pixel*, velmora::Pixel* out) {
+  if (x != 1 || y != 0) return 0;
+  auto* bytes = reinterpret_cast<uint8_t*>(out);
+  for (int i = 0; i < 8; ++i) bytes[i] = 0x44;
+  return 0;
+}
+
+// The copying form, the strict tests' own, catches a function that writes past its output
+// pixel: refused and named, its pixel's 4 bytes written back and its neighbour untouched.
+TEST_F(HostServicesTest, TheCopyingIterateCatchesAFunctionWritingPastItsPixel) {
+  state().SetIterateForm(minihost::IterateForm::Copying);
+  minihost::GuardedBuffer buffer(3, 2, 0, 0x10);
+  int32_t code = 0;
+  AsModule([&] {
+    code = utilities().iterate(&call().input, 0, 1, nullptr, nullptr, nullptr, WritePastThePixel, &buffer.buffer());
+  });
+  EXPECT_EQ(code, minihost::kRefusedCode);
+  EXPECT_EQ(TakeViolations(), (std::vector<std::string>{"iterate: the pixel function wrote past its output pixel "
+                                                        "at (1, 0)"}));
+  EXPECT_EQ(buffer.pixel(1, 0)[3], 0x44);
+  EXPECT_EQ(buffer.pixel(2, 0)[0], 0x10);
+  EXPECT_TRUE(buffer.GuardsIntact());
 }
 
 TEST_F(HostServicesTest, HandlesAreCountedAndMisuseIsNamed) {

@@ -1,5 +1,5 @@
 // og_measure_peak RESULT PROGRAM ARGS...: runs PROGRAM as its own child and writes to RESULT how
-// it ended and its peak resident size. A child's peak counts the memory it had before exec, which
+// it ended, its peak resident size and its page faults. A child's peak counts the memory it had before exec, which
 // for a child of a test process (its images, its module) hides the program's own: this small
 // process in between is what such a child is forked from.
 #include <sys/resource.h>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (child < 0 || wait4(child, &status, 0, &usage) != child) return 1;
   std::FILE* result = std::fopen(argv[1], "w");
   if (result == nullptr) return 1;
-  std::fprintf(result, "%d %d %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-               WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss);
+  std::fprintf(result, "%d %d %ld %ld\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+               WIFSIGNALED(status) ? WTERMSIG(status) : 0, usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt);
   return std::fclose(result) == 0 ? 0 : 1;
 }

@@ -48,7 +48,7 @@ MeasuredRun RunMeasured(const std::string& program, const std::vector<std::strin
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return run;
   std::ifstream figures(result);
   long peakKibibytes = 0;
-  figures >> run.exitCode >> run.signal >> peakKibibytes;
+  figures >> run.exitCode >> run.signal >> peakKibibytes >> run.pageFaults;
   run.peakBytes = static_cast<uint64_t>(peakKibibytes) * 1024;  // Linux counts in KiB
   std::ifstream errors(err, std::ios::binary);
   std::ostringstream text;

@@ -1,5 +1,5 @@
 // The tool run as a child process of its own, started directly (no shell), with what the kernel
-// counts of it: how it ended and its peak resident size (wait4's ru_maxrss, taken by
+// counts of it: how it ended, its peak resident size and its page faults (wait4's rusage, taken by
 // og_measure_peak, MeasurePeak.cpp, so that none of this test process's memory is counted). POSIX only.
 #pragma once
 
@@ -16,6 +16,7 @@ struct MeasuredRun {
   int exitCode = -1;   // -1 when a signal ended it
   int signal = 0;      // the signal that ended it, 0 if it exited
   uint64_t peakBytes = 0;
+  uint64_t pageFaults = 0;  // each a page the kernel mapped for it (ru_minflt + ru_majflt)
   std::string err;
 };
 

@@ -175,6 +175,33 @@ TEST_F(MemoryPeak, BatchesOfMixedSizesStayWithinTheBudget) {
   }
 }
 
+// Raw frames of one size read into, render into and write from the memory of the frames before
+// them: four frames more add fewer page faults than one frame's layer has pages (without the kept
+// buffers each frame maps all of its buffers afresh), and the run stays within its budget. The
+// frames are large enough that even the module's planes are blocks the host keeps.
+TEST_F(MemoryPeak, RawFramesReuseTheMemoryOfTheFramesBefore) {
+  ScratchFolder folder("peak-raw");
+  constexpr int32_t kWidth = 1280, kHeight = 800;
+  constexpr uint64_t kFrameBytes = 4 * kWidth * kHeight;
+  const minihost::RgbaImage frame = PatternLayer(kWidth, kHeight, 5);
+  const std::vector<std::string> options = {"--raw", "1280x800", "--blur", "8", "--composite", "--jobs", "1",
+                                            "--max-memory", "96M", "-", "-o", "-"};
+  const uint64_t baseline = Baseline(folder, {"--jobs", "1"});
+  MeasuredRun runs[2];
+  for (const int frames : {2, 6}) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < frames; ++i) bytes.insert(bytes.end(), frame.pixels.begin(), frame.pixels.end());
+    const fs::path input = folder / ("frames" + std::to_string(frames) + ".rgba");
+    testing::WriteBytes(input, bytes);
+    MeasuredRun& run = runs[frames == 2 ? 0 : 1];
+    run = RunMeasured(OG_TOOL_BINARY, options, folder.path(), 0, input);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_LE(run.peakBytes, 96 * kMiB + baseline + kBaselineSlack) << frames << " frames";
+  }
+  EXPECT_LT(runs[1].pageFaults, runs[0].pageFaults + kFrameBytes / 4096)
+      << "2 frames: " << runs[0].pageFaults << " page faults, 6 frames: " << runs[1].pageFaults;
+}
+
 // A pipe's image data, read ahead to be measured, is counted with its image: one PNG on a pipe,
 // PNGs back to back on a pipe (a stream), and streams that lie about their sizes or never end,
 // each fed by a writer that goes on until the tool stops reading.

@@ -268,9 +268,11 @@ std::vector<uint8_t> RawFramesOf(const std::vector<minihost::RgbaImage>& layers,
 }
 
 TEST_F(Pipelines, RawFramesInAndOutHoldThePixelsOfThePngPath) {
-  // Every canvas, and a background, whose steps run in each raw order.
+  // Every canvas, and a background, whose steps run in each raw order; with the effect's canvas
+  // they run in the host's own buffer, band by band.
   const std::vector<std::vector<std::string>> optionSets = {
       {"--blur", "3.5", "--composite", "--canvas", "effect"},
+      {"--blur", "6", "--composite", "--background", "#102030"},
       {"--blur", "3.5", "--composite", "--canvas", "layer"},
       {"--blur", "3.5", "--composite", "--canvas", "even"},
       {"--blur", "2", "--canvas", "even", "--background", "#3366cc"},

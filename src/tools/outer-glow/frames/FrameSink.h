@@ -35,6 +35,18 @@ class FrameSink {
   // stream sink waits here until every frame before this one is written or stopped.
   virtual bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch,
                      std::string* error) = 0;
+  // True when the sink writes a frame's pixels as they are (WritePixels), so that the run may hand
+  // over the render's own output buffer in place of a result of its own.
+  virtual bool WritesPixelsAsTheyAre() const { return false; }
+  // Writes frame `index`, `count` bytes of pixels, as Write would write them; only where
+  // WritesPixelsAsTheyAre.
+  virtual bool WritePixels(size_t index, const uint8_t* pixels, size_t count, std::string* error) {
+    (void)index;
+    (void)pixels;
+    (void)count;
+    *error = "this output does not take pixels as they are";
+    return false;
+  }
   // Frame `index` failed: in a stream neither it nor any frame after it is written.
   virtual void StopFrom(size_t index) = 0;
   // Frame `index` failed alone: it is not written, and the frames after it are.

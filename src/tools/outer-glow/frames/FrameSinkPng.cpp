@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+
+#include "BlockRecycler.h"
 
 #include "frames/StdoutInTurn.h"
 #include "place/OutputClaims.h"
@@ -24,8 +27,9 @@ PngWriteExtras ResultExtras(const FrameResult& result) {
 bool EncodeAndFree(const FrameResult& result, PngCompression compression, std::vector<uint8_t>* png,
                    std::string* error) {
   const bool encoded = EncodePng(result.image, compression, png, error, ResultExtras(result), result.encoderBudget);
-  // The pixels are not read again: a file waiting for its turn holds only its encoded bytes.
-  std::vector<uint8_t>().swap(result.image.pixels);
+  // The pixels are not read again: a file waiting for its turn holds only its encoded bytes, and
+  // their memory goes to serve a later frame's result where the budget has room for it.
+  minihost::KeepBytes(std::move(result.image.pixels));
   return encoded;
 }
 

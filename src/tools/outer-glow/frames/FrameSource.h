@@ -41,6 +41,12 @@ class FrameSource {
   virtual void Stop() = 0;
   // How many frames there can be at most: more threads than frames would idle.
   virtual size_t MostFrames() const = 0;
+  // True when a layer is read into memory an earlier layer of its size left to be kept
+  // (minihost::TakeBytes), so that the run keeps each layer's memory for the next.
+  virtual bool ReadsIntoKeptMemory() const { return false; }
+  // True when each layer is handed over in the host's own layout (ARGB, rows packed) whatever
+  // Order() says, for the host to read in place; Order() is then the results' order alone.
+  virtual bool LayerInHostLayout() const { return false; }
 };
 
 }  // namespace outerglow

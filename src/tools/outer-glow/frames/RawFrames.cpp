@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "frames/StdoutInTurn.h"
 #include "platform/Platform.h"
 #include "platform/PrintableName.h"
@@ -19,31 +20,43 @@ using minihost::kBytesPerPixel;
 
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
-// A frame's bytes, `first` already taken, into `pixels`: the whole frame's room is reserved at
-// once (so that growing never copies) but only touched a block at a time as the bytes arrive, so
-// that a stream that ends early holds no more memory than the bytes that were there. The count read.
-size_t ReadFrameBytes(std::FILE* file, uint8_t first, size_t frameBytes, std::vector<uint8_t>* pixels) {
+// A frame's bytes, `first` already taken, into `pixels`, a block at a time, each block's whole
+// pixels converted from `from` to `to` as soon as it is read, while it is in the cache. Memory an
+// earlier frame left to be kept is read into as it is. Otherwise the whole frame's room is
+// reserved at once (so that growing never copies) but only touched a block at a time as the bytes
+// arrive, so that a stream that ends early holds no more memory than the bytes that were there.
+// The count read.
+size_t ReadFrameBytes(std::FILE* file, uint8_t first, size_t frameBytes, minihost::PixelOrder from,
+                      minihost::PixelOrder to, std::vector<uint8_t>* pixels) {
   constexpr size_t kBlockBytes = size_t{1} << 20;
-  pixels->clear();
-  pixels->reserve(frameBytes);
-  pixels->push_back(first);
-  while (pixels->size() < frameBytes) {
-    const size_t at = pixels->size();
-    const size_t step = std::min(kBlockBytes, frameBytes - at);
-    pixels->resize(at + step);
-    const size_t got = std::fread(pixels->data() + at, 1, step, file);
-    if (got < step) {
-      pixels->resize(at + got);
-      break;
-    }
+  *pixels = minihost::TakeKeptBytes(frameBytes);
+  const bool kept = pixels->size() == frameBytes;
+  if (!kept) {
+    pixels->clear();
+    minihost::ReserveBytes(pixels, frameBytes);
+    pixels->resize(1);
   }
-  return pixels->size();
+  (*pixels)[0] = first;
+  size_t have = 1;
+  size_t converted = 0;
+  while (have < frameBytes) {
+    const size_t step = std::min(kBlockBytes, frameBytes - have);
+    if (!kept) pixels->resize(have + step);
+    const size_t got = std::fread(pixels->data() + have, 1, step, file);
+    have += got;
+    const size_t whole = have - have % kBytesPerPixel;
+    minihost::ConvertPixels(pixels->data() + converted, (whole - converted) / kBytesPerPixel, from, to);
+    converted = whole;
+    if (got < step) break;
+  }
+  pixels->resize(have);
+  return have;
 }
 
 }  // namespace
 
-RawFrameSource::RawFrameSource(std::string path, RawSize size, PixelFormat format)
-    : path_(std::move(path)), size_(size), format_(format) {}
+RawFrameSource::RawFrameSource(std::string path, RawSize size, PixelFormat format, bool hostLayout)
+    : path_(std::move(path)), size_(size), format_(format), hostLayout_(hostLayout) {}
 
 RawFrameSource::~RawFrameSource() {
   if (file_ != nullptr && file_ != stdin) std::fclose(file_);
@@ -92,7 +105,8 @@ FrameRead RawFrameSource::Next(minihost::RgbaImage* layer, PixelAdmission& admis
     }
     layer->width = size_.width;
     layer->height = size_.height;
-    const size_t got = ReadFrameBytes(file_, static_cast<uint8_t>(first), frameBytes, &layer->pixels);
+    const size_t got = ReadFrameBytes(file_, static_cast<uint8_t>(first), frameBytes, Order(),
+                                      hostLayout_ ? minihost::PixelOrder::Argb : Order(), &layer->pixels);
     if (got < frameBytes) {
       ended_ = true;
       *error = std::ferror(file_) != 0 ? "cannot read: " + ErrnoText(errno)
@@ -120,6 +134,10 @@ std::string RawFrameSink::Name(size_t index) const {
 
 bool RawFrameSink::Write(size_t index, const FrameResult& result, std::vector<uint8_t>*, std::string* error) {
   return WriteStdoutInTurn(order_, index, result.image.pixels, false, error);
+}
+
+bool RawFrameSink::WritePixels(size_t index, const uint8_t* pixels, size_t count, std::string* error) {
+  return WriteStdoutInTurn(order_, index, pixels, count, false, error);
 }
 
 }  // namespace outerglow

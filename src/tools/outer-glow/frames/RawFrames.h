@@ -15,10 +15,11 @@
 
 namespace outerglow {
 
-// Frames of `size` from `path`, or standard input for "-".
+// Frames of `size` from `path`, or standard input for "-"; with `hostLayout`, each layer is read
+// into the host's own ARGB order whatever the frames' format (LayerInHostLayout).
 class RawFrameSource final : public FrameSource {
  public:
-  RawFrameSource(std::string path, RawSize size, PixelFormat format);
+  RawFrameSource(std::string path, RawSize size, PixelFormat format, bool hostLayout = false);
   ~RawFrameSource() override;
 
   FrameRead Next(minihost::RgbaImage* layer, PixelAdmission& admission, SourceFrame* frame,
@@ -27,6 +28,8 @@ class RawFrameSource final : public FrameSource {
   minihost::PixelOrder Order() const override;
   void Stop() override;
   size_t MostFrames() const override { return SIZE_MAX; }
+  bool ReadsIntoKeptMemory() const override { return true; }
+  bool LayerInHostLayout() const override { return hostLayout_; }
 
  private:
   std::string InputName() const;
@@ -34,6 +37,7 @@ class RawFrameSource final : public FrameSource {
   const std::string path_;
   const RawSize size_;
   const PixelFormat format_;
+  const bool hostLayout_;
   std::mutex mutex_;  // one frame is read at a time, in order
   std::FILE* file_ = nullptr;
   bool opened_ = false;
@@ -49,6 +53,8 @@ class RawFrameSink final : public FrameSink {
 
   std::string Name(size_t index) const override;
   bool Write(size_t index, const FrameResult& result, std::vector<uint8_t>* scratch, std::string* error) override;
+  bool WritesPixelsAsTheyAre() const override { return true; }
+  bool WritePixels(size_t index, const uint8_t* pixels, size_t count, std::string* error) override;
   void StopFrom(size_t index) override { order_.StopFrom(index); }
   void Pass(size_t index) override { order_.Pass(index); }
 

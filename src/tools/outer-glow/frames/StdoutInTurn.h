@@ -16,5 +16,8 @@ namespace outerglow {
 // is written); false, with `error` set, when the write fails, which stops the stream from `index` on.
 bool WriteStdoutInTurn(FrameOrder& order, size_t index, const std::vector<uint8_t>& bytes, bool flush,
                        std::string* error);
+// The same for `count` bytes at `bytes`.
+bool WriteStdoutInTurn(FrameOrder& order, size_t index, const uint8_t* bytes, size_t count, bool flush,
+                       std::string* error);
 
 }  // namespace outerglow

@@ -8,8 +8,9 @@
 //   of the budget set aside for it (MemoryBudget.h's HeaderReading) so that headers being read
 //   never hold back an image that waits.
 // - Freed blocks go back to the system at once (ReturnFreedMemoryPromptly); the one memory kept
-//   for reuse is the stand-in host's recycled blocks, paid for from the budget like an image's
-//   need and freed before any image would wait.
+//   for reuse is the stand-in host's recycler (its blocks, and the frames' byte vectors that the
+//   next frame of their size reads, renders or writes into), paid for from the budget like an
+//   image's need and freed before any image would wait.
 // - The budget itself defaults to the least of what the system reports available, the cgroup's
 //   limit less its usage, and the address space and data limits less what is in use.
 //

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 
+#include "BlockRecycler.h"
 #include "memory/BudgetAdmission.h"
 #include "glow/Finish.h"
 #include "WorkerPool.h"
@@ -37,38 +39,96 @@ bool NoPixelIsTransparent(const minihost::RgbaImage& layer, minihost::PixelOrder
 }
 
 // A frame's buffers after its read, each freed as soon as no later stage reads it, all within
-// the frame's admission (declared before them, so that its reservation outlives them).
+// the frame's admission (declared before them, so that its reservation outlives them). What is
+// left at the end goes to be kept for the next frame of its size, where the budget has room.
 struct FrameMemory {
   minihost::RgbaImage layer;
   minihost::RenderOutcome outcome;
   minihost::RgbaImage canvas;  // when the canvas is built apart from the output
   std::vector<uint8_t> png;
+
+  FrameMemory() = default;
+  FrameMemory(const FrameMemory&) = delete;
+  FrameMemory& operator=(const FrameMemory&) = delete;
+  ~FrameMemory() {
+    minihost::KeepBytes(std::move(layer.pixels));
+    minihost::KeepBytes(std::move(outcome.glow.pixels));
+    minihost::KeepBytes(std::move(canvas.pixels));
+  }
 };
 
 void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image->pixels); }
+
+// What the render of `layer` reports, while it runs, where the progress shows its stages.
+minihost::ProgressFn RenderProgress(const FrameRunContext& context, const minihost::RgbaImage& layer) {
+  if (!context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) return {};
+  // The blur reports nothing until it is done: show that the render has begun.
+  context.progress.Stage("rendering", 0, 1);
+  return [&context](int32_t done, int32_t total) {
+    if (total > 0) context.progress.Stage("rendering", static_cast<uint64_t>(done), static_cast<uint64_t>(total));
+  };
+}
+
+// Why the effect failed to render.
+std::string RenderError(const minihost::RenderOutcome& outcome) {
+  std::string error = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
+  if (!outcome.message.empty()) error += ": " + outcome.message;
+  return error;
+}
 
 // The host's render of the frame's layer, then what the host shows of it: the layer over its
 // glow, the canvas, the background. False with the reason when the effect failed.
 bool RenderFrame(const FrameRunContext& context, FrameMemory& memory, glow::Finished* finished, std::string* error) {
   minihost::RgbaImage& layer = memory.layer;
-  minihost::ProgressFn onProgress;
-  if (context.progress.ShowsStagesOf(int64_t{layer.width} * layer.height)) {
-    onProgress = [&context](int32_t done, int32_t total) {
-      if (total > 0) context.progress.Stage("rendering", static_cast<uint64_t>(done), static_cast<uint64_t>(total));
-    };
-    // The blur reports nothing until it is done: show that the render has begun.
-    context.progress.Stage("rendering", 0, 1);
-  }
   // Raw ARGB frames stay in the host's own order from the source to the sink.
   const minihost::PixelOrder order = context.source.Order();
   minihost::RenderOutcome& outcome = memory.outcome;
-  context.host.Render(layer, context.settings, onProgress, &outcome, order);
+  context.host.Render(layer, context.settings, RenderProgress(context, layer), &outcome, order);
   if (outcome.code != 0) {
-    *error = "the effect failed to render (error " + std::to_string(outcome.code) + ")";
-    if (!outcome.message.empty()) *error += ": " + outcome.message;
+    *error = RenderError(outcome);
     return false;
   }
-  *finished = glow::FinishGlow(context.options.settings, &layer, &outcome, &memory.canvas, order);
+  *finished = glow::FinishGlow(context.options.settings, &layer, &outcome, &memory.canvas, order,
+                               context.source.ReadsIntoKeptMemory() ? glow::LayerMemory::Kept
+                                                                    : glow::LayerMemory::Freed);
+  return true;
+}
+
+// Where the source hands the layer over in the host's own layout (it does so only where the sink
+// writes pixels as they are and nothing is built apart from the output), the host reads the layer
+// where it is and the frame's result is the host's own output buffer: each band of its rows is
+// finished in the host's order (the layer over it, the background) and converted to the frames'
+// order while it is in the cache, and the whole buffer is then written as it is. No copy of the
+// layer or of the result is made. False with its message given.
+bool RenderAndWriteInPlace(const FrameRunContext& context, const SourceFrame& frame, FrameMemory& memory,
+                           bool showsStages, glow::Finished* finished) {
+  const minihost::RgbaImage& layer = memory.layer;
+  const glow::Settings& settings = context.options.settings;
+  minihost::RenderOutcome& outcome = memory.outcome;
+  bool written = false;
+  std::string writeError;
+  minihost::ResultInPlace result;
+  result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
+    glow::FinishGlowRows(settings, layer, outcome.originX, outcome.originY, pixels, width, outcome.glow.height,
+                         firstRow, endRow, minihost::PixelOrder::Argb);
+  };
+  result.whole = [&](uint8_t* pixels, int32_t width, int32_t height) {
+    if (showsStages) context.progress.Stage("writing", 0, 1);
+    const size_t bytes = minihost::kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
+    written = context.sink.WritePixels(frame.index, pixels, bytes, &writeError);
+  };
+  context.host.RenderInPlace(layer, context.settings, RenderProgress(context, layer), result, &outcome,
+                             context.source.Order());
+  if (outcome.code != 0) {
+    context.progress.Message(frame.name + ": " + RenderError(outcome));
+    return false;
+  }
+  if (!written) {
+    context.progress.Message(context.sink.Name(frame.index) + ": " + writeError);
+    return false;
+  }
+  finished->canvas = glow::PlanCanvas(settings.canvas, layer.width, layer.height, outcome.glow.width,
+                                      outcome.glow.height, outcome.originX, outcome.originY);
   return true;
 }
 
@@ -100,18 +160,22 @@ bool FinishFrame(const FrameRunContext& context, RunState& state, const SourceFr
     context.progress.Message(frame.name + ": no pixel is transparent, so the glow shows only outside the layer");
   }
   glow::Finished finished;
-  std::string error;
-  if (!RenderFrame(context, memory, &finished, &error)) {
-    context.progress.Message(frame.name + ": " + error);
-    return false;
-  }
   const bool showsStages = context.progress.ShowsStagesOf(int64_t{layerWidth} * layerHeight);
-  if (showsStages) context.progress.Stage("writing", 0, 1);
-  const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY},
-                           &context.budget.images};
-  if (!context.sink.Write(frame.index, result, &memory.png, &error)) {
-    context.progress.Message(context.sink.Name(frame.index) + ": " + error);
-    return false;
+  if (context.source.LayerInHostLayout()) {
+    if (!RenderAndWriteInPlace(context, frame, memory, showsStages, &finished)) return false;
+  } else {
+    std::string error;
+    if (!RenderFrame(context, memory, &finished, &error)) {
+      context.progress.Message(frame.name + ": " + error);
+      return false;
+    }
+    if (showsStages) context.progress.Stage("writing", 0, 1);
+    const FrameResult result{*finished.image, frame.notes.chunks, {finished.canvas.layerX, finished.canvas.layerY},
+                             &context.budget.images};
+    if (!context.sink.Write(frame.index, result, &memory.png, &error)) {
+      context.progress.Message(context.sink.Name(frame.index) + ": " + error);
+      return false;
+    }
   }
   if (showsStages) context.progress.Stage("writing", 1, 1);
   if (context.options.verbose) {

@@ -240,7 +240,10 @@ bool PlanRun(const Options& options, RunPlan* plan, std::string* error) {
   const PngCompression compression = options.smallFiles ? PngCompression::Small : PngCompression::Fast;
   const std::string& input = options.inputs.front();
   if (options.raw) {
-    plan->source = std::make_unique<RawFrameSource>(input, *options.raw, options.pixelFormat);
+    // Read straight into the host's layout where the results are finished and written in the
+    // host's own buffer (FrameRun.cpp), which the raw sink allows unless a canvas is built apart.
+    plan->source = std::make_unique<RawFrameSource>(input, *options.raw, options.pixelFormat,
+                                                    glow::FinishesInPlace(options.settings));
     plan->sink = std::make_unique<RawFrameSink>();
     return true;
   }
