@@ -181,7 +181,10 @@ void Fail(RenderOutcome& outcome, int32_t code, const velmora::OutputRecord& out
 }  // namespace
 
 void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to) {
-  if (from != to) RotatePixels(pixels, pixels, count, to == PixelOrder::Argb);
+  if (from == to) return;
+  // Through the host's ARGB, in place: one move where either side is ARGB, two between the others.
+  if (from != PixelOrder::Argb) MovePixels(pixels, pixels, count, from, true);
+  if (to != PixelOrder::Argb) MovePixels(pixels, pixels, count, to, false);
 }
 
 Host::Host(const Module& module) : module_(module), state_(std::make_unique<HostState>()) {}
