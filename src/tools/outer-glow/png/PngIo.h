@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MiniHost.h"
+#include "png/PngUnfilter.h"
 
 namespace outerglow {
 
@@ -87,6 +88,16 @@ uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int b
 // `filteredBytes` (FilteredImageBytes): a pipe's image data read ahead to be measured, a stream's
 // image read whole to be decoded on another thread; admitted with the image before any is read.
 uint64_t MostHeldImageData(uint64_t filteredBytes);
+
+// Which decoder reads the PNGs most programs write, 8-bit RGB and RGBA without interlace or tRNS:
+// the tool's own (PngImageData.h), where the build has it, or libpng, which reads every other PNG.
+// Both give the same rows. OUTER_GLOW_PNG_DECODE=libpng leaves every PNG to libpng; "scalar" and
+// "sse2" cap the own decoder's unfilter level (PngUnfilter.h).
+enum class PngDecoder { kOwn, kLibpng };
+
+// For tests, the fuzzer and the benchmarks: the decoder and unfilter level of every read that
+// starts after the call, in place of the environment's.
+void UsePngDecoder(PngDecoder decoder, UnfilterLevel level);
 
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
 // 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Before any pixel memory is taken

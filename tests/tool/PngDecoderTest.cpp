@@ -1,0 +1,305 @@
+// The own decoder of 8-bit RGB and RGBA PNGs against libpng and against the format's definition:
+// every unfilter level against a byte-by-byte reference, whole files of every filter, width, split
+// and compression decoded by both decoders to the same rows, and damaged files refused alike.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "png/PngIo.h"
+#include "png/PngUnfilter.h"
+#include "TestPng.h"
+
+namespace outerglow {
+namespace {
+
+// The predictors as the format states them, the Paeth one through p = a + b - c itself.
+int Predict(int filter, int a, int b, int c) {
+  switch (filter) {
+    case 1:
+      return a;
+    case 2:
+      return b;
+    case 3:
+      return (a + b) / 2;
+    case 4: {
+      const int p = a + b - c;
+      const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      if (pa <= pb && pa <= pc) return a;
+      return pb <= pc ? b : c;
+    }
+    default:
+      return 0;
+  }
+}
+
+// Filters `rows` (height rows of `rowBytes`) with filters[y % size], as an encoder does.
+std::vector<uint8_t> FilterRows(const std::vector<uint8_t>& rows, size_t rowBytes, size_t pixelBytes,
+                                const std::vector<int>& filters) {
+  std::vector<uint8_t> out;
+  const size_t height = rows.size() / rowBytes;
+  for (size_t y = 0; y < height; ++y) {
+    const int filter = filters[y % filters.size()];
+    out.push_back(static_cast<uint8_t>(filter));
+    const uint8_t* row = rows.data() + y * rowBytes;
+    for (size_t i = 0; i < rowBytes; ++i) {
+      const bool left = i >= pixelBytes;
+      const int a = left ? row[i - pixelBytes] : 0;
+      const int b = y > 0 ? row[i - rowBytes] : 0;
+      const int c = left && y > 0 ? row[i - rowBytes - pixelBytes] : 0;
+      out.push_back(static_cast<uint8_t>(row[i] - Predict(filter, a, b, c)));
+    }
+  }
+  return out;
+}
+
+// Samples that exercise every predictor's choice: smooth ramps, where Paeth picks each of its
+// three neighbours, broken by noise and flat runs.
+std::vector<uint8_t> Samples(size_t bytes, size_t rowBytes, std::mt19937& random) {
+  std::vector<uint8_t> samples(bytes);
+  for (size_t i = 0; i < bytes; ++i) {
+    const size_t x = i % rowBytes, y = i / rowBytes;
+    switch ((x / 7 + y / 3) % 4) {
+      case 0:
+        samples[i] = static_cast<uint8_t>(random());
+        break;
+      case 1:
+        samples[i] = static_cast<uint8_t>(x * 3 + y * 5);
+        break;
+      case 2:
+        samples[i] = static_cast<uint8_t>(200 + (random() % 9));
+        break;
+      default:
+        samples[i] = static_cast<uint8_t>(y * 11 - x);
+        break;
+    }
+  }
+  return samples;
+}
+
+bool Runs(UnfilterLevel level) { return UnfilterRowAt(level).level == level; }
+
+// Each level's function against the definition, over row sizes around its steps, both pixel
+// sizes, every filter, and with the output one to eight bytes before the filtered row in the same
+// buffer, as the decoder runs it in place.
+TEST(Unfilter, EveryLevelUndoesEveryFilterAsDefined) {
+  std::mt19937 random(31);
+  for (const UnfilterLevelRow& row : UnfilterLevels()) {
+    if (!Runs(row.level)) {
+      std::printf("%s does not run on this build or processor: skipped\n", row.name);
+      continue;
+    }
+    for (const size_t pixelBytes : {size_t{3}, size_t{4}}) {
+      for (size_t pixels = 1; pixels <= 70; pixels += (pixels < 24 ? 1 : 5)) {
+        const size_t bytes = pixels * pixelBytes;
+        for (int filter = 0; filter < kRowFilterCount; ++filter) {
+          for (const size_t before : {size_t{0}, size_t{1}, size_t{8}}) {
+            std::vector<uint8_t> prior(bytes), filtered(bytes);
+            for (uint8_t& b : prior) b = static_cast<uint8_t>(random());
+            for (uint8_t& b : filtered) b = static_cast<uint8_t>(random());
+            std::vector<uint8_t> expected(bytes);
+            for (size_t i = 0; i < bytes; ++i) {
+              const bool left = i >= pixelBytes;
+              expected[i] = static_cast<uint8_t>(
+                  filtered[i] + Predict(filter, left ? expected[i - pixelBytes] : 0, prior[i],
+                                        left ? prior[i - pixelBytes] : 0));
+            }
+            // `before` 0: a buffer of its own; else the output starts that many bytes earlier.
+            std::vector<uint8_t> buffer(bytes + before + (before == 0 ? bytes : 0));
+            std::copy(filtered.begin(), filtered.end(), buffer.begin() + static_cast<std::ptrdiff_t>(before == 0 ? bytes : before));
+            const uint8_t* in = buffer.data() + (before == 0 ? bytes : before);
+            row.rows[filter][pixelBytes - 3](in, prior.data(), buffer.data(), bytes);
+            const std::vector<uint8_t> got(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(bytes));
+            ASSERT_EQ(got, expected) << row.name << ", filter " << filter << ", " << pixels << " pixels of "
+                                     << pixelBytes << " bytes, output " << before << " bytes before";
+          }
+        }
+      }
+    }
+  }
+}
+
+// A PNG of `samples` with the rows filtered as given, deflated at `level`, its image data split
+// into chunks of `split` bytes (0: one chunk).
+std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, size_t channels, const std::vector<uint8_t>& samples,
+                             const std::vector<int>& filters, int level, size_t split) {
+  const std::vector<uint8_t> filtered = FilterRows(samples, size_t{width} * channels, channels, filters);
+  uLongf deflatedBytes = compressBound(filtered.size());
+  std::vector<uint8_t> deflated(deflatedBytes);
+  EXPECT_EQ(compress2(deflated.data(), &deflatedBytes, filtered.data(), filtered.size(), level), Z_OK);
+  deflated.resize(deflatedBytes);
+  std::vector<uint8_t> png = testing::PngSignature();
+  testing::AppendChunk(png, "IHDR",
+                       testing::IhdrData(width, height, 8, channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA,
+                                         false));
+  const size_t step = split == 0 ? deflated.size() : split;
+  for (size_t at = 0; at < deflated.size(); at += step) {
+    const auto from = deflated.begin() + static_cast<std::ptrdiff_t>(at);
+    testing::AppendChunk(png, "IDAT", std::vector<uint8_t>(from, from + static_cast<std::ptrdiff_t>(
+                                                                       std::min(step, deflated.size() - at))));
+  }
+  testing::AppendChunk(png, "IEND", {});
+  return png;
+}
+
+struct Decoded {
+  bool ok = false;
+  std::string error;
+  minihost::RgbaImage image;
+};
+
+Decoded DecodeWith(PngDecoder decoder, UnfilterLevel level, const std::vector<uint8_t>& png) {
+  UsePngDecoder(decoder, level);
+  Decoded decoded;
+  decoded.ok = DecodePng(png.data(), png.size(), &decoded.image, &decoded.error);
+  UsePngDecoder(PngDecoder::kOwn, UnfilterLevel::kAvx2);
+  return decoded;
+}
+
+std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& samples, size_t channels) {
+  if (channels == 4) return samples;
+  std::vector<uint8_t> rgba;
+  for (size_t i = 0; i < samples.size(); i += 3) rgba.insert(rgba.end(), {samples[i], samples[i + 1], samples[i + 2], 255});
+  return rgba;
+}
+
+// Whole files through both decoders, at every level: the same rows, and the rows encoded.
+TEST(OwnDecoder, GivesLibpngsRowsForEveryFilterWidthSplitAndCompression) {
+  std::mt19937 random(7);
+  const std::vector<std::vector<int>> filterPlans = {{0}, {1}, {2}, {3}, {4}, {4, 1, 3, 0, 2}};
+  struct Shape {
+    uint32_t width, height;
+  };
+  const Shape shapes[] = {{1, 1}, {1, 9}, {2, 3}, {3, 5}, {5, 4}, {7, 7}, {16, 3}, {17, 6}, {33, 5}, {65, 4}, {257, 3}};
+  size_t cases = 0;
+  for (const size_t channels : {size_t{3}, size_t{4}}) {
+    for (const Shape& shape : shapes) {
+      const size_t rowBytes = size_t{shape.width} * channels;
+      const std::vector<uint8_t> samples = Samples(rowBytes * shape.height, rowBytes, random);
+      for (const std::vector<int>& filters : filterPlans) {
+        const int level = std::vector<int>{0, 1, 6, 9}[cases % 4];  // zlib's levels
+        const size_t split = std::vector<size_t>{0, 1, 7, 100}[(cases / 4) % 4];
+        ++cases;
+        const std::vector<uint8_t> png = MakePng(shape.width, shape.height, channels, samples, filters, level, split);
+        const std::string what = std::to_string(shape.width) + " x " + std::to_string(shape.height) + ", " +
+                                 std::to_string(channels) + " channels, filters from " + std::to_string(filters[0]) +
+                                 ", zlib level " + std::to_string(level) + ", chunks of " + std::to_string(split);
+        const Decoded reference = DecodeWith(PngDecoder::kLibpng, UnfilterLevel::kScalar, png);
+        ASSERT_TRUE(reference.ok) << what << ": " << reference.error;
+        ASSERT_EQ(reference.image.pixels, ToRgba(samples, channels)) << what;
+        for (const UnfilterLevelRow& row : UnfilterLevels()) {
+          if (!Runs(row.level)) continue;
+          const Decoded own = DecodeWith(PngDecoder::kOwn, row.level, png);
+          ASSERT_TRUE(own.ok) << what << ", " << row.name << ": " << own.error;
+          EXPECT_EQ(own.image.width, reference.image.width);
+          EXPECT_EQ(own.image.height, reference.image.height);
+          ASSERT_TRUE(own.image.pixels == reference.image.pixels) << what << ", " << row.name;
+        }
+      }
+    }
+  }
+}
+
+
+// A file as a list of chunks, so that each case below changes one thing.
+struct Chunk {
+  const char* type;
+  std::vector<uint8_t> data;
+  bool badCrc = false;
+};
+
+std::vector<uint8_t> Assemble(const std::vector<Chunk>& chunks) {
+  std::vector<uint8_t> png = testing::PngSignature();
+  for (const Chunk& chunk : chunks) {
+    testing::AppendChunk(png, chunk.type, chunk.data);
+    if (chunk.badCrc) png.back() ^= 0x01;
+  }
+  return png;
+}
+
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes) {
+  uLongf size = compressBound(bytes.size());
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress2(out.data(), &size, bytes.data(), bytes.size(), 6), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Damaged and unusual files: the own decoder refuses or reads them as libpng does, with one stated
+// difference: image data that inflates to more than its rows, which libpng reads with a warning.
+TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
+  constexpr uint32_t kWidth = 20, kHeight = 6;
+  std::mt19937 random(5);
+  const std::vector<uint8_t> samples = Samples(size_t{kWidth} * 4 * kHeight, size_t{kWidth} * 4, random);
+  const std::vector<uint8_t> rows = FilterRows(samples, size_t{kWidth} * 4, 4, {4, 1, 2, 3, 0, 4});
+  const std::vector<uint8_t> data = Compressed(rows);
+  const std::vector<uint8_t> header = testing::IhdrData(kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB_ALPHA, false);
+  const size_t third = data.size() / 3;
+  const std::vector<uint8_t> part1(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(third));
+  const std::vector<uint8_t> part2(data.begin() + static_cast<std::ptrdiff_t>(third), data.end());
+  const std::vector<uint8_t> good = Assemble({{"IHDR", header}, {"IDAT", part1}, {"IDAT", part2}, {"IEND", {}}});
+  const auto withRows = [&](std::vector<uint8_t> filtered) {
+    return Assemble({{"IHDR", header}, {"IDAT", Compressed(filtered)}, {"IEND", {}}});
+  };
+  std::vector<uint8_t> badFilter = rows;
+  badFilter[2 * (1 + 4 * kWidth)] = 5;
+  std::vector<uint8_t> extraRow = rows;
+  extraRow.insert(extraRow.end(), rows.begin(), rows.begin() + 1 + 4 * kWidth);
+  std::vector<uint8_t> badChecksum = data;
+  badChecksum.back() ^= 0x40;
+  std::vector<uint8_t> trailing = data;
+  trailing.insert(trailing.end(), {1, 2, 3, 4});
+  const struct {
+    const char* name;
+    std::vector<uint8_t> png;
+    bool libpngReads, ownReads;
+  } kCases[] = {
+      {"good", good, true, true},
+      {"cut inside the image data", std::vector<uint8_t>(good.begin(), good.begin() + 60), false, false},
+      {"cut inside IEND", std::vector<uint8_t>(good.begin(), good.end() - 2), false, false},
+      {"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12), false, false},
+      {"an IDAT's CRC wrong", Assemble({{"IHDR", header}, {"IDAT", part1, true}, {"IDAT", part2}, {"IEND", {}}}),
+       false, false},
+      {"IEND's CRC wrong", Assemble({{"IHDR", header}, {"IDAT", data}, {"IEND", {}, true}}), false, false},
+      {"an ancillary chunk after the data, its CRC wrong",
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0, 'b'}, true}, {"IEND", {}}}), true, true},
+      {"an unknown critical chunk after the data",
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}}, {"IEND", {}}}), true, true},
+      {"an unknown critical chunk after the data, its CRC wrong",
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}, true}, {"IEND", {}}}), false, false},
+      {"a header after the data", Assemble({{"IHDR", header}, {"IDAT", data}, {"IHDR", header}, {"IEND", {}}}),
+       false, false},
+      {"an empty IDAT after a text chunk",
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0}}, {"IDAT", {}}, {"IEND", {}}}), true, true},
+      {"bytes after the stream's end", Assemble({{"IHDR", header}, {"IDAT", trailing}, {"IEND", {}}}), true, true},
+      {"a stream short of the last row",
+       withRows(std::vector<uint8_t>(rows.begin(), rows.end() - 1)), false, false},
+      {"a row with filter 5", withRows(badFilter), false, false},
+      {"a stream's checksum wrong", Assemble({{"IHDR", header}, {"IDAT", badChecksum}, {"IEND", {}}}), false, false},
+      {"a stream one row longer", withRows(extraRow), true, false},
+  };
+  for (const auto& c : kCases) {
+    const Decoded reference = DecodeWith(PngDecoder::kLibpng, UnfilterLevel::kScalar, c.png);
+    const Decoded own = DecodeWith(PngDecoder::kOwn, UnfilterLevel::kAvx2, c.png);
+    EXPECT_EQ(reference.ok, c.libpngReads) << c.name << ": " << reference.error;
+    EXPECT_EQ(own.ok, c.ownReads) << c.name << ": " << own.error;
+    if (own.ok) {
+      EXPECT_EQ(own.image.pixels, samples) << c.name;
+    } else {
+      EXPECT_EQ(own.error.rfind("damaged PNG: ", 0), 0u) << c.name << ": " << own.error;
+      EXPECT_TRUE(own.image.pixels.empty()) << c.name;
+    }
+    // Where the fault is in the chunks, not inside the compressed stream, the words are libpng's.
+    if (!own.ok && !reference.ok && reference.error.find("IDAT: ") == std::string::npos &&
+        reference.error.find("image data") == std::string::npos) {
+      EXPECT_EQ(own.error, reference.error) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace outerglow
