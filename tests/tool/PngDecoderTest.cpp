@@ -123,6 +123,42 @@ TEST(Unfilter, EveryLevelUndoesEveryFilterAsDefined) {
   }
 }
 
+// The pair form against the definition applied row after row, the first row's output before its
+// filtered bytes as in the decode.
+TEST(Unfilter, PaethPairsUndoBothRowsAsDefined) {
+  std::mt19937 random(43);
+  for (const UnfilterLevelRow& row : UnfilterLevels()) {
+    if (!Runs(row.level)) continue;
+    for (const size_t pixelBytes : {size_t{3}, size_t{4}}) {
+      PaethPairFunction* const pair = row.paethPairs[pixelBytes - 3];
+      if (pair == nullptr) continue;
+      for (size_t pixels = 1; pixels <= 40; ++pixels) {
+        const size_t bytes = pixels * pixelBytes;
+        std::vector<uint8_t> prior(bytes), filtered(3 * bytes);
+        for (uint8_t& b : prior) b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+        for (uint8_t& b : filtered) b = static_cast<uint8_t>(random() % 4 == 0 ? 0 : random());
+        std::vector<uint8_t> expected(2 * bytes);
+        for (size_t i = 0; i < 2 * bytes; ++i) {
+          const size_t x = i % bytes;
+          const bool left = x >= pixelBytes;
+          const int b = i < bytes ? prior[x] : expected[i - bytes];
+          const int c = !left ? 0 : i < bytes ? prior[x - pixelBytes] : expected[i - bytes - pixelBytes];
+          expected[i] = static_cast<uint8_t>(filtered[bytes + i] + Predict(4, left ? expected[i - pixelBytes] : 0, b, c));
+        }
+        // The first row's output 1 byte before its filtered bytes, which start at `bytes + 1`.
+        std::vector<uint8_t> buffer(filtered);
+        std::vector<uint8_t> second(bytes);
+        pair(buffer.data() + bytes, buffer.data() + 2 * bytes, prior.data(), buffer.data() + bytes - 1,
+             second.data(), bytes);
+        std::vector<uint8_t> got(buffer.begin() + static_cast<std::ptrdiff_t>(bytes - 1),
+                                 buffer.begin() + static_cast<std::ptrdiff_t>(2 * bytes - 1));
+        got.insert(got.end(), second.begin(), second.end());
+        ASSERT_EQ(got, expected) << row.name << ", " << pixels << " pixels of " << pixelBytes << " bytes";
+      }
+    }
+  }
+}
+
 // A PNG of `samples` with the rows filtered as given, deflated at `level`, its image data split
 // into chunks of `split` bytes (0: one chunk).
 std::vector<uint8_t> MakePng(uint32_t width, uint32_t height, size_t channels, const std::vector<uint8_t>& samples,
@@ -170,7 +206,7 @@ std::vector<uint8_t> ToRgba(const std::vector<uint8_t>& samples, size_t channels
 // Whole files through both decoders, at every level: the same rows, and the rows encoded.
 TEST(OwnDecoder, GivesLibpngsRowsForEveryFilterWidthSplitAndCompression) {
   std::mt19937 random(7);
-  const std::vector<std::vector<int>> filterPlans = {{0}, {1}, {2}, {3}, {4}, {4, 1, 3, 0, 2}};
+  const std::vector<std::vector<int>> filterPlans = {{0}, {1}, {2}, {3}, {4}, {4, 1, 3, 0, 2}, {4, 4, 1, 4, 4, 4, 3}};
   struct Shape {
     uint32_t width, height;
   };

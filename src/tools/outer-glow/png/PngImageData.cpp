@@ -209,30 +209,45 @@ bool ValidFilter(uint8_t filter, std::string* error) {
   return false;
 }
 
-// Undoes every row in place (see the top of the file), telling the admission of each.
+// Undoes every row in place (see the top of the file), two consecutive Paeth rows at once where
+// the level has the pair form, telling the admission of each.
 bool UnfilterRows(const ImageDataPlan& plan, uint8_t* pixels, PixelAdmission* admission, std::string* error) {
   const UnfilterLevelRow& kernels = UnfilterRowAt(plan.level);
+  const bool rgba = plan.channels == 4;
+  const size_t size = rgba ? 1 : 0;  // the tables' index of the pixel size
+  PaethPairFunction* const pair = kernels.paethPairs[size];
   const size_t width = plan.width;
   const size_t pixelRow = 4 * width;
   const size_t sampleRow = static_cast<size_t>(plan.channels) * width;
   const size_t filteredRow = 1 + sampleRow;
-  const bool rgba = plan.channels == 4;
-  const uint8_t* filtered = rgba ? pixels : pixels + size_t{plan.height} * (width - 1);
-  // RGB rows are undone here, the row above kept beside; both start as zeros, the first row's
-  // row above.
-  std::vector<uint8_t> rows(rgba ? pixelRow : 2 * sampleRow, 0);
-  for (size_t y = 0; y < plan.height; ++y, filtered += filteredRow) {
-    if (!ValidFilter(filtered[0], error)) return false;
-    UnfilterFunction* const unfilter = kernels.rows[filtered[0]][rgba ? 1 : 0];
-    uint8_t* const out = pixels + pixelRow * y;
-    if (rgba) {
-      unfilter(filtered + 1, y == 0 ? rows.data() : out - pixelRow, out, sampleRow);
+  const uint8_t* const filtered = rgba ? pixels : pixels + size_t{plan.height} * (width - 1);
+  // Rows of their own, zeros at first. RGB: three slots, the row above and the one or two being
+  // undone, spread to RGBA once undone. RGBA: the first row's row above, and a pair's second row,
+  // which would overwrite the end of the first's filtered bytes in place.
+  std::vector<uint8_t> slots(3 * sampleRow, 0);
+  const auto slot = [&slots, sampleRow](size_t index) { return slots.data() + sampleRow * (index % 3); };
+  size_t above = 0;  // RGB: the slot of the row above
+  for (size_t y = 0; y < plan.height;) {
+    const uint8_t* const row = filtered + filteredRow * y;
+    if (!ValidFilter(row[0], error)) return false;
+    const bool paired = pair != nullptr && row[0] == static_cast<uint8_t>(RowFilter::kPaeth) && y + 1 < plan.height &&
+                        row[filteredRow] == static_cast<uint8_t>(RowFilter::kPaeth);
+    uint8_t* const out0 = rgba ? pixels + pixelRow * y : slot(above + 1);
+    uint8_t* const out1 = rgba ? slot(1) : slot(above + 2);
+    const uint8_t* const prior = rgba ? (y == 0 ? slot(0) : out0 - pixelRow) : slot(above);
+    if (paired) {
+      pair(row + 1, row + filteredRow + 1, prior, out0, out1, sampleRow);
     } else {
-      uint8_t* const row = rows.data() + sampleRow * (y & 1);
-      unfilter(filtered + 1, rows.data() + sampleRow * ((y + 1) & 1), row, sampleRow);
-      SpreadToRgba(row, out, width);
+      kernels.rows[row[0]][size](row + 1, prior, out0, sampleRow);
     }
-    if (admission != nullptr) admission->RowsDecoded(y + 1, plan.height);
+    if (rgba && paired) std::memcpy(out0 + pixelRow, out1, pixelRow);
+    if (!rgba) {
+      SpreadToRgba(out0, pixels + pixelRow * y, width);
+      if (paired) SpreadToRgba(out1, pixels + pixelRow * (y + 1), width);
+      above += paired ? 2 : 1;
+    }
+    y += paired ? 2 : 1;
+    if (admission != nullptr) admission->RowsDecoded(y, plan.height);
   }
   return true;
 }

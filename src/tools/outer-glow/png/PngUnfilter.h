@@ -22,6 +22,14 @@ inline constexpr int kRowFilterCount = 5;
 // written, front to back, and `prior` overlaps neither.
 using UnfilterFunction = void(const uint8_t* filtered, const uint8_t* prior, uint8_t* out, size_t bytes);
 
+// Two consecutive Paeth rows at once, the lower one a pixel behind the upper, so that each step
+// undoes a pixel of each and the wait for the pixel to the left is shared: `filtered0` and
+// `filtered1` the rows' filtered bytes, `prior` the row above the first, `out0` the first row's
+// bytes (which may lie before `filtered0` as in UnfilterFunction) and `out1` the second's, in
+// memory of its own.
+using PaethPairFunction = void(const uint8_t* filtered0, const uint8_t* filtered1, const uint8_t* prior,
+                               uint8_t* out0, uint8_t* out1, size_t bytes);
+
 // The levels are a tree whose every chain ends at the plain C++ level, as the effect's are.
 enum class UnfilterLevel : int32_t {
   kScalar = 0,  // plain C++, any processor
@@ -29,9 +37,11 @@ enum class UnfilterLevel : int32_t {
   kAvx2 = 2,    // x86-64 with AVX2 where the processor and the system offer it; falls back to kSse2
 };
 
-// Every function of one level, by filter and by pixel size (index 0: 3 bytes, 1: 4 bytes).
+// Every function of one level, by filter and by pixel size (index 0: 3 bytes, 1: 4 bytes); a level
+// without the pair form has null there, and undoes such rows one at a time.
 struct UnfilterKernels {
   UnfilterFunction* rows[kRowFilterCount][2] = {};
+  PaethPairFunction* paethPairs[2] = {};
 };
 
 // A row of the table. A level this build has no code for keeps its row, with null functions, and

@@ -96,29 +96,71 @@ __m128i Select(__m128i mask, __m128i ifSet, __m128i otherwise) {
   return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, otherwise));
 }
 
-// a, b and c in 16-bit lanes: |p - a| = |b - c|, |p - b| = |a - c|, |p - c| = |b - c + a - c|; the
-// least of the three picks its byte, ties to a, then b.
+// The predicted bytes for a, b and c in 16-bit lanes, and bc = b - c: |p - a| = |b - c|,
+// |p - b| = |a - c|, |p - c| = |b - c + a - c|; the least of the three picks its byte, ties to a,
+// then b.
+__m128i PaethPredicted(__m128i a, __m128i b, __m128i c, __m128i bc) {
+  const __m128i ac = _mm_sub_epi16(a, c);
+  const __m128i pa = Abs16(bc);
+  const __m128i pb = Abs16(ac);
+  const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
+  const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
+  return Select(_mm_cmpeq_epi16(pa, least), a, Select(_mm_cmpeq_epi16(pb, least), b, c));
+}
+
+template <int kBytesPerPixel>
+__m128i LoadWide(const uint8_t* bytes) {
+  return _mm_unpacklo_epi8(LoadPixel<kBytesPerPixel>(bytes), _mm_setzero_si128());
+}
+
+// A pixel a step. Only what depends on a, the pixel just undone, waits for it: b, c, b - c and the
+// filtered bytes are ready ahead, and the sum is kept in 16 bits, cut to its byte by a mask, so
+// that a never leaves its lanes.
 template <int kBytesPerPixel>
 void PaethSse2(const uint8_t* filtered, const uint8_t* prior, uint8_t* out, size_t bytes) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i a = zero;
-  __m128i c = zero;
-  size_t i = 0;
-  for (; i + kBytesPerPixel <= bytes; i += kBytesPerPixel) {
-    const __m128i b = _mm_unpacklo_epi8(LoadPixel<kBytesPerPixel>(prior + i), zero);
-    const __m128i bc = _mm_sub_epi16(b, c);
-    const __m128i ac = _mm_sub_epi16(a, c);
-    const __m128i pa = Abs16(bc);
-    const __m128i pb = Abs16(ac);
-    const __m128i pc = Abs16(_mm_add_epi16(bc, ac));
-    const __m128i least = _mm_min_epi16(_mm_min_epi16(pa, pb), pc);
-    const __m128i predicted =
-        Select(_mm_cmpeq_epi16(pa, least), a, Select(_mm_cmpeq_epi16(pb, least), b, c));
-    const __m128i x = _mm_add_epi8(LoadPixel<kBytesPerPixel>(filtered + i), _mm_packus_epi16(predicted, zero));
-    StorePixel<kBytesPerPixel>(out + i, x);
-    a = _mm_unpacklo_epi8(x, zero);
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  __m128i a = _mm_setzero_si128();
+  __m128i c = a;
+  for (size_t i = 0; i + kBytesPerPixel <= bytes; i += kBytesPerPixel) {
+    const __m128i b = LoadWide<kBytesPerPixel>(prior + i);
+    const __m128i x = LoadWide<kBytesPerPixel>(filtered + i);
+    a = _mm_and_si128(_mm_add_epi16(x, PaethPredicted(a, b, c, _mm_sub_epi16(b, c))), lowByte);
+    StorePixel<kBytesPerPixel>(out + i, _mm_packus_epi16(a, a));
     c = b;
   }
+}
+
+// Two rows in one register, the first's pixel x in the low four lanes and the second's pixel
+// x - 1 in the high four. Each step's result is the next step's a in both halves; the next b is
+// the prior row's pixel x + 1 beside the first row's pixel x, just undone; the next c is this b.
+template <int kBytesPerPixel>
+void PaethPairSse2(const uint8_t* filtered0, const uint8_t* filtered1, const uint8_t* prior, uint8_t* out0,
+                   uint8_t* out1, size_t bytes) {
+  constexpr size_t kPixel = kBytesPerPixel;
+  const __m128i lowByte = _mm_set1_epi16(0xFF);
+  const __m128i zero = _mm_setzero_si128();
+  // Pixel 0 of the first row; the second row's pixel -1 is nothing, and stays 0 as its a.
+  __m128i c = zero;
+  __m128i b = LoadWide<kBytesPerPixel>(prior);
+  __m128i a = _mm_and_si128(_mm_add_epi16(LoadWide<kBytesPerPixel>(filtered0), PaethPredicted(zero, b, c, b)),
+                            _mm_unpacklo_epi64(lowByte, zero));
+  StorePixel<kBytesPerPixel>(out0, _mm_packus_epi16(a, a));
+  for (size_t i = kPixel; i < bytes; i += kPixel) {
+    c = b;
+    b = _mm_unpacklo_epi64(LoadWide<kBytesPerPixel>(prior + i), a);
+    const __m128i x = _mm_unpacklo_epi64(LoadWide<kBytesPerPixel>(filtered0 + i),
+                                         LoadWide<kBytesPerPixel>(filtered1 + i - kPixel));
+    a = _mm_and_si128(_mm_add_epi16(x, PaethPredicted(a, b, c, _mm_sub_epi16(b, c))), lowByte);
+    const __m128i packed = _mm_packus_epi16(a, a);
+    StorePixel<kBytesPerPixel>(out0 + i, packed);
+    StorePixel<kBytesPerPixel>(out1 + i - kPixel, _mm_srli_si128(packed, 4));
+  }
+  // The second row's last pixel: a its pixel before, b the first row's last, c the one before.
+  const __m128i lastA = _mm_srli_si128(a, 8);
+  const __m128i lastC = _mm_srli_si128(b, 8);
+  const __m128i last = _mm_add_epi16(LoadWide<kBytesPerPixel>(filtered1 + bytes - kPixel),
+                                     PaethPredicted(lastA, a, lastC, _mm_sub_epi16(a, lastC)));
+  StorePixel<kBytesPerPixel>(out1 + bytes - kPixel, _mm_packus_epi16(_mm_and_si128(last, lowByte), zero));
 }
 
 }  // namespace
@@ -133,6 +175,8 @@ UnfilterKernels UnfilterSse2Kernels() {
   kernels.rows[3][1] = AverageSse2<4>;
   kernels.rows[4][0] = PaethSse2<3>;
   kernels.rows[4][1] = PaethSse2<4>;
+  kernels.paethPairs[0] = PaethPairSse2<3>;
+  kernels.paethPairs[1] = PaethPairSse2<4>;
   return kernels;
 }
 
