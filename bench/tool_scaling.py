@@ -321,7 +321,7 @@ def main(argv):
     print()
     print(f"| stage | 1 thread | {cores} threads | speed-up |")
     print("|---|---:|---:|---:|")
-    labels = [("ToolDecode", "PNG decode (libpng, one thread by nature)"), ("ToolRender", "render through the host"),
+    labels = [("ToolDecode", "PNG decode (the own decoder, one thread by nature)"), ("ToolRender", "render through the host"),
               ("ToolComposite", "composite"), ("ToolEncode", "PNG encode, default")]
     totals = [0.0, 0.0]
     for family, label in labels:
