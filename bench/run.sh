@@ -3,8 +3,9 @@
 #
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (about 3 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
-#                                             one large image and a batch of 64 frames, then 120
-#                                             frames through pipes beside cat and ffmpeg (4 to 5 minutes)
+#                                             one large image and a batch of 64 frames, the PNG
+#                                             decoders on a flat and a photo-like layer, then 120
+#                                             frames through pipes beside cat and ffmpeg (5 to 6 minutes)
 #   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
 #                                             a pixel per pass, the same on any machine (2 to 3 minutes)
 #   bench/run.sh --python                     lithara_outer_glow.render beside og_bench's ToolRender at
