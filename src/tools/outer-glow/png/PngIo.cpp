@@ -1,4 +1,5 @@
-// libpng behind the functions of PngIo.h.
+// libpng behind the functions of PngIo.h, and the hand-over of the PNGs the tool decodes itself
+// (PngImageData.h) once libpng has read their header and the chunks before the image data.
 //
 // libpng reports errors by longjmp back to the setjmp in the calling function. A longjmp that
 // skips a destructor is undefined, so the functions that call setjmp create no object with a

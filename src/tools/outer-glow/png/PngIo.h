@@ -1,6 +1,7 @@
 // PNG files in and out of the tool: any PNG that libpng reads becomes an 8-bit straight-alpha
-// RGBA image, decoded as it streams from the file or pipe; results are encoded in memory (and
-// written by OutputFile.h).
+// RGBA image, decoded as it streams from the file or pipe (8-bit RGB and RGBA by the tool's own
+// decoder, PngImageData.h, with the same rows); results are encoded in memory (and written by
+// OutputFile.h).
 #pragma once
 
 #include <cstddef>
