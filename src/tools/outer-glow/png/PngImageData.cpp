@@ -260,18 +260,19 @@ bool DecodeImageData(const ImageDataPlan& plan, PngSource* source, minihost::Rgb
                      PixelAdmission* admission, std::string* error, bool* outOfMemory) {
   const size_t filteredBytes = static_cast<size_t>(FilteredImageBytes(plan.width, plan.height, plan.channels, 8, false));
   const size_t pixelBytes = size_t{plan.width} * plan.height * minihost::kBytesPerPixel;
+  // The image data first: a file cut short, or a damaged chunk, never touches the pixels' memory.
   std::vector<uint8_t> data;
+  ChunkHeader next;
   try {
     data.reserve(static_cast<size_t>(plan.heldBytes));
+    if (!GatherImageData(plan, source, &data, &next, error)) return false;
     image->pixels.clear();
     image->pixels.resize(std::max(filteredBytes, pixelBytes));
   } catch (const std::bad_alloc&) {
     *outOfMemory = true;
-    *error = "not enough memory for the pixels";
+    *error = "not enough memory for the image data and the pixels";
     return false;
   }
-  ChunkHeader next;
-  if (!GatherImageData(plan, source, &data, &next, error)) return false;
   // Where the filtered rows go: see the top of the file.
   uint8_t* const inflated = image->pixels.data() + (image->pixels.size() - filteredBytes) * (plan.channels == 3);
   if (!Inflate(data, inflated, filteredBytes, error, outOfMemory)) return false;

@@ -33,7 +33,8 @@ enum class PngCompression { Fast, Small };
 // Called once a file's header has been read and checked, before any pixel memory is taken: the
 // tool's memory budget reserves the image's need here, and may refuse it with a message.
 // `readAheadBytes` is what the reading may hold besides the pixels until the decode has read it
-// (a pipe's image data, read ahead to be measured; 0 for a file).
+// (a pipe's image data, read ahead to be measured; a file's when the own decoder holds it whole,
+// else 0 for a file).
 class PixelAdmission {
  public:
   virtual bool Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) = 0;
