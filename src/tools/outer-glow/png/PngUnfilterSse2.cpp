@@ -13,10 +13,18 @@
 namespace outerglow {
 namespace {
 
+// A pixel into the register's low bytes. Three bytes are put together in a general register: a
+// copy of them through memory would stall the load on the three smaller stores.
 template <int kBytesPerPixel>
 __m128i LoadPixel(const uint8_t* bytes) {
   uint32_t value = 0;
-  std::memcpy(&value, bytes, kBytesPerPixel);
+  if constexpr (kBytesPerPixel == 4) {
+    std::memcpy(&value, bytes, 4);
+  } else {
+    uint16_t low = 0;
+    std::memcpy(&low, bytes, 2);
+    value = uint32_t{low} | uint32_t{bytes[2]} << 16;
+  }
   return _mm_cvtsi32_si128(static_cast<int>(value));
 }
 
