@@ -5,6 +5,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -335,6 +336,48 @@ TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
       EXPECT_EQ(own.error, reference.error) << c.name;
     }
   }
+}
+
+// The data bytes of every IDAT chunk of a well-formed file.
+uint64_t ImageDataBytes(const std::vector<uint8_t>& png) {
+  uint64_t total = 0;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
+    if (std::equal(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                   "IDAT")) {
+      total += length;
+    }
+    at += 12 + length;
+  }
+  return total;
+}
+
+struct RecordingAdmission final : PixelAdmission {
+  bool Admit(uint32_t, uint32_t, uint64_t readAheadBytes, std::string*) override {
+    held = readAheadBytes;
+    return true;
+  }
+  uint64_t held = UINT64_MAX;
+};
+
+// A file's image data, which the own decoder holds whole, is admitted with its image; libpng
+// streams it and holds none.
+TEST(OwnDecoder, AdmitsTheImageDataItHoldsWithAFilesImage) {
+  std::mt19937 random(3);
+  const std::vector<uint8_t> samples = Samples(size_t{40} * 4 * 30, size_t{40} * 4, random);
+  const std::vector<uint8_t> png = MakePng(40, 30, 4, samples, {4, 1}, 6, 50);
+  const testing::ScratchFolder folder("own-decoder-admission");
+  testing::WriteBytes(folder / "layer.png", png);
+  for (const PngDecoder decoder : {PngDecoder::kOwn, PngDecoder::kLibpng}) {
+    UsePngDecoder(decoder, UnfilterLevel::kAvx2);
+    RecordingAdmission admission;
+    minihost::RgbaImage image;
+    std::string error;
+    EXPECT_TRUE(ReadPng((folder / "layer.png").string(), &image, &error, &admission)) << error;
+    EXPECT_EQ(image.pixels, samples);
+    EXPECT_EQ(admission.held, decoder == PngDecoder::kOwn ? ImageDataBytes(png) : 0u);
+  }
+  UsePngDecoder(PngDecoder::kOwn, UnfilterLevel::kAvx2);
 }
 
 }  // namespace
