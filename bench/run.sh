@@ -12,7 +12,8 @@
 #                                             one thread and at the cores (about 1 minute)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
-# Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
+# Google Benchmark, libpng, libdeflate and OpenCV (Debian's libopencv-dev, needed by the
+# benchmarks only);
 # --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, libspng
 # (libspng-dev), whose PNG decoding is weighed against libpng's, and ffmpeg (Debian's ffmpeg),
 # whose glow graph the pipelines are weighed against; --count installs valgrind.
@@ -20,7 +21,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
+packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libdeflate-dev libopencv-dev)
 if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev ffmpeg); fi
 if [[ ${1:-} == --count ]]; then packages+=(valgrind); fi
 if [[ ${1:-} == --python ]]; then packages+=(pybind11-dev python3-dev python3-numpy python3-pil); fi
