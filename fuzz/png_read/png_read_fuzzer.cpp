@@ -1,7 +1,7 @@
 // The tool's PNG reading on any bytes: a clear error or an image that renders, never a crash.
 // Each input is decoded by both decoders, the tool's own and libpng, which must give the same rows
-// or both refuse (the own one alone refuses image data that inflates past its rows, and libpng
-// alone a back-reference past the window its stream declares). Each input is read twice, as it is and with every chunk's checksum made right, so that the
+// or both refuse (but for a back-reference past the window its stream declares, which libpng alone
+// refuses). Each input is read twice, as it is and with every chunk's checksum made right, so that the
 // fuzzer's changes reach the decoder behind libpng's checksum test as well as the test itself.
 // Images that decode are checked for a consistent size and, when small, rendered through the
 // module as the tool renders them, and the result written with the input's kept chunks and read
@@ -113,10 +113,10 @@ Decoded DecodeWith(outerglow::PngDecoder decoder, const std::vector<uint8_t>& pn
   return decoded;
 }
 
-// Where the decoders may part: a zlib stream that one inflater takes and the other does not.
+// Where the decoders may part: libdeflate takes a back-reference as far back as 32 KiB whatever
+// window the stream's header declares, where zlib holds it to that window.
 bool InflatersDiffer(const Decoded& own, const Decoded& libpng) {
-  if (!own.ok) return own.error == "damaged PNG: the image data inflates to more than its rows";
-  return libpng.error.rfind("damaged PNG: IDAT: invalid distance too far back", 0) == 0;
+  return own.ok && libpng.error.rfind("damaged PNG: IDAT: invalid distance too far back", 0) == 0;
 }
 
 void ReadAndRender(const std::vector<uint8_t>& png) {

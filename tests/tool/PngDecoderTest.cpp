@@ -266,8 +266,7 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-// Damaged and unusual files: the own decoder refuses or reads them as libpng does, with one stated
-// difference: image data that inflates to more than its rows, which libpng reads with a warning.
+// Damaged and unusual files: the own decoder refuses or reads them as libpng does, in its words.
 TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
   constexpr uint32_t kWidth = 20, kHeight = 6;
   std::mt19937 random(5);
@@ -293,46 +292,44 @@ TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
   const struct {
     const char* name;
     std::vector<uint8_t> png;
-    bool libpngReads, ownReads;
+    bool reads;
   } kCases[] = {
-      {"good", good, true, true},
-      {"cut inside the image data", std::vector<uint8_t>(good.begin(), good.begin() + 60), false, false},
-      {"cut inside IEND", std::vector<uint8_t>(good.begin(), good.end() - 2), false, false},
-      {"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12), false, false},
+      {"good", good, true},
+      {"cut inside the image data", std::vector<uint8_t>(good.begin(), good.begin() + 60), false},
+      {"cut inside IEND", std::vector<uint8_t>(good.begin(), good.end() - 2), false},
+      {"no IEND", std::vector<uint8_t>(good.begin(), good.end() - 12), false},
       {"an IDAT's CRC wrong", Assemble({{"IHDR", header}, {"IDAT", part1, true}, {"IDAT", part2}, {"IEND", {}}}),
-       false, false},
-      {"IEND's CRC wrong", Assemble({{"IHDR", header}, {"IDAT", data}, {"IEND", {}, true}}), false, false},
+       false},
+      {"IEND's CRC wrong", Assemble({{"IHDR", header}, {"IDAT", data}, {"IEND", {}, true}}), false},
       {"an ancillary chunk after the data, its CRC wrong",
-       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0, 'b'}, true}, {"IEND", {}}}), true, true},
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0, 'b'}, true}, {"IEND", {}}}), true},
       {"an unknown critical chunk after the data",
-       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}}, {"IEND", {}}}), true, true},
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}}, {"IEND", {}}}), true},
       {"an unknown critical chunk after the data, its CRC wrong",
-       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}, true}, {"IEND", {}}}), false, false},
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"CRIT", {1, 2}, true}, {"IEND", {}}}), false},
       {"a header after the data", Assemble({{"IHDR", header}, {"IDAT", data}, {"IHDR", header}, {"IEND", {}}}),
-       false, false},
+       false},
       {"an empty IDAT after a text chunk",
-       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0}}, {"IDAT", {}}, {"IEND", {}}}), true, true},
-      {"bytes after the stream's end", Assemble({{"IHDR", header}, {"IDAT", trailing}, {"IEND", {}}}), true, true},
+       Assemble({{"IHDR", header}, {"IDAT", data}, {"tEXt", {'a', 0}}, {"IDAT", {}}, {"IEND", {}}}), true},
+      {"bytes after the stream's end", Assemble({{"IHDR", header}, {"IDAT", trailing}, {"IEND", {}}}), true},
       {"a stream short of the last row",
-       withRows(std::vector<uint8_t>(rows.begin(), rows.end() - 1)), false, false},
-      {"a row with filter 5", withRows(badFilter), false, false},
-      {"a stream's checksum wrong", Assemble({{"IHDR", header}, {"IDAT", badChecksum}, {"IEND", {}}}), false, false},
-      {"a stream one row longer", withRows(extraRow), true, false},
+       withRows(std::vector<uint8_t>(rows.begin(), rows.end() - 1)), false},
+      {"a row with filter 5", withRows(badFilter), false},
+      {"a stream's checksum wrong", Assemble({{"IHDR", header}, {"IDAT", badChecksum}, {"IEND", {}}}), false},
+      {"a stream one row longer", withRows(extraRow), true},
   };
   for (const auto& c : kCases) {
     const Decoded reference = DecodeWith(PngDecoder::kLibpng, UnfilterLevel::kScalar, c.png);
     const Decoded own = DecodeWith(PngDecoder::kOwn, UnfilterLevel::kAvx2, c.png);
-    EXPECT_EQ(reference.ok, c.libpngReads) << c.name << ": " << reference.error;
-    EXPECT_EQ(own.ok, c.ownReads) << c.name << ": " << own.error;
+    EXPECT_EQ(reference.ok, c.reads) << c.name << ": " << reference.error;
+    EXPECT_EQ(own.ok, c.reads) << c.name << ": " << own.error;
     if (own.ok) {
       EXPECT_EQ(own.image.pixels, samples) << c.name;
     } else {
       EXPECT_EQ(own.error.rfind("damaged PNG: ", 0), 0u) << c.name << ": " << own.error;
       EXPECT_TRUE(own.image.pixels.empty()) << c.name;
     }
-    // Where the fault is in the chunks, not inside the compressed stream, the words are libpng's.
-    if (!own.ok && !reference.ok && reference.error.find("IDAT: ") == std::string::npos &&
-        reference.error.find("image data") == std::string::npos) {
+    if (!own.ok && !reference.ok) {
       EXPECT_EQ(own.error, reference.error) << c.name;
     }
   }

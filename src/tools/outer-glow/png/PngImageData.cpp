@@ -15,6 +15,7 @@
 
 #if defined(OG_PNG_LIBDEFLATE)
 #include <libdeflate.h>
+#include <zlib.h>
 #endif
 
 #include <algorithm>
@@ -164,9 +165,49 @@ bool ReadToImageEnd(PngSource* source, ChunkHeader header, std::string* error) {
   }
 }
 
-// Inflates the zlib stream `data` into exactly `out`'s `bytes`: the image data must hold the
-// stated rows, no fewer and no more. Bytes after the stream's end are ignored, as libpng does.
-bool Inflate(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, std::string* error, bool* outOfMemory) {
+// A stream that libdeflate refuses as a whole, read as libpng reads it: zlib, one row's bytes a
+// call, so that damage libpng reaches only after the last row (a checksum it never checks, bytes
+// past the rows) passes as there, and damage before it is refused in libpng's words.
+bool InflateRowByRow(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, size_t rowBytes,
+                     std::string* error, bool* outOfMemory) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 0) != Z_OK) {  // 0: the window that the stream's header states
+    *outOfMemory = true;
+    *error = "not enough memory to decode";
+    return false;
+  }
+  constexpr size_t kMostPerCall = size_t{1} << 30;  // zlib counts in 32 bits
+  size_t fed = 0;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes; done += rowBytes) {
+    stream.next_out = out + done;
+    stream.avail_out = static_cast<uInt>(std::min(rowBytes, bytes - done));
+    while (ok && stream.avail_out > 0) {
+      if (stream.avail_in == 0 && fed < data.size()) {
+        stream.next_in = const_cast<Bytef*>(data.data() + fed);
+        stream.avail_in = static_cast<uInt>(std::min(kMostPerCall, data.size() - fed));
+        fed += stream.avail_in;
+      }
+      const int result = inflate(&stream, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+        ok = false;
+        *error = std::string("IDAT: ") + (stream.msg != nullptr ? stream.msg : "damaged data");
+      } else if (stream.avail_out > 0 &&
+                 (result != Z_OK || (stream.avail_in == 0 && fed == data.size()))) {
+        ok = false;  // the stream, or the data, ends before the rows do
+        *error = "Not enough image data";
+      }
+    }
+  }
+  inflateEnd(&stream);
+  return ok;
+}
+
+// Inflates the zlib stream `data` into exactly `out`'s `bytes`, `rowBytes` a row: libdeflate at
+// once where the stream is whole and holds exactly the rows; otherwise as libpng would
+// (InflateRowByRow). Bytes after the stream's end are ignored, as libpng does.
+bool Inflate(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, size_t rowBytes, std::string* error,
+             bool* outOfMemory) {
   libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
   if (inflater == nullptr) {
     *outOfMemory = true;
@@ -177,20 +218,7 @@ bool Inflate(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, std::
   const libdeflate_result result =
       libdeflate_zlib_decompress_ex(inflater, data.data(), data.size(), out, bytes, &used, nullptr);
   libdeflate_free_decompressor(inflater);
-  switch (result) {
-    case LIBDEFLATE_SUCCESS:
-      return true;
-    case LIBDEFLATE_SHORT_OUTPUT:
-      *error = "Not enough image data";
-      break;
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-      *error = "the image data inflates to more than its rows";
-      break;
-    default:
-      *error = "IDAT: the compressed image data is damaged";
-      break;
-  }
-  return false;
+  return result == LIBDEFLATE_SUCCESS || InflateRowByRow(data, out, bytes, rowBytes, error, outOfMemory);
 }
 
 // RGB pixels to RGBA, opaque.
@@ -275,7 +303,8 @@ bool DecodeImageData(const ImageDataPlan& plan, PngSource* source, minihost::Rgb
   }
   // Where the filtered rows go: see the top of the file.
   uint8_t* const inflated = image->pixels.data() + (image->pixels.size() - filteredBytes) * (plan.channels == 3);
-  if (!Inflate(data, inflated, filteredBytes, error, outOfMemory)) return false;
+  const size_t filteredRow = 1 + size_t{plan.width} * static_cast<size_t>(plan.channels);
+  if (!Inflate(data, inflated, filteredBytes, filteredRow, error, outOfMemory)) return false;
   std::vector<uint8_t>().swap(data);
   if (!UnfilterRows(plan, image->pixels.data(), admission, error)) return false;
   image->pixels.resize(pixelBytes);
