@@ -266,6 +266,21 @@ std::vector<uint8_t> Compressed(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
+// The rows deflated and flushed, with no final block and no checksum: a stream that never ends.
+std::vector<uint8_t> Unfinished(const std::vector<uint8_t>& bytes) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 6), Z_OK);
+  std::vector<uint8_t> out(compressBound(bytes.size()) + 64);
+  stream.next_in = const_cast<Bytef*>(bytes.data());
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+  out.resize(out.size() - stream.avail_out);
+  deflateEnd(&stream);
+  return out;
+}
+
 // Damaged and unusual files: the own decoder refuses or reads them as libpng does, in its words.
 TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
   constexpr uint32_t kWidth = 20, kHeight = 6;
@@ -317,6 +332,17 @@ TEST(OwnDecoder, RefusesAndPassesWhatLibpngDoes) {
       {"a row with filter 5", withRows(badFilter), false},
       {"a stream's checksum wrong", Assemble({{"IHDR", header}, {"IDAT", badChecksum}, {"IEND", {}}}), false},
       {"a stream one row longer", withRows(extraRow), true},
+      {"a stream that stops after its rows without its end",
+       Assemble({{"IHDR", header}, {"IDAT", Unfinished(rows)}, {"IEND", {}}}), false},
+      // Met as the last row is inflated, since a block's header gives no bytes: refused.
+      {"a stream damaged right after its rows",
+       Assemble({{"IHDR", header}, {"IDAT", [&] {
+                   std::vector<uint8_t> damaged = Unfinished(rows);
+                   damaged.insert(damaged.end(), {0xFF, 0xFF, 0xFF, 0xFF});  // no block has type 3
+                   return damaged;
+                 }()},
+                 {"IEND", {}}}),
+       false},
   };
   for (const auto& c : kCases) {
     const Decoded reference = DecodeWith(PngDecoder::kLibpng, UnfilterLevel::kScalar, c.png);

@@ -165,42 +165,77 @@ bool ReadToImageEnd(PngSource* source, ChunkHeader header, std::string* error) {
   }
 }
 
-// A stream that libdeflate refuses as a whole, read as libpng reads it: zlib, one row's bytes a
-// call, so that damage libpng reaches only after the last row (a checksum it never checks, bytes
-// past the rows) passes as there, and damage before it is refused in libpng's words.
-bool InflateRowByRow(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, size_t rowBytes,
-                     std::string* error, bool* outOfMemory) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 0) != Z_OK) {  // 0: the window that the stream's header states
-    *outOfMemory = true;
-    *error = "not enough memory to decode";
-    return false;
+// zlib's inflate over `data`, fed in pieces that its 32-bit counts can hold.
+struct RowInflater {
+  explicit RowInflater(const std::vector<uint8_t>& held) : data(held) {}
+  ~RowInflater() {
+    if (started) inflateEnd(&stream);
   }
-  constexpr size_t kMostPerCall = size_t{1} << 30;  // zlib counts in 32 bits
-  size_t fed = 0;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes; done += rowBytes) {
-    stream.next_out = out + done;
-    stream.avail_out = static_cast<uInt>(std::min(rowBytes, bytes - done));
-    while (ok && stream.avail_out > 0) {
+  RowInflater(const RowInflater&) = delete;
+  RowInflater& operator=(const RowInflater&) = delete;
+
+  // Inflates into `out` until it is full, the stream ends, the data runs out or zlib finds damage.
+  int Into(uint8_t* out, size_t bytes) {
+    constexpr size_t kMostPerCall = size_t{1} << 30;
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(bytes);
+    int result = Z_OK;
+    while (result == Z_OK && stream.avail_out > 0) {
       if (stream.avail_in == 0 && fed < data.size()) {
         stream.next_in = const_cast<Bytef*>(data.data() + fed);
         stream.avail_in = static_cast<uInt>(std::min(kMostPerCall, data.size() - fed));
         fed += stream.avail_in;
       }
-      const int result = inflate(&stream, Z_NO_FLUSH);
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        ok = false;
-        *error = std::string("IDAT: ") + (stream.msg != nullptr ? stream.msg : "damaged data");
-      } else if (stream.avail_out > 0 &&
-                 (result != Z_OK || (stream.avail_in == 0 && fed == data.size()))) {
-        ok = false;  // the stream, or the data, ends before the rows do
-        *error = "Not enough image data";
-      }
+      if (stream.avail_in == 0) return Z_BUF_ERROR;  // the data ends
+      result = inflate(&stream, Z_NO_FLUSH);
+    }
+    ended = ended || result == Z_STREAM_END;
+    return result;
+  }
+
+  const std::vector<uint8_t>& data;
+  z_stream stream{};
+  size_t fed = 0;
+  bool started = false;
+  bool ended = false;  // the stream's end has been reached
+};
+
+// A stream that libdeflate does not take whole with exactly the rows, read as libpng reads it:
+// zlib, one row's bytes a call, each a row's failure in libpng's words ("Not enough image data"
+// where the stream or the data ends first); then the rest of the stream as libpng finishes it,
+// where damage (a checksum, bytes past the rows) and further rows pass, but data that ends
+// before the stream does is still refused.
+bool InflateRowByRow(const std::vector<uint8_t>& data, uint8_t* out, size_t bytes, size_t rowBytes,
+                     std::string* error, bool* outOfMemory) {
+  RowInflater inflater(data);
+  inflater.started = inflateInit2(&inflater.stream, 0) == Z_OK;  // 0: the window the stream states
+  if (!inflater.started) {
+    *outOfMemory = true;
+    *error = "not enough memory to decode";
+    return false;
+  }
+  for (size_t done = 0; done < bytes; done += rowBytes) {
+    const size_t row = std::min(rowBytes, bytes - done);
+    const int result = inflater.Into(out + done, row);
+    if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+      *error = std::string("IDAT: ") + (inflater.stream.msg != nullptr ? inflater.stream.msg : "damaged data");
+      return false;
+    }
+    if (inflater.stream.avail_out > 0) {
+      *error = "Not enough image data";
+      return false;
     }
   }
-  inflateEnd(&stream);
-  return ok;
+  uint8_t rest[4096];
+  while (!inflater.ended) {
+    const int result = inflater.Into(rest, sizeof rest);
+    if (result == Z_BUF_ERROR) {
+      *error = "Not enough image data";
+      return false;
+    }
+    if (result != Z_OK && result != Z_STREAM_END) return true;  // damage past the rows
+  }
+  return true;
 }
 
 // Inflates the zlib stream `data` into exactly `out`'s `bytes`, `rowBytes` a row: libdeflate at
