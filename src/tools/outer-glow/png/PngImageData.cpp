@@ -337,7 +337,7 @@ bool DecodeImageData(const ImageDataPlan& plan, PngSource* source, minihost::Rgb
     return false;
   }
   // Where the filtered rows go: see the top of the file.
-  uint8_t* const inflated = image->pixels.data() + (image->pixels.size() - filteredBytes) * (plan.channels == 3);
+  uint8_t* const inflated = image->pixels.data() + (plan.channels == 3 ? pixelBytes - filteredBytes : 0);
   const size_t filteredRow = 1 + size_t{plan.width} * static_cast<size_t>(plan.channels);
   if (!Inflate(data, inflated, filteredBytes, filteredRow, error, outOfMemory)) return false;
   std::vector<uint8_t>().swap(data);
