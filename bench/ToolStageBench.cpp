@@ -2,8 +2,10 @@
 // host, the composite and PNG encoding, each on one thread of the WorkerPool and on all of
 // them. The layer is the file named by OG_BENCH_LAYER (bench/tool_scaling.py passes the
 // sample scaled to a 3840×2160 output), else the benchmark glow mask of that size saved
-// with --small's settings. Built with the tool; registers itself like PngBench.cpp. Where
-// libspng is installed, its decoding of the same file runs beside libpng's.
+// with --small's settings. Built with the tool; registers itself like PngBench.cpp. The decode
+// runs with the tool's own decoder and with libpng alone, on that layer and, when OG_BENCH_PHOTO
+// names one, on a photo-like layer. Where libspng is installed, its decoding of the same file
+// runs beside libpng's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,21 +38,27 @@ struct StageInput {
   std::string error;
 };
 
-const StageInput& Input() {
-  static const StageInput input = [] {
-    StageInput made;
-    const char* path = std::getenv("OG_BENCH_LAYER");
-    if (path != nullptr && *path != '\0') {
-      std::ifstream file(path, std::ios::binary);
-      made.png.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-      if (!file.good() && !file.eof()) made.error = std::string(path) + ": cannot read it";
-    } else if (!outerglow::EncodePng(MakeLayer(kUhd, kStageBlur), outerglow::PngCompression::Small, &made.png,
-                                     &made.error)) {
-      return made;
-    }
-    if (made.error.empty()) outerglow::DecodePng(made.png.data(), made.png.size(), &made.layer, &made.error);
+StageInput ReadInput(const char* path) {
+  StageInput made;
+  if (path != nullptr && *path != '\0') {
+    std::ifstream file(path, std::ios::binary);
+    made.png.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (!file.good() && !file.eof()) made.error = std::string(path) + ": cannot read it";
+  } else if (!outerglow::EncodePng(MakeLayer(kUhd, kStageBlur), outerglow::PngCompression::Small, &made.png,
+                                   &made.error)) {
     return made;
-  }();
+  }
+  if (made.error.empty()) outerglow::DecodePng(made.png.data(), made.png.size(), &made.layer, &made.error);
+  return made;
+}
+
+const StageInput& Input() {
+  static const StageInput input = ReadInput(std::getenv("OG_BENCH_LAYER"));
+  return input;
+}
+
+const StageInput& PhotoInput() {
+  static const StageInput input = ReadInput(std::getenv("OG_BENCH_PHOTO"));
   return input;
 }
 
@@ -60,7 +68,21 @@ minihost::EffectSettings StageSettings() {
   return settings;
 }
 
-enum class Stage { Decode, Render, Composite, Encode, DecodeWithSpng };
+enum class Stage { Decode, Render, Composite, Encode, DecodeWithSpng, DecodeWithLibpng, DecodePhoto, DecodePhotoWithLibpng };
+
+bool OfPhoto(Stage stage) { return stage == Stage::DecodePhoto || stage == Stage::DecodePhotoWithLibpng; }
+
+// Decodes the stage's file with the decoder it names, then gives the tool's choice back.
+bool DecodeStage(Stage stage, minihost::RgbaImage* decoded, std::string* error) {
+  const bool photo = OfPhoto(stage);
+  const bool libpng = stage == Stage::DecodeWithLibpng || stage == Stage::DecodePhotoWithLibpng;
+  const std::vector<uint8_t>& png = photo ? PhotoInput().png : Input().png;
+  outerglow::UsePngDecoder(libpng ? outerglow::PngDecoder::kLibpng : outerglow::PngDecoder::kOwn,
+                           outerglow::UnfilterLevel::kAvx2);
+  const bool ok = outerglow::DecodePng(png.data(), png.size(), decoded, error);
+  outerglow::UsePngDecoder(outerglow::PngDecoder::kOwn, outerglow::UnfilterLevel::kAvx2);
+  return ok;
+}
 
 #if OG_BENCH_WITH_SPNG
 // libspng's decoding to 8-bit RGBA, the candidate weighed against libpng's (the tool keeps libpng).
@@ -85,8 +107,9 @@ bool DecodeWithSpng(const std::vector<uint8_t>& png, std::vector<uint8_t>* pixel
 
 void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
   const StageInput& input = Input();
-  if (!input.error.empty()) {
-    state.SkipWithError(input.error.c_str());
+  const std::string& inputError = OfPhoto(stage) ? PhotoInput().error : input.error;
+  if (!inputError.empty()) {
+    state.SkipWithError(inputError.c_str());
     return;
   }
   // The pool at `threads` for this benchmark only.
@@ -115,7 +138,10 @@ void RunStage(benchmark::State& state, Stage stage, unsigned threads) {
   for (auto _ : state) {
     switch (stage) {
       case Stage::Decode:
-        ok = outerglow::DecodePng(input.png.data(), input.png.size(), &decoded, &error);
+      case Stage::DecodeWithLibpng:
+      case Stage::DecodePhoto:
+      case Stage::DecodePhotoWithLibpng:
+        ok = DecodeStage(stage, &decoded, &error);
         break;
       case Stage::Render:
         effect.host->Render(input.layer, StageSettings(), {}, &outcome);
@@ -160,6 +186,18 @@ bool Register() {
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 #endif
+  // The decoders side by side on one thread: the flat layer and, where named, the photo-like one.
+  std::vector<std::pair<const char*, Stage>> decoders = {{"ToolDecodeLibpng", Stage::DecodeWithLibpng}};
+  const char* photo = std::getenv("OG_BENCH_PHOTO");
+  if (photo != nullptr && *photo != '\0') {
+    decoders.push_back({"ToolDecodePhoto", Stage::DecodePhoto});
+    decoders.push_back({"ToolDecodePhotoLibpng", Stage::DecodePhotoWithLibpng});
+  }
+  for (const auto& [family, stage] : decoders) {
+    benchmark::RegisterBenchmark((BenchName(family, kUhd) + "/pool:1").c_str(), RunStage, stage, 1u)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
   for (const auto& s : kStages) {
     for (const unsigned threads : {1u, cores}) {
       const std::string name = BenchName(s.family, kUhd) + "/pool:" + std::to_string(threads);

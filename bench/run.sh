@@ -3,17 +3,19 @@
 #
 #   bench/run.sh [GOOGLE-BENCHMARK-FLAGS...]  the table and its target checks (about 3 minutes)
 #   bench/run.sh --tool                       outer-glow on all cores and on one beside ImageMagick,
-#                                             one large image and a batch of 64 frames, then 120
+#                                             one large image and a batch of 64 frames, the PNG
+#                                             decoders on a flat and a photo-like layer, then 120
 #                                             frames through pipes beside cat and ffmpeg, the frei0r
 #                                             filter in ffmpeg beside a copy-only one, then 5000
-#                                             small files handed over three ways (6 to 7 minutes)
+#                                             small files handed over three ways (7 to 8 minutes)
 #   bench/run.sh --count                      the engine's cases once each under callgrind: instructions
 #                                             a pixel per pass, the same on any machine (2 to 3 minutes)
 #   bench/run.sh --python                     lithara_outer_glow.render beside og_bench's ToolRender at
 #                                             one thread and at the cores (about 1 minute)
 #
 # On a machine without them it first installs, as root, the compiler, CMake, Ninja, Python 3,
-# Google Benchmark, libpng and OpenCV (Debian's libopencv-dev, needed by the benchmarks only);
+# Google Benchmark, libpng, libdeflate and OpenCV (Debian's libopencv-dev, needed by the
+# benchmarks only);
 # --tool also installs ImageMagick (Debian's imagemagick), the tool's competitor, libspng
 # (libspng-dev), whose PNG decoding is weighed against libpng's, and ffmpeg (Debian's ffmpeg),
 # whose glow graph the pipelines are weighed against; --count installs valgrind.
@@ -21,7 +23,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libopencv-dev)
+packages=(cmake ninja-build g++ python3 libbenchmark-dev libpng-dev libdeflate-dev libopencv-dev)
 if [[ ${1:-} == --tool ]]; then packages+=(imagemagick libspng-dev ffmpeg); fi
 if [[ ${1:-} == --count ]]; then packages+=(valgrind); fi
 if [[ ${1:-} == --python ]]; then packages+=(pybind11-dev python3-dev python3-numpy python3-pil); fi

@@ -29,6 +29,10 @@
    ToolEncode on the same layer, on one thread and on all, and libspng's decoding of it
    (ToolDecodeSpng, where og_bench was built with libspng); and og_bench's whole Render at
    3840×2160, r 50, with the stand-in host's in-place iterate against its copying one.
+7. The decoders: the tool's own PNG decoder against libpng alone (OUTER_GLOW_PNG_DECODE=libpng),
+   on that flat layer and on a photo-like one of the same size (ImageMagick's blurred plasma with
+   the layer's alpha, written with its usual settings): og_bench's ToolDecode* on one thread, and
+   the whole one-image run with each, beside ImageMagick's recipe on the photo-like layer.
 
 Every wall time is the fastest of three runs. Standard library only.
 
@@ -316,13 +320,41 @@ def many_names_table(tool, folder):
     return lines
 
 
-def fastest(command, before=None):
+def one_image_decoders(tool, convert, layer, photo, out, cores):
+    """Wall times of the one-image run on each layer with each decoder, and ImageMagick's on the photo."""
+    times = {"magick photo": fastest([convert, photo, "(", "+clone", "-background", "#FAFABE", "-shadow",
+                                      "100x25+0+0", ")", "+swap", "-background", "none", "-layers", "merge",
+                                      "+repage", out])}
+    libpng = dict(os.environ, OUTER_GLOW_PNG_DECODE="libpng")
+    for name, path in (("flat", layer), ("photo", photo)):
+        command = [tool, "-q", *OPTIONS, "--jobs", str(cores), path, "-o", out]
+        times[name + " own"] = fastest(command)
+        times[name + " libpng"] = fastest(command, env=libpng)
+    return times
+
+
+def decoder_table(runs, times, cores):
+    lines = ["", f"The PNG decoders, the tool's own against libpng alone (ms; the run at --jobs {cores}, s):", "",
+             "| layer | decode, own | decode, libpng | × libpng | run, own | run, libpng | run × ImageMagick |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    for name, own, libpng in (("flat", "ToolDecode/3840x2160/pool:1", "ToolDecodeLibpng/3840x2160/pool:1"),
+                              ("photo-like", "ToolDecodePhoto/3840x2160/pool:1",
+                               "ToolDecodePhotoLibpng/3840x2160/pool:1")):
+        key = name.split("-")[0]
+        magick = runs["magick photo"] if key == "photo" else None
+        against = f"{magick / runs[key + ' own']:.1f}×" if magick else ""
+        lines.append(f"| {name} | {times[own]:.1f} | {times[libpng]:.1f} | {times[libpng] / times[own]:.2f}× "
+                     f"| {runs[key + ' own']:.3f} | {runs[key + ' libpng']:.3f} | {against} |")
+    return lines
+
+
+def fastest(command, before=None, env=None):
     best = None
     for _ in range(RUNS):
         if before:
             before()
         start = time.perf_counter()
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, env=env)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
     return best
@@ -334,10 +366,10 @@ def png_size(path):
     return struct.unpack(">II", head[16:24])
 
 
-def bench_ms(og_bench, pattern, folder, layer):
+def bench_ms(og_bench, pattern, folder, layer, photo):
     """The fastest real time in ms of each og_bench benchmark matching `pattern`, by name."""
     report = os.path.join(folder, "og_bench.json")
-    environment = dict(os.environ, OG_BENCH_LAYER=layer)
+    environment = dict(os.environ, OG_BENCH_LAYER=layer, OG_BENCH_PHOTO=photo)
     subprocess.run([og_bench, f"--benchmark_filter={pattern}", "--benchmark_min_time=0.2",
                     "--benchmark_repetitions=3", f"--benchmark_out={report}", "--benchmark_out_format=json"],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
@@ -369,6 +401,11 @@ def main(argv):
                           "+swap", "-background", "none", "-layers", "merge", "+repage", out])
         single = {jobs: fastest([tool, "-q", *OPTIONS, "--jobs", str(jobs), layer, "-o", out]) for jobs in (cores, 1)}
         glow_width, glow_height = png_size(out)
+        photo = os.path.join(folder, "photo.png")
+        subprocess.run([convert, "-seed", "31", "-size", LAYER_SIZE, "plasma:fractal", "-blur", "0x3", "(", layer,
+                        "-alpha", "extract", ")", "-alpha", "off", "-compose", "CopyOpacity", "-composite",
+                        "-depth", "8", photo], check=True)
+        decoders = one_image_decoders(tool, convert, layer, photo, out, cores)
 
         frames = write_frames(folder)
         batch_out = os.path.join(folder, "batch")
@@ -379,7 +416,7 @@ def main(argv):
         pixel_bytes = FRAMES * 4 * (WIDTH * HEIGHT + out_width * out_height)
 
         times = bench_ms(og_bench, "^(Memcpy/1920x1080|Tool[A-Za-z]+/|Render(CopyingIterate)?/3840x2160/r50$)",
-                         folder, layer)
+                         folder, layer, photo)
         paths = write_pipeline_inputs(folder)
         floor = os.path.join(os.path.dirname(og_bench), "og_raw_floor")
         pipelines = pipeline_table(tool, ffmpeg, folder, paths, floor if os.access(floor, os.X_OK) else None)
@@ -406,7 +443,7 @@ def main(argv):
     print()
     print(f"| stage | 1 thread | {cores} threads | speed-up |")
     print("|---|---:|---:|---:|")
-    labels = [("ToolDecode", "PNG decode (libpng, one thread by nature)"), ("ToolRender", "render through the host"),
+    labels = [("ToolDecode", "PNG decode (the own decoder, one thread by nature)"), ("ToolRender", "render through the host"),
               ("ToolComposite", "composite"), ("ToolEncode", "PNG encode, default")]
     totals = [0.0, 0.0]
     for family, label in labels:
@@ -421,6 +458,8 @@ def main(argv):
     spng = times.get("ToolDecodeSpng/3840x2160/pool:1")
     if spng is not None:
         print(f"| PNG decode with libspng instead (not used) | {spng:.1f} | | |")
+    for line in decoder_table(decoders, times, cores):
+        print(line)
     in_place, copying = times.get("Render/3840x2160/r50"), times.get("RenderCopyingIterate/3840x2160/r50")
     if in_place is not None and copying is not None:
         print()

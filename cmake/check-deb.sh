@@ -25,8 +25,8 @@ name=$(dpkg-deb -f "$deb" Package)
 version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-deb: $(basename "$deb"): $name $version, Depends: $depends"
-# Computed from the binaries by dpkg-shlibdeps: the C and C++ runtimes and libpng.
-for library in libc6 libstdc++6 libpng16-16; do
+# Computed from the binaries by dpkg-shlibdeps: the C and C++ runtimes, libpng and libdeflate.
+for library in libc6 libstdc++6 libpng16-16 libdeflate0; do
   [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library"
 done
 

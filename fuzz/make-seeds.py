@@ -130,7 +130,44 @@ def adam7(w, h, bits, pixel):
     return out
 
 
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else b if pb <= pc else c
+
+
+def filtered(w, h, bpp, pixel, filters):  # 8-bit samples, row y filtered with filters[y % len(filters)]
+    raw = [bytes(pixel(x, y)) for y in range(h) for x in range(w)]
+    lines = [b''.join(raw[y * w:(y + 1) * w]) for y in range(h)]
+    out = b''
+    for y, line in enumerate(lines):
+        kind = filters[y % len(filters)]
+        above = lines[y - 1] if y else bytes(len(line))
+        row = bytearray([kind])
+        for i, v in enumerate(line):
+            a = line[i - bpp] if i >= bpp else 0
+            c = above[i - bpp] if i >= bpp else 0
+            row.append((v - [0, a, above[i], (a + above[i]) // 2, paeth(a, above[i], c)][kind]) & 0xFF)
+        out += bytes(row)
+    return out
+
+
+def split_png(w, h, colour_type, scanlines, pieces):  # the image data in `pieces` IDAT chunks
+    header = struct.pack('>IIBBBBB', w, h, 8, colour_type, 0, 0, 0)
+    data = zlib.compress(scanlines, 6)
+    step = -(-len(data) // pieces)
+    idats = b''.join(chunk(b'IDAT', data[at:at + step]) for at in range(0, len(data), step))
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + idats + chunk(b'IEND', b'')
+
+
 PNG = {
+    # The tool's own decoder: 8-bit RGB and RGBA, every filter, image data in several chunks.
+    'rgb-every-filter-13x10.png': split_png(13, 10, 2, filtered(13, 10, 3, lambda x, y: (x * 19 & 0xFF, y * 23 & 0xFF,
+                                                                                        (x * y * 7) & 0xFF),
+                                                                 [0, 1, 2, 3, 4]), 1),
+    'rgba-paeth-in-three-chunks-9x8.png': split_png(9, 8, 6, filtered(9, 8, 4, lambda x, y: (x * 30 & 0xFF, 200, y * 31 & 0xFF,
+                                                                                            (x + y) * 16 & 0xFF),
+                                                                      [4, 4, 1, 3]), 3),
     'grey-1-bit-8x8.png': png(8, 8, 1, 0, rows(8, 8, 1, lambda x, y: (x ^ y) & 1)),
     'palette-with-transparency-4x4.png': png(4, 4, 2, 3, rows(4, 4, 2, lambda x, y: (x + y) % 4),
                                              extra=chunk(b'PLTE', bytes([255, 0, 0, 0, 255, 0, 0, 0, 255, 250, 250, 190]))

@@ -1,5 +1,7 @@
 // The tool's PNG reading on any bytes: a clear error or an image that renders, never a crash.
-// Each input is read twice, as it is and with every chunk's checksum made right, so that the
+// Each input is decoded by both decoders, the tool's own and libpng, which must give the same rows
+// or both refuse (but for a back-reference past the window its stream declares, which libpng alone
+// refuses). Each input is read twice, as it is and with every chunk's checksum made right, so that the
 // fuzzer's changes reach the decoder behind libpng's checksum test as well as the test itself.
 // Images that decode are checked for a consistent size and, when small, rendered through the
 // module as the tool renders them, and the result written with the input's kept chunks and read
@@ -96,15 +98,42 @@ void CheckKeptChunksRoundTrip(const minihost::RenderOutcome& outcome, const oute
               what + ": pHYs changed");
 }
 
+struct Decoded {
+  bool ok = false;
+  std::string error;
+  minihost::RgbaImage image;
+  outerglow::PngReadNotes notes;
+};
+
+Decoded DecodeWith(outerglow::PngDecoder decoder, const std::vector<uint8_t>& png) {
+  outerglow::UsePngDecoder(decoder, outerglow::UnfilterLevel::kAvx2);
+  Decoded decoded;
+  decoded.ok = outerglow::DecodePng(png.data(), png.size(), &decoded.image, &decoded.error, nullptr, &decoded.notes);
+  fuzz::Check(decoded.ok || !decoded.error.empty(), "a PNG refused without a reason");
+  return decoded;
+}
+
+// Where the decoders may part: libdeflate takes a back-reference as far back as 32 KiB whatever
+// window the stream's header declares, where zlib holds it to that window.
+bool InflatersDiffer(const Decoded& own, const Decoded& libpng) {
+  return own.ok && libpng.error.rfind("damaged PNG: IDAT: invalid distance too far back", 0) == 0;
+}
+
 void ReadAndRender(const std::vector<uint8_t>& png) {
   if (ClaimedPixels(png) > kLargestDecodedPixels) return;
-  minihost::RgbaImage image;
-  std::string error;
-  outerglow::PngReadNotes notes;
-  if (!outerglow::DecodePng(png.data(), png.size(), &image, &error, nullptr, &notes)) {
-    fuzz::Check(!error.empty(), "a PNG refused without a reason");
+  const Decoded libpng = DecodeWith(outerglow::PngDecoder::kLibpng, png);
+  const Decoded own = DecodeWith(outerglow::PngDecoder::kOwn, png);
+  if (own.ok != libpng.ok) {
+    fuzz::Check(InflatersDiffer(own, libpng), "the decoders disagree: own \"" + own.error + "\", libpng \"" +
+                                                  libpng.error + "\"");
     return;
   }
+  if (!own.ok) return;
+  fuzz::Check(own.image.width == libpng.image.width && own.image.height == libpng.image.height &&
+                  own.image.pixels == libpng.image.pixels,
+              "the decoders read other rows");
+  const minihost::RgbaImage& image = own.image;
+  const outerglow::PngReadNotes& notes = own.notes;
   const std::string what = "a " + std::to_string(image.width) + " x " + std::to_string(image.height) + " image";
   fuzz::Check(image.width >= 1 && image.height >= 1 && image.width <= outerglow::kMaxLayerSide &&
                   image.height <= outerglow::kMaxLayerSide,

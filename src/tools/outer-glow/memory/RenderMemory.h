@@ -28,7 +28,8 @@ inline constexpr uint64_t kHeaderReadingBytes = uint64_t{6} << 20;
 
 // The bytes held at once by the stage that holds the most, with L = 4·w·h the layer, O = 4·W·H
 // the output, D the output's image data deflated at worst:
-//   decode     L, and what the reading holds ahead (`readAheadBytes`: a pipe's image data)
+//   decode     L, and what the reading holds ahead (`readAheadBytes`: a pipe's image data, or
+//              a file's that the own PNG decoder holds whole)
 //   render     the layer and the host's copy of it 2L, the output buffer O, then either the
 //              module's working memory (3·W·H + 8·max(W, H), within O for sides of 8 and more) or
 //              the RGBA copy of the output O

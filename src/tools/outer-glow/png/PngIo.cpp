@@ -1,4 +1,5 @@
-// libpng behind the functions of PngIo.h.
+// libpng behind the functions of PngIo.h, and the hand-over of the PNGs the tool decodes itself
+// (PngImageData.h) once libpng has read their header and the chunks before the image data.
 //
 // libpng reports errors by longjmp back to the setjmp in the calling function. A longjmp that
 // skips a destructor is undefined, so the functions that call setjmp create no object with a
@@ -9,14 +10,17 @@
 #include <png.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <system_error>
 
 #include "platform/Platform.h"
+#include "png/PngImageData.h"
 #include "png/PngSource.h"
 #include "png/PngStripDeflate.h"
 
@@ -95,7 +99,62 @@ struct ReadState {
   uint32_t height = 0;
   std::string* admissionError;  // the admission's own message
   PngReadNotes* notes;          // may be null
+  bool own = false;             // the image data is the own decoder's (PngImageData.h)
+  ImageDataPlan plan{};
 };
+
+// The decoder and level asked for by UsePngDecoder, else by OUTER_GLOW_PNG_DECODE, read once.
+constexpr int kFromEnvironment = -1;
+std::atomic<int> chosenDecoder{kFromEnvironment};
+std::atomic<int> chosenLevel{kFromEnvironment};
+
+struct DecodeChoice {
+  PngDecoder decoder = PngDecoder::kOwn;
+  UnfilterLevel level = UnfilterLevel::kAvx2;
+};
+
+DecodeChoice ChoiceFromEnvironment() {
+  static const DecodeChoice choice = [] {
+    DecodeChoice fromEnvironment;
+    const char* wanted = std::getenv("OUTER_GLOW_PNG_DECODE");
+    const std::string text = wanted != nullptr ? wanted : "";
+    if (text == "libpng") fromEnvironment.decoder = PngDecoder::kLibpng;
+    if (text == "scalar") fromEnvironment.level = UnfilterLevel::kScalar;
+    if (text == "sse2") fromEnvironment.level = UnfilterLevel::kSse2;
+    return fromEnvironment;
+  }();
+  return choice;
+}
+
+DecodeChoice CurrentChoice() {
+  DecodeChoice choice = ChoiceFromEnvironment();
+  const int decoder = chosenDecoder.load(std::memory_order_relaxed);
+  const int level = chosenLevel.load(std::memory_order_relaxed);
+  if (decoder != kFromEnvironment) choice.decoder = static_cast<PngDecoder>(decoder);
+  if (level != kFromEnvironment) choice.level = static_cast<UnfilterLevel>(level);
+  return choice;
+}
+
+// Whether the own decoder takes this image: 8-bit RGB or RGBA without interlace or tRNS (which
+// libpng turns into alpha), image data measured and no longer than a pipe may hold (a file's is
+// held whole to be inflated); the plan set when it does.
+bool OwnDecoderTakes(png_structp png, png_infop info, uint64_t imageData, uint64_t filtered, ReadState* state) {
+  const DecodeChoice choice = CurrentChoice();
+  const int colourType = png_get_color_type(png, info);
+  if (choice.decoder != PngDecoder::kOwn || !HasOwnDecoder() || png_get_bit_depth(png, info) != 8 ||
+      (colourType != PNG_COLOR_TYPE_RGB && colourType != PNG_COLOR_TYPE_RGB_ALPHA) ||
+      png_get_interlace_type(png, info) != PNG_INTERLACE_NONE || png_get_valid(png, info, PNG_INFO_tRNS) != 0 ||
+      imageData > MostHeldImageData(filtered)) {
+    return false;
+  }
+  state->plan.width = state->width;
+  state->plan.height = state->height;
+  state->plan.channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  state->plan.firstChunkLength = state->source->LastHeaderLength();
+  state->plan.heldBytes = imageData;
+  state->plan.level = choice.level;
+  return true;
+}
 
 // The colour-space and density chunks that libpng has read with the header, copied for the
 // output. False only when there is no memory for the profile's copy.
@@ -197,7 +256,9 @@ bool AdmitImageData(png_structp png, png_infop info, ReadState* state) {
     state->refusal = Refusal::DataCannotHold;
     return false;
   }
-  return !inPlace || admitted(0);
+  // The own decoder holds a file's image data whole while it inflates it.
+  state->own = OwnDecoderTakes(png, info, imageData, filtered, state);
+  return !inPlace || admitted(state->own ? imageData : 0);
 }
 
 // Sets libpng to deliver 8-bit RGBA rows of `width` pixels; returns the passes to read.
@@ -251,7 +312,7 @@ void ReadRows(png_structp png, int passes, ReadState* state, minihost::RgbaImage
 // error, so none of them keeps an object with a destructor alive across a libpng call.
 void ReadImage(png_structp png, png_infop info, ReadState* state, minihost::RgbaImage* image) {
   ReadHeader(png, info, state);
-  if (!AdmitImageData(png, info, state)) return;
+  if (!AdmitImageData(png, info, state) || state->own) return;
   const int passes = ReadAsRgba(png, info, state->width);
   ReadRows(png, passes, state, image);
   png_read_end(png, nullptr);
@@ -262,6 +323,21 @@ void FreePixels(minihost::RgbaImage* image) { std::vector<uint8_t>().swap(image-
 
 std::string SizeText(uint32_t width, uint32_t height, const char* times) {
   return std::to_string(width) + times + std::to_string(height);
+}
+
+// The image data and the chunks after it, by the own decoder, once libpng has read the rest.
+bool DecodeOwn(const ImageDataPlan& plan, PngSource* source, minihost::RgbaImage* image, PixelAdmission* admission,
+               std::string* error) {
+  bool outOfMemory = false;
+  std::string reason;
+  if (DecodeImageData(plan, source, image, admission, &reason, &outOfMemory)) return true;
+  FreePixels(image);
+  if (source->readErrno() != 0) {
+    *error = "cannot read: " + ErrnoText(source->readErrno());
+  } else {
+    *error = outOfMemory ? reason : "damaged PNG: " + reason;
+  }
+  return false;
 }
 
 // Decodes from `source`, whose 8 signature bytes have been read and checked.
@@ -305,7 +381,7 @@ bool DecodeFromSource(PngSource* source, minihost::RgbaImage* image, std::string
   png_destroy_read_struct(&png, &info, nullptr);
   switch (state.refusal) {
     case Refusal::None:
-      return true;
+      return !state.own || DecodeOwn(state.plan, source, image, admission, error);
     case Refusal::TooLarge:
       *error = "is " + SizeText(state.width, state.height, " x ") + " pixels; the host renders layers of at most " +
                std::to_string(kMaxLayerSide) + " pixels on a side";
@@ -376,6 +452,11 @@ bool WriteChunks(const minihost::RgbaImage& image, std::vector<std::vector<uint8
 }
 
 }  // namespace
+
+void UsePngDecoder(PngDecoder decoder, UnfilterLevel level) {
+  chosenDecoder.store(static_cast<int>(decoder), std::memory_order_relaxed);
+  chosenLevel.store(static_cast<int>(level), std::memory_order_relaxed);
+}
 
 uint64_t MostHeldImageData(uint64_t filteredBytes) { return 2 * filteredBytes + kHeldImageDataSlack; }
 

@@ -1,6 +1,7 @@
 // PNG files in and out of the tool: any PNG that libpng reads becomes an 8-bit straight-alpha
-// RGBA image, decoded as it streams from the file or pipe; results are encoded in memory (and
-// written by OutputFile.h).
+// RGBA image, decoded as it streams from the file or pipe (8-bit RGB and RGBA by the tool's own
+// decoder, PngImageData.h, with the same rows); results are encoded in memory (and written by
+// OutputFile.h).
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "MiniHost.h"
+#include "png/PngUnfilter.h"
 
 namespace outerglow {
 
@@ -31,7 +33,8 @@ enum class PngCompression { Fast, Small };
 // Called once a file's header has been read and checked, before any pixel memory is taken: the
 // tool's memory budget reserves the image's need here, and may refuse it with a message.
 // `readAheadBytes` is what the reading may hold besides the pixels until the decode has read it
-// (a pipe's image data, read ahead to be measured; 0 for a file).
+// (a pipe's image data, read ahead to be measured; a file's when the own decoder holds it whole,
+// else 0 for a file).
 class PixelAdmission {
  public:
   virtual bool Admit(uint32_t width, uint32_t height, uint64_t readAheadBytes, std::string* error) = 0;
@@ -87,6 +90,16 @@ uint64_t FilteredImageBytes(uint32_t width, uint32_t height, int channels, int b
 // `filteredBytes` (FilteredImageBytes): a pipe's image data read ahead to be measured, a stream's
 // image read whole to be decoded on another thread; admitted with the image before any is read.
 uint64_t MostHeldImageData(uint64_t filteredBytes);
+
+// Which decoder reads the PNGs most programs write, 8-bit RGB and RGBA without interlace or tRNS:
+// the tool's own (PngImageData.h), where the build has it, or libpng, which reads every other PNG.
+// Both give the same rows. OUTER_GLOW_PNG_DECODE=libpng leaves every PNG to libpng; "scalar" and
+// "sse2" cap the own decoder's unfilter level (PngUnfilter.h).
+enum class PngDecoder { kOwn, kLibpng };
+
+// For tests, the fuzzer and the benchmarks: the decoder and unfilter level of every read that
+// starts after the call, in place of the environment's.
+void UsePngDecoder(PngDecoder decoder, UnfilterLevel level);
 
 // Decodes PNG bytes of any colour type and depth (grey, palette, 16-bit, tRNS, interlaced) into
 // 8-bit RGBA. 16-bit samples are scaled to 8 bits with rounding. Before any pixel memory is taken

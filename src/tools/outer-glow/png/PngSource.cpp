@@ -111,6 +111,8 @@ size_t PngSource::Read(uint8_t* out, size_t count) {
   return got;
 }
 
+uint32_t PngSource::LastHeaderLength() const { return BigEndian32(lastServed_); }
+
 bool PngSource::MeasuresInPlace() {
   if (file_ == nullptr) return true;
   if (seekable_ < 0) {

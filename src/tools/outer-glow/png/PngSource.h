@@ -35,6 +35,9 @@ class PngSource {
   // longer, or when there is no memory to hold it (see outOfMemory).
   bool MeasureImageData(uint64_t mostHeld, uint64_t* imageDataBytes);
   bool outOfMemory() const { return outOfMemory_; }
+  // The length stated by the chunk header served last: once libpng has read up to the image data,
+  // the first IDAT's.
+  uint32_t LastHeaderLength() const;
 
  private:
   size_t ReadUnderlying(uint8_t* out, size_t count);
