@@ -54,7 +54,11 @@ TEST_F(HostPixelOrderTest, ALayerInAnotherOrderGivesTheRgbaRendersGlowInItThroug
     ASSERT_EQ(reused.code, 0) << reused.message;
     const minihost::RenderOutcome rgba = reused;
     const std::string at = std::to_string(c.width) + " x " + std::to_string(c.height);
-    for (const auto& [order, name] : {std::pair{minihost::PixelOrder::Argb, "argb"}, std::pair{minihost::PixelOrder::Bgra, "bgra"}}) {
+    const std::pair<minihost::PixelOrder, const char*> orders[] = {{minihost::PixelOrder::Argb, "argb"},
+                                                                   {minihost::PixelOrder::Bgra, "bgra"}};
+    for (const auto& [inOrder, name] : orders) {
+      // A plain copy for the lambda below: a structured binding cannot be captured in C++17.
+      const minihost::PixelOrder order = inOrder;
       minihost::RgbaImage reordered = layer;
       reordered.pixels = RgbaAs(name, layer.pixels);
       const std::vector<std::string> calls = callsOf([&] { host().Render(reordered, settings, {}, &reused, order); });
