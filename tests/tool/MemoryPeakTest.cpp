@@ -38,7 +38,7 @@ using testing::ScratchFolder;
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 // Pages the baseline run never touches but a render does: the deeper stack of the module's and
 // the encoder's calls on each thread, the allocator's per-thread caches.
-constexpr uint64_t kBaselineSlack = 2 * kMiB;
+[[maybe_unused]] constexpr uint64_t kBaselineSlack = 2 * kMiB;
 
 // Random RGBA bytes: nothing deflates, the encoder's worst case.
 [[maybe_unused]] minihost::RgbaImage NoiseLayer(int32_t width, int32_t height, uint32_t seed) {
