@@ -403,11 +403,12 @@ void DefineResultTypes(py::module_& m) {
 
 void DefineEffect(py::module_& m) {
   using namespace pybind11::literals;
-  py::class_<Effect> effect(m, "Effect",
-                     "Effect(path=None): an effect module of its own, opened at `path` (None: the one the module-level\n"
-                     "functions find by default), with render, describe and about as the module-level functions\n"
-                     "have them. Several may be used side by side, and from several threads at once.");
-  effect
+  py::class_<Effect> effectClass(
+      m, "Effect",
+      "Effect(path=None): an effect module of its own, opened at `path` (None: the one the module-level\n"
+      "functions find by default), with render, describe and about as the module-level functions\n"
+      "have them. Several may be used side by side, and from several threads at once.");
+  effectClass
       .def(py::init([](const py::object& path) { return Effect{Open(path.is_none() ? DefaultModulePath() : PathText(path))}; }),
            "path"_a = py::none(),
            Documented("__init__(self, path=None)",
@@ -434,8 +435,8 @@ void DefineEffect(py::module_& m) {
     const py::args positional = py::reinterpret_steal<py::args>(PyTuple_GetSlice(arguments.ptr(), 1, PY_SSIZE_T_MAX));
     return Render("Effect.render", arguments[0].cast<const Effect&>().session, positional, keywords);
   });
-  effect.attr("render") = SignedFunction("render", "Effect.render", render, RenderSignature(true, g_resultType),
-                                         RenderText("this effect module"));
+  effectClass.attr("render") = SignedFunction("render", "Effect.render", render, RenderSignature(true, g_resultType),
+                                              RenderText("this effect module"));
 }
 
 void DefineFunctions(py::module_& m) {

@@ -122,7 +122,9 @@ TEST(ParseColour, ReadsTheFormsPeopleWrite) {
   for (size_t i = 0; i < NamedColourCount(); ++i) {
     velmora::Pixel p{};
     EXPECT_TRUE(ParseColour(NamedColourName(i), &p)) << NamedColourName(i);
-    if (i > 0) EXPECT_LT(std::string(NamedColourName(i - 1)), std::string(NamedColourName(i)));
+    if (i > 0) {
+      EXPECT_LT(std::string(NamedColourName(i - 1)), std::string(NamedColourName(i)));
+    }
   }
   EXPECT_EQ(NamedColourName(NamedColourCount()), nullptr);
   for (const char* text : {"", "#", "f80", "#f8", "#f800", "#ff88000", "GGGGGG", "##FAFABE", "rgb(256, 0, 0)",

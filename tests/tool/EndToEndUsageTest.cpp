@@ -98,7 +98,7 @@ TEST_F(EndToEnd, HelpShowsTheRangesAndDefaultsTheModuleDeclares) {
       values = glow::FixedToDecimal(s.validMin, s.precision) + " to " + glow::FixedToDecimal(s.validMax, s.precision) +
                " (default " + glow::FixedToDecimal(s.defaultValue, s.precision) + ")";
     } else if (param.type == velmora::kParamColour) {
-      char hex[16];
+      char hex[32];
       const velmora::Pixel& p = param.u.colour.defaultColour;
       std::snprintf(hex, sizeof hex, "(default %02X%02X%02X)", p.red, p.green, p.blue);
       values = hex;
