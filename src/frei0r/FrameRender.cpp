@@ -1,11 +1,14 @@
-// The render, then the cut and the composite in one pass over the frame's rows: each row of the
-// frame takes its row of the glow, and the layer goes over it there, so that the glow is never
-// composited where the frame does not show it.
+// The frame into the host's layout once, the render reading it there, then the cut, the composite
+// and the conversion back to RGBA in one pass over each band of the host's result while the band
+// is in the cache: each row of the frame takes its row of the glow straight from the host's
+// buffer, and the layer goes over it there, so that the glow is never composited where the frame
+// does not show it, nor copied anywhere but into the frame.
 #include "FrameRender.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "BlockRecycler.h"
 #include "WorkerPool.h"
 #include "glow/Canvas.h"
 #include "glow/Composite.h"
@@ -14,23 +17,44 @@ namespace ogfrei0r {
 namespace {
 
 using minihost::kBytesPerPixel;
+using minihost::PixelOrder;
 
-// The module's output and where the frame lies in it.
+// The module's output, in the host's buffer and order, and where the frame lies in it.
 struct GlowView {
   const uint8_t* pixels;
   int32_t width;
   int32_t height;
   glow::CanvasGeometry canvas;  // the frame's canvas: fromX, fromY its top-left in the glow
-  uint8_t pad[kBytesPerPixel];  // the glow's colour, transparent, where the frame passes the glow
 };
+
+size_t RowBytes(const Frame& frame) { return kBytesPerPixel * static_cast<size_t>(frame.width); }
+
+// The frame's pixels in the host's order, into memory kept from the last frame of its size.
+void LayerFromFrame(const Frame& frame, minihost::RgbaImage* layer) {
+  const size_t rowBytes = RowBytes(frame);
+  const size_t bytes = rowBytes * static_cast<size_t>(frame.height);
+  if (layer->pixels.size() != bytes) layer->pixels = minihost::TakeBytes(bytes);
+  layer->width = frame.width;
+  layer->height = frame.height;
+  uint8_t* to = layer->pixels.data();
+  minihost::ForEachRowBand(frame.height, frame.width, [&](int64_t first, int64_t end) {
+    // A row at a time, so that the conversion finds its row in the cache.
+    for (auto y = static_cast<size_t>(first); y < static_cast<size_t>(end); ++y) {
+      std::memcpy(to + rowBytes * y, frame.in + rowBytes * y, rowBytes);
+      minihost::ConvertPixels(to + rowBytes * y, static_cast<size_t>(frame.width), PixelOrder::Rgba, PixelOrder::Argb);
+    }
+  });
+}
 
 void FillPad(const uint8_t* pad, uint8_t* to, size_t count) {
   for (size_t x = 0; x < count; ++x) std::memcpy(to + kBytesPerPixel * x, pad, kBytesPerPixel);
 }
 
-// Rows [first, end) of the frame: the glow's pixels under it, padded where it passes the glow,
-// then the layer over them where the glow holds them (the composite drops the rest of the layer).
-void CutRows(const GlowView& glow, const Frame& frame, bool composite, int64_t first, int64_t end) {
+// Frame rows [first, end): the glow's pixels under them, padded in `pad` (RGBA) where the frame
+// passes the glow, the layer (`layer`, the frame in the host's order) over them where the glow
+// holds them (the composite drops the rest of the layer), then turned to RGBA.
+void CutRows(const GlowView& glow, const Frame& frame, const uint8_t* layer, const uint8_t* pad, bool composite,
+             int64_t first, int64_t end) {
   const glow::CanvasGeometry& canvas = glow.canvas;
   // The frame's columns that the glow covers: [left, right), and where they start in the glow.
   const auto left = static_cast<size_t>(std::clamp<int64_t>(-int64_t{canvas.fromX}, 0, frame.width));
@@ -38,53 +62,72 @@ void CutRows(const GlowView& glow, const Frame& frame, bool composite, int64_t f
       std::clamp<int64_t>(int64_t{glow.width} - canvas.fromX, static_cast<int64_t>(left), frame.width));
   const auto glowLeft = static_cast<size_t>(static_cast<int64_t>(left) + canvas.fromX);
   const auto width = static_cast<size_t>(frame.width);
-  const size_t rowBytes = kBytesPerPixel * width;
+  const size_t rowBytes = RowBytes(frame);
   const size_t glowRowBytes = kBytesPerPixel * static_cast<size_t>(glow.width);
   for (int64_t y = first; y < end; ++y) {
     uint8_t* to = frame.out + rowBytes * static_cast<size_t>(y);
     const int64_t glowRow = y + canvas.fromY;
     if (glowRow < 0 || glowRow >= glow.height || right == left) {
-      FillPad(glow.pad, to, width);
+      FillPad(pad, to, width);
       continue;
     }
     const uint8_t* from = glow.pixels + glowRowBytes * static_cast<size_t>(glowRow) + kBytesPerPixel * glowLeft;
-    FillPad(glow.pad, to, left);
-    std::memcpy(to + kBytesPerPixel * left, from, kBytesPerPixel * (right - left));
-    FillPad(glow.pad, to + kBytesPerPixel * right, width - right);
+    uint8_t* run = to + kBytesPerPixel * left;
+    FillPad(pad, to, left);
+    std::memcpy(run, from, kBytesPerPixel * (right - left));
     if (composite) {
-      const uint8_t* layer = frame.in + rowBytes * static_cast<size_t>(y) + kBytesPerPixel * left;
-      glow::CompositeRun(glow::CompositeLoop::Vector, layer, to + kBytesPerPixel * left, right - left);
+      glow::CompositeRun(glow::CompositeLoop::Vector, layer + rowBytes * static_cast<size_t>(y) + kBytesPerPixel * left,
+                         run, right - left, PixelOrder::Argb);
     }
+    minihost::ConvertPixels(run, right - left, PixelOrder::Argb, PixelOrder::Rgba);
+    FillPad(pad, to + kBytesPerPixel * right, width - right);
   }
+}
+
+// The frame's rows that a band of the glow's rows [first, end) gives: those whose glow rows lie in
+// it, and with the first band those above the glow, with the last those below it.
+void CutBand(const GlowView& glow, const Frame& frame, const uint8_t* layer, bool composite, int64_t first,
+             int64_t end) {
+  const int64_t fromY = glow.canvas.fromY;
+  const int64_t top = std::clamp<int64_t>(first == 0 ? 0 : first - fromY, 0, frame.height);
+  const int64_t bottom = std::clamp<int64_t>(end == glow.height ? frame.height : end - fromY, top, frame.height);
+  // Every pixel of the glow has its colour: the padding takes it with alpha 0. (The host's buffer
+  // is only read while the bands run, so its first pixel is the module's on every thread.)
+  uint8_t pad[kBytesPerPixel] = {};
+  if (glow.width > 0) {
+    const minihost::ChannelPlaces places = minihost::PlacesOf(PixelOrder::Argb);
+    pad[0] = glow.pixels[places.red];
+    pad[1] = glow.pixels[places.green];
+    pad[2] = glow.pixels[places.blue];
+  }
+  CutRows(glow, frame, layer, pad, composite, top, bottom);
 }
 
 }  // namespace
 
 int32_t RenderFrame(const minihost::Host& host, const minihost::EffectSettings& settings, bool composite,
-                    const Frame& frame, minihost::RecycledBlock* glowMemory, std::string* message) {
-  const minihost::RgbaView layer{frame.in, frame.width, frame.height,
-                                 static_cast<ptrdiff_t>(kBytesPerPixel) * frame.width};
+                    const Frame& frame, minihost::RgbaImage* hostLayer, std::string* message) {
+  LayerFromFrame(frame, hostLayer);
+  const uint8_t* layer = hostLayer->pixels.data();
   minihost::RenderOutcome outcome;
-  host.Render(
-      layer, settings, {},
-      [glowMemory](int32_t width, int32_t height) {
-        const size_t bytes = kBytesPerPixel * static_cast<size_t>(width) * static_cast<size_t>(height);
-        if (glowMemory->size() != bytes) *glowMemory = minihost::RecycledBlock(bytes);
-        return glowMemory->data();
-      },
-      &outcome);
+  minihost::ResultInPlace result;
+  // The outcome has the glow's size and the layer's place in it before the first band.
+  result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
+    const GlowView glow{pixels, width, outcome.glow.height,
+                        glow::PlanCanvas(glow::CanvasMode::Layer, frame.width, frame.height, width,
+                                         outcome.glow.height, outcome.originX, outcome.originY)};
+    CutBand(glow, frame, layer, composite, firstRow, endRow);
+  };
+  result.whole = [&](uint8_t*, int32_t, int32_t height) {
+    // A glow of no rows gives no band: the whole frame is padding, of no colour.
+    if (height == 0) std::memset(frame.out, 0, RowBytes(frame) * static_cast<size_t>(frame.height));
+  };
+  // The result stays in the host's order: the bands turn what the frame shows of it to RGBA.
+  host.RenderInPlace(*hostLayer, settings, {}, result, &outcome, PixelOrder::Argb);
   if (outcome.code != 0) {
     *message = outcome.message;
     return outcome.code;
   }
-  GlowView glow{glowMemory->data(), outcome.glow.width, outcome.glow.height,
-                glow::PlanCanvas(glow::CanvasMode::Layer, frame.width, frame.height, outcome.glow.width,
-                                 outcome.glow.height, outcome.originX, outcome.originY),
-                {}};
-  // Every pixel of the glow has its colour: the padding takes it with alpha 0.
-  if (outcome.glow.width > 0 && outcome.glow.height > 0) std::memcpy(glow.pad, glow.pixels, kBytesPerPixel - 1);
-  minihost::ForEachRowBand(frame.height, frame.width,
-                           [&](int64_t first, int64_t end) { CutRows(glow, frame, composite, first, end); });
   return 0;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "BlockRecycler.h"
 #include "MiniHost.h"
 
 namespace ogfrei0r {
@@ -15,12 +14,13 @@ struct Frame {
   int32_t width = 0;
   int32_t height = 0;
   const uint8_t* in = nullptr;  // width x height RGBA pixels, rows packed
-  uint8_t* out = nullptr;       // the same size; may not overlap `in`
+  uint8_t* out = nullptr;       // the same size; may be `in` itself
 };
 
-// Renders `frame` with these settings, the module's output in `glowMemory` (kept for the next
-// frame of the same size). Returns the module's code (0 on success) and, on failure, its message.
+// Renders `frame` with these settings, the frame's pixels in the host's own order in `hostLayer`
+// (its memory kept for the next frame of the same size). `frame.out` is written only once the
+// render has succeeded. Returns the module's code (0 on success) and, on failure, its message.
 int32_t RenderFrame(const minihost::Host& host, const minihost::EffectSettings& settings, bool composite,
-                    const Frame& frame, minihost::RecycledBlock* glowMemory, std::string* message);
+                    const Frame& frame, minihost::RgbaImage* hostLayer, std::string* message);
 
 }  // namespace ogfrei0r

@@ -9,7 +9,6 @@
 #include <new>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 #include "FilterSession.h"
 #include "FrameRender.h"
@@ -28,14 +27,13 @@ constexpr char kExplanation[] =
     "Outer Glow: the frame's alpha blurred and coloured behind the frame, cut to the frame, as the "
     "outer-glow tool renders it with --canvas layer --composite";
 
-// One instance: a frame size, the settings given to it and the memory of its last glow.
+// One instance: a frame size, the settings given to it and the memory of its last layer.
 struct FilterInstance {
   int32_t width = 0;
   int32_t height = 0;
   glow::Settings settings;
   minihost::EffectSettings bound;  // `settings` bound to the module's parameters
-  minihost::RecycledBlock glowMemory;
-  std::vector<uint32_t> layerCopy;  // the frame, where a host renders it in place
+  minihost::RgbaImage hostLayer;   // the last frame in the host's order, its memory kept
   bool toldFailure = false;  // a failed render has been reported for this instance
 };
 
@@ -114,18 +112,13 @@ void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {
   }
   std::string message;
   int32_t code = velmora::OutOfMemory;
-  // The glow is written row by row before the layer goes over it: a frame rendered in place is
-  // read from a copy (which also restores it if the render fails).
-  const uint32_t* layer = in;
+  // The frame is read into the host's layer before anything is written, and `out` only after a
+  // render that succeeded: a frame rendered in place (`in` == `out`) needs no copy of its own.
   try {
-    if (in == out) {
-      instance->layerCopy.assign(in, in + static_cast<size_t>(instance->width) * static_cast<size_t>(instance->height));
-      layer = instance->layerCopy.data();
-    }
-    const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(layer),
+    const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(in),
                       reinterpret_cast<uint8_t*>(out)};
     code = RenderFrame(*session.effect->host, instance->bound, instance->settings.composite, frame,
-                       &instance->glowMemory, &message);
+                       &instance->hostLayer, &message);
   } catch (const std::bad_alloc&) {
     message = "no memory for the glow";
   }
@@ -136,7 +129,7 @@ void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {
                  instance->width, instance->height, code, message.empty() ? "" : ": ", message.c_str());
     instance->toldFailure = true;
   }
-  CopyFrame(*instance, layer, out);
+  CopyFrame(*instance, in, out);
 }
 
 }  // namespace

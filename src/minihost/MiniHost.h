@@ -81,7 +81,7 @@ using ResultMemoryFn = std::function<uint8_t*(int32_t width, int32_t height)>;
 // buffer at `pixels`, still in the host's ARGB order (on any of the pool's threads, the pixels the
 // caller's to change), and the band is then converted to the caller's order where it is; `whole`
 // is called last, once, on the calling thread, with all of it. The memory is the host's, and
-// lives until `whole` returns.
+// lives until `whole` returns. The outcome has the result's size and the origin before `band`.
 struct ResultInPlace {
   std::function<void(uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow)> band;  // may be empty
   std::function<void(uint8_t* pixels, int32_t width, int32_t height)> whole;
