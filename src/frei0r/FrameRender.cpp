@@ -1,8 +1,8 @@
-// The frame into the host's layout once, the render reading it there, then the cut, the composite
-// and the conversion back to RGBA in one pass over each band of the host's result while the band
-// is in the cache: each row of the frame takes its row of the glow straight from the host's
-// buffer, and the layer goes over it there, so that the glow is never composited where the frame
-// does not show it, nor copied anywhere but into the frame.
+// The frame into the host's layout once, the render reading it there, then the cut, the conversion
+// back to RGBA and the composite in one pass over each band of the host's result: each row of the
+// frame takes its row of the glow straight from the host's buffer, and the layer goes over it
+// there while the row is in the cache, so that the glow is never composited where the frame does
+// not show it, nor copied anywhere but into the frame.
 #include "FrameRender.h"
 
 #include <algorithm>
@@ -38,11 +38,9 @@ void LayerFromFrame(const Frame& frame, minihost::RgbaImage* layer) {
   layer->height = frame.height;
   uint8_t* to = layer->pixels.data();
   minihost::ForEachRowBand(frame.height, frame.width, [&](int64_t first, int64_t end) {
-    // A row at a time, so that the conversion finds its row in the cache.
-    for (auto y = static_cast<size_t>(first); y < static_cast<size_t>(end); ++y) {
-      std::memcpy(to + rowBytes * y, frame.in + rowBytes * y, rowBytes);
-      minihost::ConvertPixels(to + rowBytes * y, static_cast<size_t>(frame.width), PixelOrder::Rgba, PixelOrder::Argb);
-    }
+    const size_t at = rowBytes * static_cast<size_t>(first);
+    minihost::CopyPixels(frame.in + at, to + at, static_cast<size_t>(frame.width) * static_cast<size_t>(end - first),
+                         PixelOrder::Rgba, PixelOrder::Argb);
   });
 }
 
@@ -50,11 +48,11 @@ void FillPad(const uint8_t* pad, uint8_t* to, size_t count) {
   for (size_t x = 0; x < count; ++x) std::memcpy(to + kBytesPerPixel * x, pad, kBytesPerPixel);
 }
 
-// Frame rows [first, end): the glow's pixels under them, padded in `pad` (RGBA) where the frame
-// passes the glow, the layer (`layer`, the frame in the host's order) over them where the glow
-// holds them (the composite drops the rest of the layer), then turned to RGBA.
-void CutRows(const GlowView& glow, const Frame& frame, const uint8_t* layer, const uint8_t* pad, bool composite,
-             int64_t first, int64_t end) {
+// Frame rows [first, end): the glow's pixels under them turned to RGBA, padded in `pad` where the
+// frame passes the glow, then the layer over them where the glow holds them (the composite drops
+// the rest of the layer).
+void CutRows(const GlowView& glow, const Frame& frame, const uint8_t* pad, bool composite, int64_t first,
+             int64_t end) {
   const glow::CanvasGeometry& canvas = glow.canvas;
   // The frame's columns that the glow covers: [left, right), and where they start in the glow.
   const auto left = static_cast<size_t>(std::clamp<int64_t>(-int64_t{canvas.fromX}, 0, frame.width));
@@ -74,20 +72,18 @@ void CutRows(const GlowView& glow, const Frame& frame, const uint8_t* layer, con
     const uint8_t* from = glow.pixels + glowRowBytes * static_cast<size_t>(glowRow) + kBytesPerPixel * glowLeft;
     uint8_t* run = to + kBytesPerPixel * left;
     FillPad(pad, to, left);
-    std::memcpy(run, from, kBytesPerPixel * (right - left));
-    if (composite) {
-      glow::CompositeRun(glow::CompositeLoop::Vector, layer + rowBytes * static_cast<size_t>(y) + kBytesPerPixel * left,
-                         run, right - left, PixelOrder::Argb);
-    }
-    minihost::ConvertPixels(run, right - left, PixelOrder::Argb, PixelOrder::Rgba);
+    minihost::CopyPixels(from, run, right - left, PixelOrder::Argb, PixelOrder::Rgba);
     FillPad(pad, to + kBytesPerPixel * right, width - right);
+    if (composite) {
+      const uint8_t* layer = frame.in + rowBytes * static_cast<size_t>(y) + kBytesPerPixel * left;
+      glow::CompositeRun(glow::CompositeLoop::Vector, layer, run, right - left);
+    }
   }
 }
 
 // The frame's rows that a band of the glow's rows [first, end) gives: those whose glow rows lie in
 // it, and with the first band those above the glow, with the last those below it.
-void CutBand(const GlowView& glow, const Frame& frame, const uint8_t* layer, bool composite, int64_t first,
-             int64_t end) {
+void CutBand(const GlowView& glow, const Frame& frame, bool composite, int64_t first, int64_t end) {
   const int64_t fromY = glow.canvas.fromY;
   const int64_t top = std::clamp<int64_t>(first == 0 ? 0 : first - fromY, 0, frame.height);
   const int64_t bottom = std::clamp<int64_t>(end == glow.height ? frame.height : end - fromY, top, frame.height);
@@ -100,7 +96,7 @@ void CutBand(const GlowView& glow, const Frame& frame, const uint8_t* layer, boo
     pad[1] = glow.pixels[places.green];
     pad[2] = glow.pixels[places.blue];
   }
-  CutRows(glow, frame, layer, pad, composite, top, bottom);
+  CutRows(glow, frame, pad, composite, top, bottom);
 }
 
 }  // namespace
@@ -108,7 +104,6 @@ void CutBand(const GlowView& glow, const Frame& frame, const uint8_t* layer, boo
 int32_t RenderFrame(const minihost::Host& host, const minihost::EffectSettings& settings, bool composite,
                     const Frame& frame, minihost::RgbaImage* hostLayer, std::string* message) {
   LayerFromFrame(frame, hostLayer);
-  const uint8_t* layer = hostLayer->pixels.data();
   minihost::RenderOutcome outcome;
   minihost::ResultInPlace result;
   // The outcome has the glow's size and the layer's place in it before the first band.
@@ -116,7 +111,7 @@ int32_t RenderFrame(const minihost::Host& host, const minihost::EffectSettings& 
     const GlowView glow{pixels, width, outcome.glow.height,
                         glow::PlanCanvas(glow::CanvasMode::Layer, frame.width, frame.height, width,
                                          outcome.glow.height, outcome.originX, outcome.originY)};
-    CutBand(glow, frame, layer, composite, firstRow, endRow);
+    CutBand(glow, frame, composite, firstRow, endRow);
   };
   result.whole = [&](uint8_t*, int32_t, int32_t height) {
     // A glow of no rows gives no band: the whole frame is padding, of no colour.

@@ -14,7 +14,7 @@ struct Frame {
   int32_t width = 0;
   int32_t height = 0;
   const uint8_t* in = nullptr;  // width x height RGBA pixels, rows packed
-  uint8_t* out = nullptr;       // the same size; may be `in` itself
+  uint8_t* out = nullptr;       // the same size; may not overlap `in`
 };
 
 // Renders `frame` with these settings, the frame's pixels in the host's own order in `hostLayer`

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "FilterSession.h"
 #include "FrameRender.h"
@@ -34,6 +35,7 @@ struct FilterInstance {
   glow::Settings settings;
   minihost::EffectSettings bound;  // `settings` bound to the module's parameters
   minihost::RgbaImage hostLayer;   // the last frame in the host's order, its memory kept
+  std::vector<uint32_t> layerCopy;  // the frame, where a host renders it in place
   bool toldFailure = false;  // a failed render has been reported for this instance
 };
 
@@ -112,10 +114,15 @@ void Update(FilterInstance* instance, const uint32_t* in, uint32_t* out) {
   }
   std::string message;
   int32_t code = velmora::OutOfMemory;
-  // The frame is read into the host's layer before anything is written, and `out` only after a
-  // render that succeeded: a frame rendered in place (`in` == `out`) needs no copy of its own.
+  // The glow is written into a row of `out` before the layer goes over it, so a frame rendered in
+  // place is read from a copy. Nothing reaches `out` unless the render succeeded.
+  const uint32_t* layer = in;
   try {
-    const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(in),
+    if (in == out) {
+      instance->layerCopy.assign(in, in + static_cast<size_t>(instance->width) * static_cast<size_t>(instance->height));
+      layer = instance->layerCopy.data();
+    }
+    const Frame frame{instance->width, instance->height, reinterpret_cast<const uint8_t*>(layer),
                       reinterpret_cast<uint8_t*>(out)};
     code = RenderFrame(*session.effect->host, instance->bound, instance->settings.composite, frame,
                        &instance->hostLayer, &message);

@@ -187,6 +187,19 @@ void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to
   if (to != PixelOrder::Argb) MovePixels(pixels, pixels, count, to, false);
 }
 
+void CopyPixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder fromOrder, PixelOrder toOrder) {
+  if (fromOrder == toOrder) {
+    std::memcpy(to, from, kBytesPerPixel * count);
+    return;
+  }
+  if (fromOrder == PixelOrder::Argb) {
+    MovePixels(from, to, count, toOrder, false);
+    return;
+  }
+  MovePixels(from, to, count, fromOrder, true);
+  if (toOrder != PixelOrder::Argb) MovePixels(to, to, count, toOrder, false);
+}
+
 Host::Host(const Module& module) : module_(module), state_(std::make_unique<HostState>()) {}
 
 Host::Host(const Module& module, LearningDeclarations) : Host(module) { learningDeclarations_ = true; }

@@ -53,6 +53,10 @@ constexpr ChannelPlaces PlacesOf(PixelOrder order) {
 // `count` packed pixels converted from one order to the other where they are (nothing is done
 // where both are the same).
 void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to);
+// `count` packed pixels read at `from` in one order and written at `to` in another, in one pass
+// where either order is the host's (the regions may not overlap): about half the time of a copy
+// then converted where it lies.
+void CopyPixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder fromOrder, PixelOrder toOrder);
 
 // An 8-bit straight-alpha RGBA image, rows packed at kBytesPerPixel * width bytes. (A render
 // asked for in another PixelOrder takes and gives its pixels in that order instead.)

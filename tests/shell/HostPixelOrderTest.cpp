@@ -75,5 +75,31 @@ TEST_F(HostPixelOrderTest, ALayerInAnotherOrderGivesTheRgbaRendersGlowInItThroug
   EXPECT_TRUE(state().violations().empty());
 }
 
+// The copy between two orders against the conversion where the pixels lie, for every pair of
+// orders, over counts around the conversion's vector widths.
+TEST(CopyPixels, EqualsACopyConvertedWhereItLiesForEveryPairOfOrders) {
+  using minihost::PixelOrder;
+  const PixelOrder orders[] = {PixelOrder::Rgba, PixelOrder::Argb, PixelOrder::Bgra};
+  std::mt19937 random(7);
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{7}, size_t{17}, size_t{1001}}) {
+    std::vector<uint8_t> from(4 * count);
+    for (uint8_t& byte : from) byte = static_cast<uint8_t>(random());
+    for (const PixelOrder fromOrder : orders) {
+      for (const PixelOrder toOrder : orders) {
+        std::vector<uint8_t> expected = from;
+        minihost::ConvertPixels(expected.data(), count, fromOrder, toOrder);
+        // One pixel more than the copy's, which it must leave as it was.
+        std::vector<uint8_t> copied(4 * count + 4, 0xEE);
+        minihost::CopyPixels(from.data(), copied.data(), count, fromOrder, toOrder);
+        const std::vector<uint8_t> after(copied.end() - 4, copied.end());
+        copied.resize(4 * count);
+        EXPECT_TRUE(copied == expected) << count << " pixels, " << static_cast<int>(fromOrder) << " to "
+                                        << static_cast<int>(toOrder);
+        EXPECT_EQ(after, std::vector<uint8_t>(4, 0xEE)) << count << " pixels";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace shelltest
