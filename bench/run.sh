@@ -44,12 +44,14 @@ jobs=${OG_BENCH_BUILD_JOBS:-4}
 cmake --preset bench >/dev/null
 
 if [[ ${1:-} == --tool ]]; then
-  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_frei0r og_frei0r_copy og_raw_floor
+  cmake --build --preset bench --parallel "$jobs" --target outer-glow og_bench og_frei0r og_frei0r_copy og_frei0r_render_only og_raw_floor
   # Debian's ImageMagick 6 binary by its own name, whatever else answers to `convert` on the PATH.
   convert=$(command -v convert-im6.q16 || command -v convert)
-  # The frei0r filter's folder and the copy-only filter's, which FREI0R_PATH names in ffmpeg.
+  # The frei0r filter's folder, the copy-only filter's and the render-only build's, which
+  # FREI0R_PATH names in ffmpeg.
   exec python3 bench/tool_scaling.py "$build/src/tools/outer-glow/outer-glow" "$build/bench/og_bench" \
-    "$convert" examples/sample.png "$(command -v ffmpeg)" "$build/src/frei0r" "$build/tests/frei0r/copy-filter"
+    "$convert" examples/sample.png "$(command -v ffmpeg)" "$build/src/frei0r" "$build/tests/frei0r/copy-filter" \
+    "$build/bench/frei0r-render-only"
 fi
 
 if [[ ${1:-} == --count ]]; then

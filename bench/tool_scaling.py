@@ -17,8 +17,10 @@
    beside them the floor of the raw path, og_raw_floor (the tool's raw source and sink, a copy in
    place of the render), so that a target the machine cannot reach shows its bound.
 4. The frei0r filter in ffmpeg: the same 120 frames decoded from one file (PNG in QuickTime, which
-   keeps the alpha) and encoded to null (-f null), Blur 8 over the frame: ffmpeg with lithara_outer_glow (filter_params=0.16); with
-   the tests' copy-only frei0r filter, the floor, which the filter is held to 0.7× of; the raw-pipe
+   keeps the alpha) and encoded to null (-f null), Blur 8 over the frame: ffmpeg with
+   lithara_outer_glow (filter_params=0.16); with the tests' copy-only frei0r filter, the floor,
+   which the filter is held to 0.7× of; with the filter built to hand each frame on as it came
+   after rendering it (og_frei0r_render_only), the bound the render itself sets; the raw-pipe
    recipe (ffmpeg | outer-glow --raw --canvas layer | ffmpeg); ffmpeg's own glow graph. On all the
    cores and on two (taskset), frames per second each.
 5. Many names: 5000 small PNG files (hard links to a few), `--blur 8 --composite`, one run each:
@@ -36,7 +38,8 @@
 
 Every wall time is the fastest of three runs. Standard library only.
 
-usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png [FFMPEG [FREI0R-DIR COPY-FILTER-DIR]]
+usage: tool_scaling.py OUTER-GLOW OG_BENCH CONVERT SAMPLE.png
+                       [FFMPEG [FREI0R-DIR COPY-FILTER-DIR RENDER-ONLY-DIR]]
 """
 
 import json
@@ -235,7 +238,7 @@ def pipeline_table(tool, ffmpeg, folder, paths, floor=None):
 FREI0R_TARGET = 0.7  # the filter's frames/s at least this times the copy-only filter's
 
 
-def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir):
+def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir, render_only_dir):
     """ffmpeg with the frei0r filter beside its floor, the raw pipes and ffmpeg's graph, as lines."""
     size = f"{WIDTH}x{HEIGHT}"
     # One file that a decoder reads, alpha kept: the frames as PNG in QuickTime.
@@ -249,6 +252,9 @@ def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir):
          f"FREI0R_PATH={quote(copy_dir)} {{cpus}}{quote(ffmpeg)} {decode} -vf frei0r=filter_name=og_copy {to_null}"),
         ("ffmpeg, frei0r=filter_name=lithara_outer_glow:filter_params=0.16",
          f"FREI0R_PATH={quote(filter_dir)} {{cpus}}{quote(ffmpeg)} {decode} "
+         f"-vf 'frei0r=filter_name=lithara_outer_glow:filter_params=0.16' {to_null}"),
+        ("ffmpeg, the filter handing each frame on as it came after its render (the render's floor)",
+         f"FREI0R_PATH={quote(render_only_dir)} {{cpus}}{quote(ffmpeg)} {decode} "
          f"-vf 'frei0r=filter_name=lithara_outer_glow:filter_params=0.16' {to_null}"),
         ("raw pipes: ffmpeg, outer-glow --blur 8 --composite --canvas layer --raw, ffmpeg",
          f"{{cpus}}{quote(ffmpeg)} {decode} -f rawvideo -pix_fmt rgba - | {{cpus}}{quote(tool)} -q --blur 8 "
@@ -274,6 +280,9 @@ def frei0r_table(tool, ffmpeg, raw_frames, filter_dir, copy_dir):
         verdict = "met" if ratio >= FREI0R_TARGET else "not met"
         lines.append(f"| the filter ÷ the floor, target ≥ {FREI0R_TARGET}×: {verdict} | {placement} | | | "
                      f"{ratio:.2f}× |")
+        bound = seconds[0] / seconds[2]
+        lines.append(f"| the render's floor ÷ the floor: the most the filter can reach | {placement} | | | "
+                     f"{bound:.2f}× |")
     return lines
 
 
@@ -386,12 +395,12 @@ def bench_ms(og_bench, pattern, folder, layer, photo):
 
 
 def main(argv):
-    if len(argv) not in (5, 6, 8):
+    if len(argv) not in (5, 6, 9):
         sys.stderr.write(__doc__)
         return 2
     tool, og_bench, convert, sample = argv[1:5]
     ffmpeg = argv[5] if len(argv) >= 6 else None
-    frei0r_dirs = argv[6:8] if len(argv) == 8 and ffmpeg else None
+    frei0r_dirs = argv[6:9] if len(argv) == 9 and ffmpeg else None
     cores = os.cpu_count() or 1
     with tempfile.TemporaryDirectory(prefix="og-tool-scaling-") as folder:
         layer = os.path.join(folder, "layer.png")

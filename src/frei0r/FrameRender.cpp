@@ -13,8 +13,16 @@
 #include "glow/Canvas.h"
 #include "glow/Composite.h"
 
+#ifndef OG_FREI0R_RENDER_ONLY
+#define OG_FREI0R_RENDER_ONLY 0
+#endif
+
 namespace ogfrei0r {
 namespace {
+
+// The benchmark's build of the filter renders every frame but hands the frame on as it came, so
+// that a host's frame rate with it is the floor the render alone leaves the filter.
+constexpr bool kRenderOnly = OG_FREI0R_RENDER_ONLY != 0;
 
 using minihost::kBytesPerPixel;
 using minihost::PixelOrder;
@@ -108,12 +116,17 @@ int32_t RenderFrame(const minihost::Host& host, const minihost::EffectSettings& 
   minihost::ResultInPlace result;
   // The outcome has the glow's size and the layer's place in it before the first band.
   result.band = [&](uint8_t* pixels, int32_t width, int32_t firstRow, int32_t endRow) {
+    if (kRenderOnly) return;
     const GlowView glow{pixels, width, outcome.glow.height,
                         glow::PlanCanvas(glow::CanvasMode::Layer, frame.width, frame.height, width,
                                          outcome.glow.height, outcome.originX, outcome.originY)};
     CutBand(glow, frame, composite, firstRow, endRow);
   };
   result.whole = [&](uint8_t*, int32_t, int32_t height) {
+    if (kRenderOnly) {
+      std::memcpy(frame.out, frame.in, RowBytes(frame) * static_cast<size_t>(frame.height));
+      return;
+    }
     // A glow of no rows gives no band: the whole frame is padding, of no colour.
     if (height == 0) std::memset(frame.out, 0, RowBytes(frame) * static_cast<size_t>(frame.height));
   };
