@@ -1,4 +1,5 @@
-// The kept blocks and byte vectors: two lists under one mutex, searched for the size asked for.
+// The kept blocks and byte vectors: two lists under one mutex, searched for the size asked for;
+// beside them the sizes waiting to be prepared and the thread that prepares them.
 #include "BlockRecycler.h"
 
 #include "WorkerPool.h"
@@ -8,10 +9,15 @@
 #endif
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace minihost {
@@ -27,21 +33,49 @@ constexpr unsigned kVectorsKeptAThread = 3;
 struct Kept {
   uint8_t* data;
   size_t capacity;
+  bool prepared;  // made ahead and never used: its bytes are no earlier buffer's
 };
+
+// A size asked for ahead: a RecycledBlock's, or a vector's for TakeBytes.
+struct Preparation {
+  size_t size;
+  bool bytes;
+  bool operator==(const Preparation& other) const { return size == other.size && bytes == other.bytes; }
+};
+
+// Maps every page of [data, data + size) for writing, so that no later write faults: in one call
+// where the kernel can, else by writing a byte of each page (the block's bytes are undefined).
+void TouchPages(uint8_t* data, size_t size) {
+  constexpr size_t kPage = 4096;  // the smallest page of the systems built for
+#if defined(MADV_POPULATE_WRITE)
+  // From the page holding the first byte: populating never changes what a page holds.
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~uintptr_t{kPage - 1};
+  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
+  if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  volatile uint8_t* const bytes = data;
+  for (size_t at = 0; at < size; at += kPage) bytes[at] = 0;
+  if (size > 0) bytes[size - 1] = 0;
+}
 
 class Recycler {
  public:
   ~Recycler() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_.clear();
+    changed_.wait(lock, [this] { return !preparing_; });
     for (const Kept& block : kept_) delete[] block.data;
   }
 
-  // A kept block of exactly `size` bytes, or null.
-  uint8_t* Take(size_t size, size_t* capacity) {
-    std::lock_guard<std::mutex> lock(mutex_);
+  // A kept block of exactly `size` bytes, or null; `*prepared` says whether it was made ahead.
+  uint8_t* Take(size_t size, size_t* capacity, bool* prepared) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    AwaitPreparationLocked({size, false}, lock);
     auto block = std::find_if(kept_.begin(), kept_.end(), [size](const Kept& kept) { return kept.capacity == size; });
     if (block == kept_.end()) return nullptr;
     uint8_t* data = block->data;
     *capacity = block->capacity;
+    *prepared = block->prepared;
     keptBytes_ -= block->capacity;
     if (release_) release_(block->capacity);
     kept_.erase(block);
@@ -53,9 +87,9 @@ class Recycler {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (keep_ && !keep_(capacity)) {
-        leaving.push_back({data, capacity});
+        leaving.push_back({data, capacity, false});
       } else {
-        kept_.push_back({data, capacity});
+        kept_.push_back({data, capacity, false});
         keptBytes_ += capacity;
         if (!keep_) TrimLocked(kKeptLimit, &leaving);
       }
@@ -65,7 +99,8 @@ class Recycler {
 
   // A kept vector of exactly `capacity` bytes' room, or an empty one.
   std::vector<uint8_t> TakeBytes(size_t capacity) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    AwaitPreparationLocked({capacity, true}, lock);
     auto kept = std::find_if(keptVectors_.begin(), keptVectors_.end(),
                              [capacity](const std::vector<uint8_t>& bytes) { return bytes.capacity() == capacity; });
     if (kept == keptVectors_.end()) return {};
@@ -96,14 +131,40 @@ class Recycler {
     release_ = std::move(release);
   }
 
+  // Queues the sizes not kept or queued already and starts the preparing thread if none runs.
+  void Prepare(const std::vector<Preparation>& asked) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Preparation& preparation : asked) {
+      // Made only where a budget pays for them, as vectors are kept (GiveBytes).
+      if (!keep_ || preparation.size < kSmallestKept || HoldsLocked(preparation)) continue;
+      waiting_.push_back(preparation);
+    }
+    if (preparing_ || waiting_.empty()) return;
+    try {
+      std::thread([this] { PrepareWaiting(); }).detach();
+      preparing_ = true;
+    } catch (const std::system_error&) {
+      waiting_.clear();  // no thread to spare: the buffers take new memory as they always did
+    }
+  }
+
   void LockForFork() { mutex_.lock(); }
   void UnlockAfterFork() { mutex_.unlock(); }
+  // With the lock held across fork(), in the child, where the preparing thread does not exist.
+  void ForgetPreparationsAfterFork() {
+    waiting_.clear();
+    underWay_.reset();
+    preparing_ = false;
+  }
 
   void FreeAll() {
     std::list<Kept> leaving;
     std::list<std::vector<uint8_t>> leavingVectors;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::unique_lock<std::mutex> lock(mutex_);
+      // What was waiting is never made; what is under way is kept when done, and freed here.
+      waiting_.clear();
+      changed_.wait(lock, [this] { return !preparing_; });
       TrimLocked(0, &leaving);
       for (const std::vector<uint8_t>& bytes : keptVectors_) {
         if (release_) release_(bytes.capacity());
@@ -114,6 +175,72 @@ class Recycler {
   }
 
  private:
+  // Whether a block or vector of this kind and size is kept, waiting or under way.
+  bool HoldsLocked(const Preparation& preparation) const {
+    if (underWay_ == preparation || std::find(waiting_.begin(), waiting_.end(), preparation) != waiting_.end()) {
+      return true;
+    }
+    if (preparation.bytes) {
+      return std::any_of(keptVectors_.begin(), keptVectors_.end(), [&](const std::vector<uint8_t>& bytes) {
+        return bytes.capacity() == preparation.size;
+      });
+    }
+    return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& kept) { return kept.capacity == preparation.size; });
+  }
+
+  // For a buffer asking now: a waiting preparation of its size is dropped (the buffer's own
+  // thread takes new memory sooner than it would wait its turn), one under way waited for.
+  void AwaitPreparationLocked(const Preparation& asked, std::unique_lock<std::mutex>& lock) {
+    const auto waiting = std::find(waiting_.begin(), waiting_.end(), asked);
+    if (waiting != waiting_.end()) waiting_.erase(waiting);
+    changed_.wait(lock, [&] { return !(underWay_ == asked); });
+  }
+
+  // The preparing thread: each waiting size paid for, made and its pages touched without the
+  // lock, then kept, until none waits.
+  void PrepareWaiting() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!waiting_.empty()) {
+      const Preparation next = waiting_.front();
+      waiting_.pop_front();
+      if (!keep_ || !keep_(next.size)) continue;  // paid for before a page is touched
+      underWay_ = next;
+      lock.unlock();
+      uint8_t* block = nullptr;
+      std::vector<uint8_t> bytes;
+      try {
+        if (next.bytes) {
+          ReserveBytes(&bytes, next.size);
+          bytes.resize(next.size);  // its zeros map every page
+        } else {
+          block = new uint8_t[next.size];
+          AdviseHugePages(block, next.size);
+          TouchPages(block, next.size);
+        }
+      } catch (const std::bad_alloc&) {
+        // Nothing made: the payment goes back below, and the buffer takes new memory itself.
+      }
+      lock.lock();
+      KeepPreparedLocked(next, block, std::move(bytes));
+      underWay_.reset();
+      changed_.notify_all();
+    }
+    preparing_ = false;
+    changed_.notify_all();  // held while notifying: a waiter that then ends the recycler finds this thread done
+  }
+
+  // What PrepareWaiting made, kept; its payment given back when nothing was made.
+  void KeepPreparedLocked(const Preparation& made, uint8_t* block, std::vector<uint8_t>&& bytes) {
+    if (made.bytes ? bytes.capacity() != made.size : block == nullptr) {
+      if (release_) release_(made.size);
+    } else if (made.bytes) {
+      keptVectors_.push_back(std::move(bytes));
+    } else {
+      kept_.push_back({block, made.size, true});
+      keptBytes_ += made.size;
+    }
+  }
+
   // The oldest blocks move to `leaving` until the rest fit within `limit`; freed outside the lock.
   void TrimLocked(uint64_t limit, std::list<Kept>* leaving) {
     while (keptBytes_ > limit && !kept_.empty()) {
@@ -129,6 +256,10 @@ class Recycler {
   uint64_t keptBytes_ = 0;
   std::function<bool(uint64_t)> keep_;
   std::function<void(uint64_t)> release_;
+  std::deque<Preparation> waiting_;  // to be prepared, in the order asked
+  std::optional<Preparation> underWay_;  // being made and touched, outside the lock
+  bool preparing_ = false;  // the preparing thread runs
+  std::condition_variable changed_;  // a preparation done, or the preparing thread done
 };
 
 Recycler& TheRecycler() {
@@ -139,8 +270,9 @@ Recycler& TheRecycler() {
 }  // namespace
 
 RecycledBlock::RecycledBlock(size_t size) : size_(size) {
-  if (size >= kSmallestKept) data_ = TheRecycler().Take(size, &capacity_);
-  recycled_ = data_ != nullptr;
+  bool prepared = false;
+  if (size >= kSmallestKept) data_ = TheRecycler().Take(size, &capacity_, &prepared);
+  recycled_ = data_ != nullptr && !prepared;
   if (data_ == nullptr) {
     data_ = new uint8_t[std::max<size_t>(size, 1)];
     capacity_ = size;
@@ -194,6 +326,13 @@ void FreeRecycledBlocks() {
   TheRecycler().FreeAll();
 }
 
+void PrepareBlocks(const std::vector<size_t>& blockSizes, const std::vector<size_t>& byteSizes) {
+  std::vector<Preparation> asked;
+  for (size_t size : blockSizes) asked.push_back({size, false});
+  for (size_t size : byteSizes) asked.push_back({size, true});
+  TheRecycler().Prepare(asked);
+}
+
 std::vector<uint8_t> TakeKeptBytes(size_t size) {
   if (size < kSmallestKept) return {};
   std::vector<uint8_t> bytes = TheRecycler().TakeBytes(size);
@@ -240,5 +379,7 @@ void AdviseHugePages(void* data, size_t size) {
 void LockRecyclerForFork() { TheRecycler().LockForFork(); }
 
 void UnlockRecyclerAfterFork() { TheRecycler().UnlockAfterFork(); }
+
+void ForgetPreparationsAfterFork() { TheRecycler().ForgetPreparationsAfterFork(); }
 
 }  // namespace minihost

@@ -7,6 +7,9 @@
 // Where memory is budgeted, the byte vectors of a run's frames are kept alike (KeepBytes), so that
 // frame after frame of one size reads and writes memory already mapped. Every large block and
 // vector is advised for transparent huge pages where the system lets a process ask for them.
+// A caller that knows the sizes a render will ask for can have them made ahead on a thread of
+// their own (PrepareBlocks), while its own thread still decodes, so that the render finds its
+// pages mapped rather than faulting and zeroing them one by one.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +33,8 @@ class RecycledBlock {
 
   uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
-  // Whether the block was a kept one, holding what its last owner wrote (else it is new).
+  // Whether the block was a kept one, holding what its last owner wrote (else it is new: a
+  // prepared block is new too, its pages mapped, its bytes undefined).
   bool recycled() const { return recycled_; }
 
  private:
@@ -46,8 +50,18 @@ class RecycledBlock {
 // when the block leaves the kept ones. Called with the recycler's lock held, so they must not
 // call back into it. Empty functions (the default) keep without asking.
 void SetRecycledBytesAccount(std::function<bool(uint64_t)> keep, std::function<void(uint64_t)> release);
-// Frees every kept block now.
+// Frees every kept block now; a preparation not yet begun is dropped, one under way is waited for.
 void FreeRecycledBlocks();
+
+// Memory asked for ahead of the buffers that will take it: `blockSizes` for RecycledBlocks of
+// those very sizes and `byteSizes` for TakeBytes of those very sizes, made in that order on a
+// thread of their own (this returns at once), only where memory is budgeted. Each is paid for as
+// a kept block is before any of its pages is touched (one the account refuses is not made), then
+// advised for huge pages, its pages written (MADV_POPULATE_WRITE where the kernel has it, else a
+// byte a page; a vector's zeros) and kept. Sizes below 1 MiB, or kept or asked for already, are
+// passed over. A buffer asking for a size still waiting takes new memory itself, dropping the
+// preparation; one asking for the size under way waits for it.
+void PrepareBlocks(const std::vector<size_t>& blockSizes, const std::vector<size_t>& byteSizes);
 
 // `size` bytes in a vector that KeepBytes kept with that very capacity, holding what it held;
 // empty when none is kept.
@@ -70,5 +84,7 @@ void AdviseHugePages(void* data, size_t size);
 // (in the parent, and in the child by the thread that forked).
 void LockRecyclerForFork();
 void UnlockRecyclerAfterFork();
+// In the child, which has no preparing thread: what it was preparing is forgotten.
+void ForgetPreparationsAfterFork();
 
 }  // namespace minihost

@@ -32,6 +32,7 @@ void AfterForkInParent() {
 
 void AfterForkInChild() {
   WorkerPool::Shared().RebuildAfterFork();
+  ForgetPreparationsAfterFork();
   UnlockRecyclerAfterFork();
   HostState::UnlockEveryHostAfterFork();
   detail::UnlockStringTablesAfterFork();

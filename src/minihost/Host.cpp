@@ -320,6 +320,16 @@ int32_t Host::FrameSetup(int32_t layerWidth, int32_t layerHeight, const EffectSe
   return code;
 }
 
+void Host::PrepareRender(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight,
+                         const std::vector<uint64_t>& moduleBlockSizes) const {
+  // In the order the render takes them, so that what is needed first is ready first.
+  std::vector<size_t> blocks{GuardedBuffer::PackedBlockBytes(layerWidth, layerHeight),
+                             GuardedBuffer::PackedBlockBytes(outputWidth, outputHeight)};
+  for (uint64_t size : moduleBlockSizes) blocks.push_back(HostState::HandleBlockBytes(size));
+  const size_t result = GuardedBuffer::PackedBlockBytes(outputWidth, outputHeight) - 2 * GuardedBuffer::kGuardBytes;
+  PrepareBlocks(blocks, {result});
+}
+
 RenderOutcome Host::Render(const RgbaImage& layer, const EffectSettings& settings, const ProgressFn& progress) const {
   RenderOutcome outcome;
   Render(layer, settings, progress, &outcome);

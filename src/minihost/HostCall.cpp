@@ -33,6 +33,12 @@ size_t GuardedBuffer::Allocate(int32_t width, int32_t height, int32_t rowBytes) 
   return span;
 }
 
+size_t GuardedBuffer::PackedBlockBytes(int32_t width, int32_t height) {
+  const size_t sideWidth = width > 0 ? static_cast<size_t>(width) : 0;
+  const size_t sideHeight = height > 0 ? static_cast<size_t>(height) : 0;
+  return kBytesPerPixel * sideWidth * sideHeight + 2 * kGuardBytes;
+}
+
 GuardedBuffer::GuardedBuffer(int32_t width, int32_t height, int32_t rowBytes, uint8_t pixelByte) {
   const size_t span = Allocate(width, height, rowBytes);
   uint8_t* lowest = storage_.data() + kGuardBytes;

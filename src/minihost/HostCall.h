@@ -65,6 +65,9 @@ class GuardedBuffer {
   uint8_t* pixel(int32_t x, int32_t y) { return row(y) + static_cast<ptrdiff_t>(kBytesPerPixel) * x; }
   const uint8_t* pixel(int32_t x, int32_t y) const { return row(y) + static_cast<ptrdiff_t>(kBytesPerPixel) * x; }
 
+  // The memory a buffer of packed rows takes, its guards included: what it asks the recycler for.
+  static size_t PackedBlockBytes(int32_t width, int32_t height);
+
   // Every byte between the guards, padding included: compare two to see a buffer unchanged.
   std::vector<uint8_t> Snapshot() const;
   bool GuardsIntact() const;

@@ -234,6 +234,10 @@ void HostState::RecordOpenedTable(StringTableSnapshot snapshot) {
   openedTables_.push_back(std::move(snapshot));
 }
 
+size_t HostState::HandleBlockBytes(uint64_t size) {
+  return size > SIZE_MAX - 2 * kHandleGuardBytes ? SIZE_MAX : static_cast<size_t>(size) + 2 * kHandleGuardBytes;
+}
+
 velmora::Handle HostState::NewHandle(uint64_t size) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -248,7 +252,7 @@ velmora::Handle HostState::NewHandle(uint64_t size) {
   }
   // Taken and filled without the lock, so that renders on other threads go on meanwhile.
   auto block = std::make_unique<HandleBlock>();
-  const size_t total = static_cast<size_t>(size) + 2 * kHandleGuardBytes;
+  const size_t total = HandleBlockBytes(size);
   uint8_t* first = nullptr;
   try {
     block->storage = RecycledBlock(total);

@@ -168,6 +168,9 @@ class HostState {
   void RecordOpenedTable(StringTableSnapshot snapshot);
 
   velmora::Handle NewHandle(uint64_t size);
+  // The memory a handle of `size` bytes takes, its guards included (at most SIZE_MAX: a larger
+  // one is refused anyway).
+  static size_t HandleBlockBytes(uint64_t size);
   void* LockHandle(velmora::Handle handle);
   void DisposeHandle(velmora::Handle handle);
 

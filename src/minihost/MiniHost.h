@@ -227,6 +227,16 @@ class Host {
   void RenderInPlace(const RgbaImage& argbLayer, const EffectSettings& settings, const ProgressFn& progress,
                      const ResultInPlace& result, RenderOutcome* outcome, PixelOrder order) const;
 
+  // Has the memory that Render (not RenderInPlace) of a layer of this size into an output of this
+  // size will ask for made ahead, on a thread of its own (minihost::PrepareBlocks), while the
+  // caller still decodes the layer: the host's copy of the layer, the output buffer, the module's
+  // working blocks of `moduleBlockSizes` bytes (as it will ask newHandle for them) and the result's
+  // pixels, so that the render finds their pages mapped. Only where memory is budgeted
+  // (SetRecycledBytesAccount); sizes the render does not ask for stay kept, and nothing changes
+  // what the render does or gives.
+  void PrepareRender(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight,
+                     const std::vector<uint64_t>& moduleBlockSizes) const;
+
   // The service state, for tests: strictness reports, handle accounting, fault injection.
   HostState& state() const { return *state_; }
 

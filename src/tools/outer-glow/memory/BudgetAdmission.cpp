@@ -48,6 +48,11 @@ bool BudgetAdmission::Admit(uint32_t width, uint32_t height, uint64_t readAheadB
   if (image_.Take(budget_.images, need)) {
     header_.Reset();
     admitted_ = true;
+    // Paid for apart from the need, as kept memory is, and only where the budget has room for it.
+    if (preparesRender_) {
+      host_.PrepareRender(layerWidth, layerHeight, outputWidth, outputHeight,
+                          ModuleWorkingBlocks(outputWidth, outputHeight));
+    }
     return true;
   }
   // Past the whole budget, or past what it leaves beside the headers' share.

@@ -30,9 +30,17 @@ struct RunBudget {
 class BudgetAdmission final : public PixelAdmission {
  public:
   // `notes` (may be null) is where the reading puts the chunks it keeps, counted in the need.
+  // `preparesRender`: once admitted, the host makes the render's memory ahead while the layer is
+  // decoded (Host::PrepareRender), for a run with cores to spare and a layer the host copies.
   BudgetAdmission(const RunBudget& budget, const minihost::Host& host, const minihost::EffectSettings& settings,
-                  glow::CanvasMode canvas, Progress& progress, const PngReadNotes* notes)
-      : budget_(budget), host_(host), settings_(settings), canvas_(canvas), progress_(progress), notes_(notes) {}
+                  glow::CanvasMode canvas, Progress& progress, const PngReadNotes* notes, bool preparesRender)
+      : budget_(budget),
+        host_(host),
+        settings_(settings),
+        canvas_(canvas),
+        progress_(progress),
+        notes_(notes),
+        preparesRender_(preparesRender) {}
 
   // Before the frame's header is read: a header's share of the budget, waiting for it if need be.
   bool BeginReading(std::string* error);
@@ -47,6 +55,7 @@ class BudgetAdmission final : public PixelAdmission {
   glow::CanvasMode canvas_;  // a canvas built beside the output is counted too
   Progress& progress_;
   const PngReadNotes* notes_;
+  bool preparesRender_;
   bool showsReading_ = false;
   bool refusedAlone_ = false;  // by the render scale, which suits other sizes
   bool admitted_ = false;  // a second Admit, by the decode after a stream's read, is covered

@@ -17,6 +17,12 @@ uint64_t Side(int32_t side) { return side > 0 ? static_cast<uint64_t>(side) : 0;
 
 }  // namespace
 
+std::vector<uint64_t> ModuleWorkingBlocks(int32_t outputWidth, int32_t outputHeight) {
+  const uint64_t width = Side(outputWidth);
+  const uint64_t height = Side(outputHeight);
+  return {width * height, 2 * width * height, 8 * std::max(width, height)};
+}
+
 uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight,
                           uint64_t readAheadBytes, int32_t canvasWidth, int32_t canvasHeight) {
   // Sides of at most 2^31 each: every product below fits in 64 bits.

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace outerglow {
 
@@ -41,6 +42,12 @@ inline constexpr uint64_t kHeaderReadingBytes = uint64_t{6} << 20;
 //              workspace; an encoded file waiting for its turn in the output is within it
 // and a fixed part for libpng's and zlib's state, the header's kept chunk, small buffers and the
 // rounding of each block to whole pages (kHeaderReadingBytes and 2 MiB).
+// The blocks the module's render asks the host for on a W x H output, in the order it asks: its
+// 8-bit mask W·H, its 8.8 rows 2·W·H and its column sums 8·max(W, H), the working memory that
+// RenderMemoryNeed counts. The host makes them ahead of the render where it can
+// (minihost::Host::PrepareRender); a module that asks for others only finds them unprepared.
+std::vector<uint64_t> ModuleWorkingBlocks(int32_t outputWidth, int32_t outputHeight);
+
 uint64_t RenderMemoryNeed(int32_t layerWidth, int32_t layerHeight, int32_t outputWidth, int32_t outputHeight,
                           uint64_t readAheadBytes = 0, int32_t canvasWidth = 0, int32_t canvasHeight = 0);
 

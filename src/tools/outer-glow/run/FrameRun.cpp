@@ -197,13 +197,17 @@ void Failed(const FrameRunContext& context, RunState& state, size_t index, bool 
 
 // One thread's frames, one after another, until the source has none left.
 void RunWorker(const FrameRunContext& context, RunState& state) {
+  // Where the frames leave threads idle, the render's memory is made on one of them while the
+  // layer decodes; a batch that keeps every thread busy would only move that work around.
+  const bool preparesRender = !context.source.LayerInHostLayout() &&
+                              context.source.MostFrames() < minihost::WorkerPool::Shared().threads();
   for (;;) {
     SourceFrame frame;
     bool failed = true;
     try {
       // Declared before the frame's buffers, so that its reservation outlives them.
       BudgetAdmission admission(context.budget, context.host, context.settings, context.options.settings.canvas,
-                                context.progress, &frame.notes);
+                                context.progress, &frame.notes, preparesRender);
       FrameMemory memory;
       const Clock::time_point started = Clock::now();
       std::string error;
