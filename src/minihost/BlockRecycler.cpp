@@ -43,19 +43,46 @@ struct Preparation {
   bool operator==(const Preparation& other) const { return size == other.size && bytes == other.bytes; }
 };
 
-// Maps every page of [data, data + size) for writing, so that no later write faults: in one call
-// where the kernel can, else by writing a byte of each page (the block's bytes are undefined).
-void TouchPages(uint8_t* data, size_t size) {
-  constexpr size_t kPage = 4096;  // the smallest page of the systems built for
+// Maps the pages of [data, data + size) for writing in one call where the kernel can (never
+// changing what a page holds); false where it cannot.
+bool PopulatePages(uint8_t* data, size_t size) {
 #if defined(MADV_POPULATE_WRITE)
-  // From the page holding the first byte: populating never changes what a page holds.
-  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~uintptr_t{kPage - 1};
+  constexpr uintptr_t kPage = 4096;  // the smallest page of the systems built for
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(data) & ~(kPage - 1);
   const uintptr_t end = reinterpret_cast<uintptr_t>(data) + size;
-  if (madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
+  return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+  (void)data;
+  (void)size;
+  return false;
 #endif
-  volatile uint8_t* const bytes = data;
-  for (size_t at = 0; at < size; at += kPage) bytes[at] = 0;
-  if (size > 0) bytes[size - 1] = 0;
+}
+
+// Calls touch(first, count) over [data, data + size) in pieces that begin at 4 MiB boundaries
+// (so that no huge page is shared by two), on the pool's idle threads and the calling one.
+void ForEachPieceOnPool(uint8_t* data, size_t size, const std::function<void(uint8_t*, size_t)>& touch) {
+  constexpr uintptr_t kPiece = uintptr_t{4} << 20;
+  const uintptr_t first = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t end = first + size;
+  const uintptr_t base = first & ~(kPiece - 1);
+  const size_t pieces = static_cast<size_t>((end - base + kPiece - 1) / kPiece);
+  WorkerPool::Shared().ForEach(pieces, [&](size_t piece) {
+    const uintptr_t from = std::max(first, base + piece * kPiece);
+    const uintptr_t to = std::min(end, base + (piece + 1) * kPiece);
+    touch(data + (from - first), static_cast<size_t>(to - from));
+  });
+}
+
+// A block's pages mapped for writing, so that no later write faults: where the kernel cannot
+// populate them, by writing a byte of each page (the block's bytes are undefined).
+void TouchPages(uint8_t* data, size_t size) {
+  ForEachPieceOnPool(data, size, [](uint8_t* piece, size_t count) {
+    if (PopulatePages(piece, count)) return;
+    constexpr size_t kPage = 4096;
+    volatile uint8_t* const bytes = piece;
+    for (size_t at = 0; at < count; at += kPage) bytes[at] = 0;
+    bytes[count - 1] = 0;
+  });
 }
 
 class Recycler {
@@ -211,7 +238,10 @@ class Recycler {
       try {
         if (next.bytes) {
           ReserveBytes(&bytes, next.size);
-          bytes.resize(next.size);  // its zeros map every page
+          // The room past a vector's size is not its own to write: the kernel maps it, and the
+          // zeros map whatever it could not.
+          ForEachPieceOnPool(bytes.data(), next.size, [](uint8_t* piece, size_t count) { PopulatePages(piece, count); });
+          bytes.resize(next.size);
         } else {
           block = new uint8_t[next.size];
           AdviseHugePages(block, next.size);
