@@ -1,10 +1,14 @@
 // The host's output buffers: fresh memory holds the marker byte, never the zeros a module that
 // leaves pixels unwritten would pass for cleared; a recycled block is not filled again. And the
-// frames' byte vectors the recycler keeps where a budget pays for them.
+// frames' byte vectors the recycler keeps where a budget pays for them, and the memory it makes
+// ahead where a budget pays for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -70,6 +74,59 @@ TEST(BlockRecycler, KeepsVectorsOnlyWhereBudgetedAndHandsThemBackForTheirSize) {
   minihost::FreeRecycledBlocks();
   EXPECT_EQ(held, 0u);
   EXPECT_TRUE(minihost::TakeKeptBytes(kSize).empty());
+  minihost::SetRecycledBytesAccount({}, {});
+}
+
+// Waits until the account has been asked `count` times, as the preparing thread asks it.
+bool AskedAtLeast(const std::atomic<int>& asked, int count) {
+  for (int tries = 0; tries < 2000 && asked.load() < count; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return asked.load() >= count;
+}
+
+// Memory made ahead is made only where an account pays for it, before it is touched, once a
+// size; a prepared block is new to its buffer (marked, not taken for a recycled one), a prepared
+// vector holds zeros, and freeing gives every byte back.
+TEST(BlockRecycler, PreparesOnlyWhatAnAccountPaysForAndHandsItOutAsNew) {
+  constexpr int32_t kWidth = 700, kHeight = 500;
+  constexpr size_t kVector = size_t{5} << 20;
+  constexpr uint8_t kMarker = 0xCD;
+  const size_t block = minihost::GuardedBuffer::PackedBlockBytes(kWidth, kHeight);
+  minihost::FreeRecycledBlocks();
+  minihost::PrepareBlocks({block}, {kVector});
+  minihost::FreeRecycledBlocks();
+  EXPECT_TRUE(minihost::TakeKeptBytes(kVector).empty()) << "no account: nothing is made";
+
+  std::atomic<int> asked{0};
+  std::atomic<uint64_t> held{0};
+  minihost::SetRecycledBytesAccount([&](uint64_t) { return (++asked, false); }, [&](uint64_t) { ++asked; });
+  minihost::PrepareBlocks({block}, {kVector});
+  EXPECT_TRUE(AskedAtLeast(asked, 2));
+  minihost::FreeRecycledBlocks();
+  EXPECT_EQ(asked.load(), 2) << "refused twice, nothing given back";
+  EXPECT_TRUE(minihost::TakeKeptBytes(kVector).empty()) << "a refused size is not made";
+
+  asked = 0;
+  minihost::SetRecycledBytesAccount([&](uint64_t bytes) { return (held += bytes, ++asked, true); },
+                                    [&](uint64_t bytes) { held -= bytes; });
+  // A size below 1 MiB, and sizes asked twice, are passed over.
+  minihost::PrepareBlocks({block, 4096, block}, {kVector, kVector});
+  ASSERT_TRUE(AskedAtLeast(asked, 2));
+  const std::vector<uint8_t> zeros = minihost::TakeKeptBytes(kVector);  // waits for it if under way
+  ASSERT_EQ(zeros.size(), kVector);
+  EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(held.load(), block);
+  {
+    minihost::GuardedBuffer prepared(kWidth, kHeight, minihost::GuardedBuffer::FilledWhenNew{kMarker});
+    EXPECT_EQ(held.load(), 0u) << "the prepared block was taken";
+    const std::vector<uint8_t> bytes = prepared.Snapshot();
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kMarker; }));
+    EXPECT_TRUE(prepared.GuardsIntact());
+  }
+  EXPECT_EQ(asked.load(), 3) << "two prepared, then the used block kept";
+  minihost::FreeRecycledBlocks();
+  EXPECT_EQ(held.load(), 0u);
   minihost::SetRecycledBytesAccount({}, {});
 }
 

@@ -8,15 +8,19 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "budget/MemoryBudget.h"
 #include "MiniHost.h"
 #include "OpenEffect.h"
@@ -93,6 +97,55 @@ class MemoryPeak : public ::testing::Test {
   inline static minihost::OpenedEffect* effect_ = nullptr;
   inline static minihost::Host* host_ = nullptr;
 };
+
+// What the host makes ahead of a render from the sizes the tool knows after a header is exactly
+// what the render then asks for: every prepared block and vector is taken (its payment given
+// back) by the one render, and the glow is the one rendered without any.
+TEST_F(MemoryPeak, TheRenderTakesEveryBlockMadeAheadForIt) {
+  const minihost::RgbaImage layer = PatternLayer(1500, 1000, 5);
+  minihost::EffectSettings settings;
+  settings.Set("Blur", 20 << 16);
+  int32_t outputWidth = 0, outputHeight = 0;
+  ASSERT_EQ(host_->FrameSetup(layer.width, layer.height, settings, &outputWidth, &outputHeight), 0);
+  minihost::FreeRecycledBlocks();
+  const minihost::RenderOutcome unprepared = host_->Render(layer, settings);
+  ASSERT_EQ(unprepared.code, 0);
+  minihost::FreeRecycledBlocks();
+
+  std::mutex mutex;
+  std::multiset<uint64_t> paid, givenBack;
+  const auto pay = [&](uint64_t bytes) {
+    const std::lock_guard lock(mutex);
+    paid.insert(bytes);
+    return true;
+  };
+  minihost::SetRecycledBytesAccount(pay, [&](uint64_t bytes) {
+    const std::lock_guard lock(mutex);
+    givenBack.insert(bytes);
+  });
+  host_->PrepareRender(layer.width, layer.height, outputWidth, outputHeight,
+                       ModuleWorkingBlocks(outputWidth, outputHeight));
+  // The layer's copy, the output, the mask, the 8.8 rows and the result; the column sums are small.
+  constexpr size_t kPrepared = 5;
+  const auto paidSoFar = [&] {
+    const std::lock_guard lock(mutex);
+    return paid;
+  };
+  for (int tries = 0; tries < 2000 && paidSoFar().size() < kPrepared; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::multiset<uint64_t> prepared = paidSoFar();
+  ASSERT_EQ(prepared.size(), kPrepared);
+  const minihost::RenderOutcome rendered = host_->Render(layer, settings);
+  ASSERT_EQ(rendered.code, 0);
+  {
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(givenBack, prepared) << "a prepared size the render never asked for";
+  }
+  EXPECT_TRUE(rendered.glow.pixels == unprepared.glow.pixels);
+  minihost::FreeRecycledBlocks();
+  minihost::SetRecycledBytesAccount({}, {});
+}
 
 #if OG_MEASURES_MEMORY
 // Alone, with the budget at its need and one header's share beside it, an image holds no more than
