@@ -23,6 +23,7 @@
 #include <new>
 #include <vector>
 
+#include "BlockRecycler.h"
 #include "png/PngIo.h"
 #include "png/PngSource.h"
 
@@ -327,9 +328,11 @@ bool DecodeImageData(const ImageDataPlan& plan, PngSource* source, minihost::Rgb
   std::vector<uint8_t> data;
   ChunkHeader next;
   try {
-    data.reserve(static_cast<size_t>(plan.heldBytes));
+    // Large pages for both, as for every frame's memory: a few faults where there were thousands.
+    minihost::ReserveBytes(&data, static_cast<size_t>(plan.heldBytes));
     if (!GatherImageData(plan, source, &data, &next, error)) return false;
     image->pixels.clear();
+    minihost::ReserveBytes(&image->pixels, std::max(filteredBytes, pixelBytes));
     image->pixels.resize(std::max(filteredBytes, pixelBytes));
   } catch (const std::bad_alloc&) {
     *outOfMemory = true;

@@ -19,6 +19,7 @@
 #include <new>
 #include <system_error>
 
+#include "BlockRecycler.h"
 #include "platform/Platform.h"
 #include "png/PngImageData.h"
 #include "png/PngSource.h"
@@ -288,7 +289,7 @@ void ReadRows(png_structp png, int passes, ReadState* state, minihost::RgbaImage
   bool allocated = true;
   try {
     image->pixels.clear();
-    image->pixels.reserve(rowBytes * state->height);
+    minihost::ReserveBytes(&image->pixels, rowBytes * state->height);
   } catch (const std::bad_alloc&) {
     allocated = false;
   }
