@@ -240,7 +240,8 @@ class Recycler {
           ReserveBytes(&bytes, next.size);
           // The room past a vector's size is not its own to write: the kernel maps it, and the
           // zeros map whatever it could not.
-          ForEachPieceOnPool(bytes.data(), next.size, [](uint8_t* piece, size_t count) { PopulatePages(piece, count); });
+          ForEachPieceOnPool(bytes.data(), next.size,
+                             [](uint8_t* piece, size_t count) { static_cast<void>(PopulatePages(piece, count)); });
           bytes.resize(next.size);
         } else {
           block = new uint8_t[next.size];
@@ -256,7 +257,9 @@ class Recycler {
       changed_.notify_all();
     }
     preparing_ = false;
-    changed_.notify_all();  // held while notifying: a waiter that then ends the recycler finds this thread done
+    // Notified with the lock held: a waiter that then ends the recycler finds this thread done
+    // with it.
+    changed_.notify_all();
   }
 
   // What PrepareWaiting made, kept; its payment given back when nothing was made.

@@ -197,7 +197,7 @@ void Failed(const FrameRunContext& context, RunState& state, size_t index, bool 
 
 // One thread's frames, one after another, until the source has none left.
 void RunWorker(const FrameRunContext& context, RunState& state) {
-  // Where the frames leave threads idle, the render's memory is made on one of them while the
+  // Where the frames leave threads idle, the render's memory is made on them while the
   // layer decodes; a batch that keeps every thread busy would only move that work around.
   const bool preparesRender = !context.source.LayerInHostLayout() &&
                               context.source.MostFrames() < minihost::WorkerPool::Shared().threads();
