@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -189,12 +190,30 @@ TEST_F(Hosts, GstreamerSkipsTheElementWhereTheModuleCannotBeOpened) {
 // size (melt crashes on a profile without a description).
 std::string MeltRun(const std::string& filterPath, const std::string& properties) {
   return "FREI0R_PATH=" + Quote(filterPath) +
-         " melt -silent -profile profile clip.mov -filter frei0r.lithara_outer_glow " + properties +
+         " timeout 60 melt -silent -profile profile clip.mov -filter frei0r.lithara_outer_glow " + properties +
          " -consumer avformat:out.rgba f=rawvideo vcodec=rawvideo pix_fmt=rgba mlt_image_format=rgba";
 }
 
 class Melt : public Hosts {
  protected:
+  // melt through the filter at `filterPath` into out.rgba; its exit status. Under a whole test
+  // run melt has now and then written no frame at all: it ended at once, or stalled with its main
+  // thread alone, sleeping in its wait for a consumer thread that was gone (no thread of the
+  // filter's left). Such a run is made again, up to three times in all; any other outcome stands.
+  int RunMelt(const std::string& filterPath, const std::string& properties, std::string* err = nullptr) {
+    constexpr int kTimedOut = 124;  // timeout(1)'s status
+    const fs::path out = folder_ / "out.rgba";
+    int status = 0;
+    for (int run = 0; run < 3; ++run) {
+      fs::remove(out);
+      status = Run(MeltRun(filterPath, properties), err);
+      const bool wroteNothing = !fs::exists(out) || fs::file_size(out) == 0;
+      if (status != kTimedOut && !(status == 0 && wroteNothing)) return status;
+      std::cerr << "melt wrote no frame (exit status " << status << "); running it again\n";
+    }
+    return status;
+  }
+
   void SetUp() override {
     Hosts::SetUp();
     if (IsSkipped()) return;
@@ -213,14 +232,14 @@ class Melt : public Hosts {
 
 TEST_F(Melt, FramesEqualTheToolsAtEverySetting) {
   for (const HostSetting& setting : kSettings) {
-    ASSERT_EQ(Run(MeltRun(OG_FREI0R_DIR, setting.meltProperties)), 0) << setting.name;
+    ASSERT_EQ(RunMelt(OG_FREI0R_DIR, setting.meltProperties), 0) << setting.name;
     EXPECT_EQ(ReadFile(folder_ / "out.rgba"), ToolFrames(frames_, 96, 54, setting.toolOptions)) << setting.name;
   }
 }
 
 TEST_F(Melt, PassesFramesThroughAndSaysWhyOnceWhereTheModuleCannotBeOpened) {
   std::string err;
-  ASSERT_EQ(Run(MeltRun(LoneFilterFolder().string(), kSettings[1].meltProperties), &err), 0) << err;
+  ASSERT_EQ(RunMelt(LoneFilterFolder().string(), kSettings[1].meltProperties, &err), 0) << err;
   EXPECT_EQ(ReadFile(folder_ / "out.rgba"), ReadFile(frames_));
   const std::string said = "lithara_outer_glow: no effect module found beside the frei0r filter";
   const size_t first = err.find(said);
