@@ -188,6 +188,8 @@ void ConvertPixels(uint8_t* pixels, size_t count, PixelOrder from, PixelOrder to
 }
 
 void CopyPixels(const uint8_t* from, uint8_t* to, size_t count, PixelOrder fromOrder, PixelOrder toOrder) {
+  // No pixels may come with no memory at all, which memcpy may not be handed.
+  if (count == 0) return;
   if (fromOrder == toOrder) {
     std::memcpy(to, from, kBytesPerPixel * count);
     return;
