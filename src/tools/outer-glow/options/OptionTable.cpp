@@ -39,38 +39,34 @@ bool SetFlag(const OptionSpec&, const std::string&, const std::string&, Options*
   return true;
 }
 
-bool SetOutput(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
-               std::string* error) {
+// `value` into `field`, refused when empty: the option `name` needs `what`.
+bool SetName(const std::string& name, const std::string& value, const char* what, std::string* field,
+             std::string* error) {
   if (value.empty()) {
-    *error = name + " needs a file name";
+    *error = name + " needs " + what;
     return false;
   }
-  options->output = value;
+  *field = value;
   return true;
+}
+
+bool SetOutput(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
+               std::string* error) {
+  return SetName(name, value, "a file name", &options->output, error);
 }
 
 bool SetOutputDir(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                   std::string* error) {
-  if (value.empty()) {
-    *error = name + " needs a folder name";
-    return false;
-  }
   if (value == "-") {
     *error = name + " takes a folder, and '-' is standard output, which holds one file; use -o - for one input";
     return false;
   }
-  options->outputDir = value;
-  return true;
+  return SetName(name, value, "a folder name", &options->outputDir, error);
 }
 
 bool SetFilesFrom(const OptionSpec&, const std::string& name, const std::string& value, Options* options,
                   std::string* error) {
-  if (value.empty()) {
-    *error = name + " needs a file name ('-' for standard input)";
-    return false;
-  }
-  options->filesFrom = value;
-  return true;
+  return SetName(name, value, "a file name ('-' for standard input)", &options->filesFrom, error);
 }
 
 bool SetParameter(const OptionSpec& spec, const std::string& name, const std::string& value, Options* options,
